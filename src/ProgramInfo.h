@@ -1,0 +1,22 @@
+#pragma once
+// Who made the program and where its links lead: the one place for the main window's menu
+// links, the About box and the status bar's author line.
+
+#include <QString>
+
+namespace plsr::info {
+
+inline const QString ProductName = QStringLiteral("Pelsaran");
+inline const QString Version = QStringLiteral("1.22");
+inline const QString MakerName = QStringLiteral("Norvaxe");
+inline const QString AuthorName = QStringLiteral("Tavin Orrelo");
+inline const QString AuthorMail = QStringLiteral("tavin.orrelo@example.org");
+inline const QString CopyrightLine = QStringLiteral("Copyright \u00a9 2001-2026 Norvaxe");
+inline const QString MakerWebSite = QStringLiteral("https://norvaxe.example.org/");
+inline const QString ProductWebPage = QStringLiteral("https://norvaxe.example.org/pelsaran/");
+inline const QString ExampleAccount = QStringLiteral("bob@mail.example.org");
+
+// Targets handed to the desktop shell.
+inline QString authorMailTarget() { return QStringLiteral("mailto:") + AuthorMail; }
+
+} // namespace plsr::info

@@ -1,0 +1,43 @@
+#pragma once
+// What the cleaning engine asks of the socket component and its connection. The program adapts
+// the real socket component to this; tests use a fake that records what was sent.
+//
+// Calls may throw plsr::ESocketError (platform/core/SocketError.h).
+
+#include <QByteArray>
+#include <QString>
+
+namespace plsr {
+
+class CleanConnection {
+public:
+    virtual ~CleanConnection() = default;
+
+    // The component. Setting Host, Address or Port to a different value while the connection is
+    // active throws ESocketError and changes nothing. Setting the host name clears any numeric
+    // address and the other way round.
+    virtual void setHost(const QString& name) = 0;
+    virtual void setAddress(const QString& dottedAddress) = 0;
+    virtual void setPort(qint32 port) = 0;
+    // Starts lookup and connection; progress arrives as lookup, connecting and connect events.
+    virtual void open() = 0;
+    // Deactivates the component: the connection closes, but bytes already sent still go out.
+    virtual void deactivate() = 0;
+
+    // The connection.
+    virtual bool connected() const = 0;
+    virtual QString remoteAddress() const = 0;
+    // All bytes received and not yet taken; empty when nothing is pending.
+    virtual QByteArray receiveText() = 0;
+    // Sends the bytes; on a connection that is no longer open, sends nothing and reports nothing.
+    virtual void sendText(const QByteArray& bytes) = 0;
+    // Closes the connection at once; nothing more is sent.
+    virtual void closeConnection() = 0;
+
+    // The reply deadline: armed while a reply is outstanding. When it passes, the component closes
+    // the connection and reports "Asynchronous socket error 10060".
+    virtual void expectReply() = 0;
+    virtual void replyArrived() = 0;
+};
+
+} // namespace plsr

@@ -1,0 +1,41 @@
+#pragma once
+// The cleaning engine as the main window sees it: one entry per event. No entry throws: each
+// catches whatever goes wrong and hands it to AppException, so that no exception ever crosses
+// the event loop.
+
+#include "clean/CleanConnection.h"
+#include "clean/CleanState.h"
+#include "clean/CleanWindow.h"
+
+#include <exception>
+#include <memory>
+
+namespace plsr {
+
+class ESocketError;
+
+class CleanEngine {
+public:
+    CleanEngine(CleanState& state, CleanWindow& window, CleanConnection& connection);
+    ~CleanEngine();
+    CleanEngine(const CleanEngine&) = delete;
+    CleanEngine& operator=(const CleanEngine&) = delete;
+
+    void btnCleanClick();    // the "Clean &MailBox" button
+    void wsSockLookup();     // the component is about to resolve the host
+    void wsSockConnecting(); // the host is resolved, the TCP connection is being made
+    void wsSockConnect();    // the connection is made
+    void wsSockRead();       // bytes have arrived
+    void wsSockDisconnect(); // the server closed the connection normally
+    // A failure found by the socket component outside any call of ours (refused, reset, timed out).
+    void wsSockError(const ESocketError& error);
+
+    // The program-wide failure handler: socket failures end the clean, everything else is dropped.
+    void AppException(std::exception_ptr failure);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace plsr

@@ -1,0 +1,30 @@
+#pragma once
+// The values of a clean, shared by the dialogue, the start of a clean, the failure handler and
+// the settings. One record lives as long as the program (see plsr.cpp); tests make their own.
+
+#include <QString>
+
+namespace plsr {
+
+// Which reply the dialogue is waiting for.
+enum Step : qint32 {
+    AwaitGreeting = 0,
+    AwaitHeloReply = 1,
+    AwaitUserReply = 2,
+    AwaitPassReply = 3,
+    AwaitStatReply = 4,
+    AwaitDeleReply = 5,
+};
+
+struct CleanState {
+    QString AppFolder;   // folder of the program file, with its trailing separator
+    QString POPUser;     // account part before the first "@", as typed
+    QString POPHost;     // account part after the first "@", lower-cased (A to Z only)
+    qint32 POPPort = 0;  // from the settings file; 0 until they are read
+    qint32 Step = AwaitGreeting;
+    qint32 MsgNo = 0;    // number of the message whose DELE was sent last
+    qint32 MsgCount = 0; // messages reported by STAT
+    qint32 MsgBytes = 0; // mailbox size reported by STAT
+};
+
+} // namespace plsr

@@ -1,0 +1,29 @@
+#pragma once
+// What the cleaning engine asks of the main window. The engine never touches widgets: the real
+// window implements this, and tests use a double that records the calls and answers boxes from
+// a script.
+
+#include <QString>
+
+namespace plsr {
+
+class CleanWindow {
+public:
+    virtual ~CleanWindow() = default;
+
+    virtual void showStatus(const QString& text) = 0; // the one panel of the status line
+    virtual void clearStatus() = 0;
+    virtual void setCleanEnabled(bool enabled) = 0;   // the "Clean &MailBox" button
+    virtual QString accountText() const = 0;          // ePOPAcc, untrimmed
+    virtual QString passwordText() const = 0;         // ePsw, untrimmed
+    virtual void focusPassword() = 0;
+    virtual bool confirmChecked() const = 0;          // "&Confirmation Before Delete"
+
+    // Modal boxes; each returns when the user has answered.
+    virtual void showError(const QString& text) = 0;
+    virtual void showInformation(const QString& text) = 0;
+    // true for Yes; No, Esc and the title bar's close button all answer false.
+    virtual bool askConfirmation(const QString& text) = 0;
+};
+
+} // namespace plsr

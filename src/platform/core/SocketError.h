@@ -1,0 +1,50 @@
+#pragma once
+// ESocketError: every failure of the socket component. Its text takes one of two forms, both
+// with the Windows Sockets error number in decimal, because the failure handler recognises the
+// errors worth a message by those numbers:
+//   "Windows socket error: <system text> (<number>), on API '<call>'"  a call that failed at once
+//   "Asynchronous socket error <number>"                             an error found later
+// Other texts carry no number ("Can't change value while socket is active").
+
+#include <QString>
+#include <stdexcept>
+
+namespace plsr {
+
+// Windows Sockets numbers for the causes this program tells apart.
+namespace wsa {
+inline constexpr int Fault = 10014;           // WSAEFAULT
+inline constexpr int InvalidArgument = 10022; // WSAEINVAL
+inline constexpr int WouldBlock = 10035;      // WSAEWOULDBLOCK
+inline constexpr int NotConnected = 10057;    // WSAENOTCONN
+inline constexpr int AddressInUse = 10048;    // WSAEADDRINUSE
+inline constexpr int AddressNotAvailable = 10049; // WSAEADDRNOTAVAIL
+inline constexpr int NetworkDown = 10050;     // WSAENETDOWN
+inline constexpr int NetworkUnreachable = 10051; // WSAENETUNREACH
+inline constexpr int ConnectionAborted = 10053; // WSAECONNABORTED
+inline constexpr int ConnectionReset = 10054; // WSAECONNRESET
+inline constexpr int NoBufferSpace = 10055;   // WSAENOBUFS
+inline constexpr int TimedOut = 10060;        // WSAETIMEDOUT
+inline constexpr int ConnectionRefused = 10061; // WSAECONNREFUSED
+inline constexpr int HostDown = 10064;        // WSAEHOSTDOWN
+inline constexpr int HostUnreachable = 10065; // WSAEHOSTUNREACH
+} // namespace wsa
+
+class ESocketError : public std::runtime_error {
+public:
+    explicit ESocketError(const QString& message);
+
+    // "Windows socket error: <text> (<code>), on API '<api>'"
+    static ESocketError fromCall(int wsaCode, const QString& systemText, const QString& api);
+    // "Asynchronous socket error <code>"
+    static ESocketError asynchronous(int wsaCode);
+    // Raised when Host, Address or Port would change while the connection is active.
+    static ESocketError activeChange();
+
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+} // namespace plsr
