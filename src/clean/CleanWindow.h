@@ -13,11 +13,11 @@ public:
 
     virtual void showStatus(const QString& text) = 0; // the one panel of the status line
     virtual void clearStatus() = 0;
-    virtual void setCleanEnabled(bool enabled) = 0;   // the "Clean &MailBox" button
-    virtual QString accountText() const = 0;          // ePOPAcc, untrimmed
-    virtual QString passwordText() const = 0;         // ePsw, untrimmed
+    virtual void setCleanEnabled(bool enabled) = 0; // the "Clean &MailBox" button
+    virtual QString accountText() const = 0;        // ePOPAcc, untrimmed
+    virtual QString passwordText() const = 0;       // ePsw, untrimmed
     virtual void focusPassword() = 0;
-    virtual bool confirmChecked() const = 0;          // "&Confirmation Before Delete"
+    virtual bool confirmChecked() const = 0; // "&Confirmation Before Delete"
 
     // Modal boxes; each returns when the user has answered.
     virtual void showError(const QString& text) = 0;

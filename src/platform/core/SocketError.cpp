@@ -6,10 +6,8 @@ ESocketError::ESocketError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
 
 ESocketError ESocketError::fromCall(int wsaCode, const QString& systemText, const QString& api) {
-    return ESocketError(QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
-                            .arg(systemText)
-                            .arg(wsaCode)
-                            .arg(api));
+    return ESocketError(
+        QStringLiteral("Windows socket error: %1 (%2), on API '%3'").arg(systemText).arg(wsaCode).arg(api));
 }
 
 ESocketError ESocketError::asynchronous(int wsaCode) {

@@ -13,21 +13,21 @@ namespace plsr {
 
 // Windows Sockets numbers for the causes this program tells apart.
 namespace wsa {
-inline constexpr int Fault = 10014;           // WSAEFAULT
-inline constexpr int InvalidArgument = 10022; // WSAEINVAL
-inline constexpr int WouldBlock = 10035;      // WSAEWOULDBLOCK
-inline constexpr int NotConnected = 10057;    // WSAENOTCONN
-inline constexpr int AddressInUse = 10048;    // WSAEADDRINUSE
+inline constexpr int Fault = 10014;               // WSAEFAULT
+inline constexpr int InvalidArgument = 10022;     // WSAEINVAL
+inline constexpr int WouldBlock = 10035;          // WSAEWOULDBLOCK
+inline constexpr int NotConnected = 10057;        // WSAENOTCONN
+inline constexpr int AddressInUse = 10048;        // WSAEADDRINUSE
 inline constexpr int AddressNotAvailable = 10049; // WSAEADDRNOTAVAIL
-inline constexpr int NetworkDown = 10050;     // WSAENETDOWN
-inline constexpr int NetworkUnreachable = 10051; // WSAENETUNREACH
-inline constexpr int ConnectionAborted = 10053; // WSAECONNABORTED
-inline constexpr int ConnectionReset = 10054; // WSAECONNRESET
-inline constexpr int NoBufferSpace = 10055;   // WSAENOBUFS
-inline constexpr int TimedOut = 10060;        // WSAETIMEDOUT
-inline constexpr int ConnectionRefused = 10061; // WSAECONNREFUSED
-inline constexpr int HostDown = 10064;        // WSAEHOSTDOWN
-inline constexpr int HostUnreachable = 10065; // WSAEHOSTUNREACH
+inline constexpr int NetworkDown = 10050;         // WSAENETDOWN
+inline constexpr int NetworkUnreachable = 10051;  // WSAENETUNREACH
+inline constexpr int ConnectionAborted = 10053;   // WSAECONNABORTED
+inline constexpr int ConnectionReset = 10054;     // WSAECONNRESET
+inline constexpr int NoBufferSpace = 10055;       // WSAENOBUFS
+inline constexpr int TimedOut = 10060;            // WSAETIMEDOUT
+inline constexpr int ConnectionRefused = 10061;   // WSAECONNREFUSED
+inline constexpr int HostDown = 10064;            // WSAEHOSTDOWN
+inline constexpr int HostUnreachable = 10065;     // WSAEHOSTUNREACH
 } // namespace wsa
 
 class ESocketError : public std::runtime_error {

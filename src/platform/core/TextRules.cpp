@@ -74,6 +74,8 @@ std::optional<qint32> strToInt(QStringView text) {
     return static_cast<qint32>(value);
 }
 
-QString intToStr(qint64 value) { return QString::number(value); }
+QString intToStr(qint64 value) {
+    return QString::number(value);
+}
 
 } // namespace plsr

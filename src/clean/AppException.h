@@ -1,0 +1,17 @@
+#pragma once
+// The program-wide failure handler. Socket failures end the clean in progress and, for the four
+// errors a user can act on, say so in a box; every other failure is dropped without a word.
+
+#include "clean/CleanRun.h"
+
+#include <QString>
+#include <exception>
+
+namespace plsr {
+
+// The box text for a socket failure's message, or a null text when it deserves none.
+QString socketFailureText(const QString& message);
+
+void AppException(CleanRun& run, std::exception_ptr failure);
+
+} // namespace plsr

@@ -1,0 +1,67 @@
+#include "clean/CleanEngine.h"
+
+#include "clean/AppException.h"
+#include "clean/CleanRun.h"
+#include "clean/CleanStart.h"
+#include "clean/Dialogue.h"
+#include "platform/core/SocketError.h"
+
+namespace plsr {
+
+struct CleanEngine::Parts {
+    Parts(CleanState& state, CleanWindow& window, CleanConnection& connection)
+        : run(state, window, connection), start(run), dialogue(run) {}
+    CleanRun run;
+    CleanStart start;
+    Dialogue dialogue;
+};
+
+CleanEngine::CleanEngine(CleanState& state, CleanWindow& window, CleanConnection& connection)
+    : parts_(std::make_unique<Parts>(state, window, connection)) {}
+
+CleanEngine::~CleanEngine() = default;
+
+namespace {
+
+// Runs one handler; whatever it throws goes to the failure handler instead of the event loop.
+template <typename Handler> void guarded(CleanEngine& engine, Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        engine.AppException(std::current_exception());
+    }
+}
+
+} // namespace
+
+void CleanEngine::btnCleanClick() {
+    guarded(*this, [&] { parts_->start.onCleanClicked(); });
+}
+void CleanEngine::wsSockLookup() {
+    guarded(*this, [&] { parts_->start.onLookup(); });
+}
+void CleanEngine::wsSockConnecting() {
+    guarded(*this, [&] { parts_->start.onConnecting(); });
+}
+void CleanEngine::wsSockConnect() {
+    guarded(*this, [&] { parts_->start.onConnected(); });
+}
+void CleanEngine::wsSockRead() {
+    guarded(*this, [&] { parts_->dialogue.onRead(); });
+}
+void CleanEngine::wsSockDisconnect() {
+    guarded(*this, [&] { parts_->dialogue.onServerClosed(); });
+}
+void CleanEngine::wsSockError(const ESocketError& error) {
+    AppException(std::make_exception_ptr(error));
+}
+
+void CleanEngine::AppException(std::exception_ptr failure) {
+    try {
+        plsr::AppException(parts_->run, std::move(failure));
+    } catch (...) {
+        // The failure handler is the last stop: nothing it does may reach the event loop.
+    }
+}
+
+} // namespace plsr

@@ -1,0 +1,65 @@
+#include "clean/CleanStart.h"
+
+#include "platform/core/TextRules.h"
+
+namespace plsr {
+namespace {
+
+bool hasLetterAZ(const QString& text) {
+    for (const QChar ch : text)
+        if (ch >= u'a' && ch <= u'z')
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CleanStart::onCleanClicked() {
+    CleanWindow& window = run_.window;
+    const QString account = trimmed(window.accountText());
+    const QString password = trimmed(window.passwordText());
+    if (account.isEmpty() || password.isEmpty())
+        return window.showError(QStringLiteral("POP3 account or password missing !!"));
+    // Only the first "@" matters: "a@b@c" is user "a" at host "b@c".
+    const qsizetype at = account.indexOf(u'@');
+    if (at < 0)
+        return window.showError(QStringLiteral("Invalid POP account, it must contains '@' character !!"));
+    if (at == 0 || at == account.size() - 1)
+        return window.showError(QStringLiteral("Invalid POP3 account !!"));
+
+    window.setCleanEnabled(false);
+    run_.begin();
+    CleanState& st = run_.state;
+    st.POPUser = account.left(at);
+    st.POPHost = lowerAZ(account.mid(at + 1));
+
+    CleanConnection& connection = run_.connection;
+    if (hasLetterAZ(st.POPHost))
+        connection.setHost(st.POPHost);
+    else
+        connection.setAddress(st.POPHost);
+    connection.setPort(st.POPPort);
+
+    if (connection.connected()) {
+        // The server's answer to RSET is taken as the greeting of a new dialogue.
+        run_.send(QByteArrayLiteral("RSET\r\n"));
+        return;
+    }
+    window.showStatus(QStringLiteral("Finding ") + st.POPHost);
+    connection.open();
+}
+
+void CleanStart::onLookup() {
+    run_.window.showStatus(QStringLiteral("Finding ") + run_.state.POPHost);
+}
+
+void CleanStart::onConnecting() {
+    run_.window.showStatus(QStringLiteral("Connecting to ") + run_.state.POPHost);
+}
+
+void CleanStart::onConnected() {
+    run_.window.showStatus(QStringLiteral("Connected to ") + run_.connection.remoteAddress());
+    run_.connection.expectReply(); // the greeting
+}
+
+} // namespace plsr

@@ -1,0 +1,34 @@
+#pragma once
+// The POP3 dialogue that empties the mailbox: greeting, HELO, USER, PASS, STAT, one DELE per
+// message, QUIT. Each complete reply line runs one step; CleanState::Step says which reply is
+// awaited. Deletions take effect only through the final QUIT, so every other way out closes the
+// connection without it and the mailbox stays as it was.
+
+#include "clean/CleanRun.h"
+
+#include <QByteArray>
+
+namespace plsr {
+
+class Dialogue {
+public:
+    explicit Dialogue(CleanRun& run) : run_(run) {}
+
+    void onRead();         // bytes have arrived
+    void onServerClosed(); // the server closed the connection normally
+
+private:
+    void runStep(const QByteArray& reply);
+    void greeting(const QString& reply);
+    void heloReply(const QString& reply);
+    void userReply(const QString& reply);
+    void passReply(const QString& reply);
+    void statReply(const QString& reply);
+    void deleReply(const QString& reply);
+    void unexpectedReply(const QString& reply);
+
+    CleanRun& run_;
+    bool inStep_ = false;
+};
+
+} // namespace plsr

@@ -1,0 +1,29 @@
+#pragma once
+// Cuts what the server sends into reply lines. TCP delivers bytes, not replies: a greeting may
+// arrive in two segments and two replies in one, so each complete line (ending with LF) becomes one
+// reply, and a partial line waits for its rest.
+
+#include <QByteArray>
+#include <optional>
+
+namespace plsr {
+
+class ReplyFramer {
+public:
+    // RFC 1939 allows 512 octets for a reply line; this leaves room for chatty servers while
+    // keeping a hostile one from growing the buffer without end.
+    static constexpr qsizetype MaxLineBytes = 4096;
+
+    void append(const QByteArray& bytes);
+    // The next complete line with its line end, if one is there.
+    std::optional<QByteArray> nextLine();
+    // True once the server has sent a line longer than MaxLineBytes (ended or not).
+    bool overlong() const;
+    void clear();
+
+private:
+    QByteArray buffer_;
+    qsizetype start_ = 0; // first byte not yet handed out
+};
+
+} // namespace plsr

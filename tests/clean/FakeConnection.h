@@ -1,0 +1,77 @@
+#pragma once
+// A stand-in for the socket component: the test plays the server by queueing bytes, and reads
+// back what the client sent. It refuses Host, Address and Port changes while connected, as the
+// real component does.
+
+#include "clean/CleanConnection.h"
+#include "platform/core/SocketError.h"
+
+#include <QByteArrayList>
+#include <QStringList>
+
+namespace plsr::test {
+
+class FakeConnection : public CleanConnection {
+public:
+    QString host;
+    QString address;
+    qint32 port = 0;
+    bool isConnected = false;
+    QString peer = QStringLiteral("127.0.0.1");
+    QByteArray incoming;
+    QByteArrayList sent;
+    QStringList log; // "open", "close", "deactivate", "expect", "arrived"
+    int opens = 0;
+
+    void setHost(const QString& name) override {
+        refuseWhileActive(name.compare(host, Qt::CaseInsensitive) != 0);
+        host = name;
+        address.clear();
+    }
+    void setAddress(const QString& dotted) override {
+        refuseWhileActive(dotted.compare(address, Qt::CaseInsensitive) != 0);
+        address = dotted;
+        host.clear();
+    }
+    void setPort(qint32 p) override {
+        refuseWhileActive(p != port);
+        port = p;
+    }
+    void open() override {
+        ++opens;
+        log << QStringLiteral("open");
+    }
+    void deactivate() override {
+        isConnected = false;
+        log << QStringLiteral("deactivate");
+    }
+    bool connected() const override { return isConnected; }
+    QString remoteAddress() const override { return peer; }
+    QByteArray receiveText() override { return std::exchange(incoming, QByteArray()); }
+    void sendText(const QByteArray& bytes) override {
+        if (isConnected)
+            sent << bytes;
+    }
+    void closeConnection() override {
+        isConnected = false;
+        log << QStringLiteral("close");
+    }
+    void expectReply() override { log << QStringLiteral("expect"); }
+    void replyArrived() override { log << QStringLiteral("arrived"); }
+
+    // Commands as text without their line ends, for readable comparisons.
+    QStringList commands() const {
+        QStringList out;
+        for (const QByteArray& b : sent)
+            out << QString::fromUtf8(b).remove(QStringLiteral("\r\n"));
+        return out;
+    }
+
+private:
+    void refuseWhileActive(bool differs) const {
+        if (isConnected && differs)
+            throw ESocketError::activeChange();
+    }
+};
+
+} // namespace plsr::test

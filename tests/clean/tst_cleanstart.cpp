@@ -1,0 +1,182 @@
+// Pressing the button: what is refused before anything is sent, how the account is split, and how
+// the connection is pointed and opened.
+
+#include "clean/CleanFixture.h"
+
+#include <QTest>
+
+using namespace plsr;
+using namespace plsr::test;
+
+class TestCleanStart : public QObject {
+    Q_OBJECT
+private slots:
+    void validation_data();
+    void validation();
+    void progressTexts();
+    void eachStartConnectsToItsOwnHost();
+    void openConnectionGetsRset();
+    void changedHostOnOpenConnectionEndsTheClean();
+    void portFromTheSettings();
+};
+
+void TestCleanStart::validation_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("box"); // empty: the clean starts
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("numeric");
+
+    const QString missing = QStringLiteral("error POP3 account or password missing !!");
+    const QString noAt = QStringLiteral("error Invalid POP account, it must contains '@' character !!");
+    const QString invalid = QStringLiteral("error Invalid POP3 account !!");
+    QTest::newRow("empty account") << ""
+                                   << "pw" << missing << ""
+                                   << "" << false;
+    QTest::newRow("blank account") << " \t "
+                                   << "pw" << missing << ""
+                                   << "" << false;
+    QTest::newRow("empty password") << "bob@host"
+                                    << "" << missing << ""
+                                    << "" << false;
+    QTest::newRow("password of spaces") << "bob@host"
+                                        << "   " << missing << ""
+                                        << "" << false;
+    QTest::newRow("both missing, no @") << ""
+                                        << "" << missing << ""
+                                        << "" << false;
+    QTest::newRow("no @") << "bob"
+                          << "pw" << noAt << ""
+                          << "" << false;
+    QTest::newRow("@ first") << "@host"
+                             << "pw" << invalid << ""
+                             << "" << false;
+    QTest::newRow("@ last") << "bob@"
+                            << "pw" << invalid << ""
+                            << "" << false;
+    QTest::newRow("@ last after trimming") << "bob@  "
+                                           << "pw" << invalid << ""
+                                           << "" << false;
+    QTest::newRow("spaces around, letter case") << "  Bob@MailHost "
+                                                << "pw"
+                                                << ""
+                                                << "Bob"
+                                                << "mailhost" << false;
+    QTest::newRow("numeric address") << "bob@192.0.2.10"
+                                     << "pw"
+                                     << ""
+                                     << "bob"
+                                     << "192.0.2.10" << true;
+    QTest::newRow("second @ goes to the host") << "a@b@c"
+                                               << "pw"
+                                               << ""
+                                               << "a"
+                                               << "b@c" << false;
+    QTest::newRow("inner spaces kept") << "Bob Smith@host"
+                                       << "pw"
+                                       << ""
+                                       << "Bob Smith"
+                                       << "host" << false;
+    QTest::newRow("only A to Z lowered") << "x@\u00c4HOST"
+                                         << "pw"
+                                         << ""
+                                         << "x"
+                                         << "\u00c4host" << false;
+    QTest::newRow("digits and dashes are numeric") << "x@10-1"
+                                                   << "pw"
+                                                   << ""
+                                                   << "x"
+                                                   << "10-1" << true;
+}
+
+void TestCleanStart::validation() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, box);
+    QFETCH(QString, user);
+    QFETCH(QString, host);
+    QFETCH(bool, numeric);
+
+    CleanFixture f;
+    f.window.account = account;
+    f.window.password = password;
+    f.engine.btnCleanClick();
+
+    if (!box.isEmpty()) {
+        QCOMPARE(f.window.log, QStringList{box}); // nothing else: not even the button
+        QCOMPARE(f.connection.opens, 0);
+        QVERIFY(f.state.POPUser.isEmpty());
+        return;
+    }
+    QVERIFY(f.window.boxes.isEmpty());
+    QVERIFY(!f.window.cleanEnabled);
+    QCOMPARE(f.state.POPUser, user);
+    QCOMPARE(f.state.POPHost, host);
+    QCOMPARE(f.connection.host, numeric ? QString() : host);
+    QCOMPARE(f.connection.address, numeric ? host : QString());
+    QCOMPARE(f.connection.opens, 1);
+    QCOMPARE(f.window.status, QStringLiteral("Finding ") + host);
+}
+
+void TestCleanStart::progressTexts() {
+    CleanFixture f;
+    f.connection.peer = QStringLiteral("192.0.2.10");
+    f.engine.btnCleanClick();
+    f.engine.wsSockLookup();
+    f.engine.wsSockConnecting();
+    f.connection.isConnected = true;
+    f.engine.wsSockConnect();
+    QCOMPARE(f.window.log, QStringList({"enable 0", "status Finding mailhost", "status Finding mailhost",
+                                        "status Connecting to mailhost", "status Connected to 192.0.2.10"}));
+}
+
+void TestCleanStart::eachStartConnectsToItsOwnHost() {
+    CleanFixture f;
+    f.engine.btnCleanClick();
+    QCOMPARE(f.connection.host, QStringLiteral("mailhost"));
+    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::ConnectionRefused)));
+    f.window.account = QStringLiteral("bob@192.0.2.10");
+    f.engine.btnCleanClick();
+    QCOMPARE(f.connection.host, QString());
+    QCOMPARE(f.connection.address, QStringLiteral("192.0.2.10"));
+    QCOMPARE(f.connection.opens, 2);
+}
+
+void TestCleanStart::openConnectionGetsRset() {
+    CleanFixture f;
+    f.engine.btnCleanClick();
+    f.connection.isConnected = true; // left open by an earlier failure
+    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::TimedOut)));
+    f.engine.btnCleanClick();
+    QCOMPARE(f.connection.commands(), QStringList{"RSET"});
+    QCOMPARE(f.connection.opens, 1);
+    // The answer is taken as the greeting of a new dialogue.
+    f.serverSays("+OK\r\n");
+    QCOMPARE(f.connection.commands(), QStringList({"RSET", "HELO bob"}));
+}
+
+void TestCleanStart::changedHostOnOpenConnectionEndsTheClean() {
+    CleanFixture f;
+    f.engine.btnCleanClick();
+    f.connection.isConnected = true;
+    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::TimedOut)));
+    f.window.log.clear();
+    f.window.account = QStringLiteral("alice@otherhost");
+    f.engine.btnCleanClick();
+    QCOMPARE(f.window.log, QStringList({"enable 0", "enable 1", "clear"})); // no box
+    QVERIFY(f.connection.sent.isEmpty());
+    QCOMPARE(f.state.POPUser, QStringLiteral("alice"));
+    QCOMPARE(f.state.Step, qint32(AwaitGreeting));
+    QCOMPARE(f.connection.host, QStringLiteral("mailhost"));
+}
+
+void TestCleanStart::portFromTheSettings() {
+    CleanFixture f;
+    f.state.POPPort = 995;
+    f.engine.btnCleanClick();
+    QCOMPARE(f.connection.port, 995);
+}
+
+QTEST_APPLESS_MAIN(TestCleanStart)
+#include "tst_cleanstart.moc"
