@@ -1,0 +1,65 @@
+#pragma once
+// The settings file plsr.ini: created when missing, read when the main window is shown, written
+// when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP". The password is
+// never written.
+//
+// Where the file lives: beside the program (programFolder + "plsr.ini") when that place can be
+// written; otherwise in the user's configuration folder (QStandardPaths::AppConfigLocation) under
+// the same name. A new file in the configuration folder starts as a copy of a readable plsr.ini
+// beside the program, so that settings shipped with an installed program still apply. When
+// neither place can be written, an existing file is still read (configuration folder first) and
+// the defaults apply to whatever it lacks: port 110, confirmation on, empty account. No message
+// is ever shown for any of this.
+//
+// Use from the main window:
+//   FormShow:  config.InitDisplay();            never throws
+//   FormClose: try { config.SaveConfigFile(); } catch (const EIniFileException&) {}
+//              then close the connection and let the close go on: a settings file that cannot
+//              be written must not keep the window open.
+
+#include "clean/CleanState.h"
+#include "settings/SettingsWindow.h"
+
+#include <QString>
+
+namespace plsr {
+
+class ConfigFile {
+public:
+    // programFolder is the folder of the program file; the window passes
+    // QCoreApplication::applicationDirPath() + "/". A missing trailing "/" is added.
+    ConfigFile(CleanState& state, SettingsWindow& window, QString programFolder);
+
+    // Sets Step to 0 and AppFolder to the program folder, creates the file when it is missing,
+    // then reads Port (outside 1..65535 gives 110) into POPPort, LastPOP into the account field
+    // and NeedConfirm into the check mark, in that order.
+    void InitDisplay();
+
+    // Writes NeedConfirm=1, Port=110, LastPOP= to the chosen file, in that order. Throws
+    // EIniFileException at the first write that fails (InitDisplay catches it and removes the
+    // incomplete new file).
+    void CreateConfigFile();
+
+    // Writes NeedConfirm from the check mark, Port from POPPort and LastPOP from the account
+    // field as it stands, in that order. Throws EIniFileException ("Unable to write to " + the
+    // full path) at the first write that fails; the later writes are skipped and the file keeps
+    // the earlier, completed writes, each of them whole.
+    void SaveConfigFile();
+
+    // The file the last InitDisplay chose for writing; empty when no place could be written.
+    QString settingsPath() const { return writePath_; }
+
+private:
+    QString programIni() const;
+    QString configIni() const;
+    bool useForWriting(const QString& path, const QString& seedFrom);
+    void choosePlace();
+
+    CleanState& state_;
+    SettingsWindow& window_;
+    QString programFolder_;
+    QString writePath_;
+    QString readPath_;
+};
+
+} // namespace plsr

@@ -1,0 +1,309 @@
+// The settings operations of the main window against real folders: first run, reading, saving
+// around a hand-edited file, and where the file goes when the program's folder cannot hold it.
+
+#include "platform/core/IniFileError.h"
+#include "platform/core/TinyTmpfs.h"
+#include "settings/ConfigFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace plsr;
+
+namespace {
+
+const QByteArray FirstRunFile("[settings]\nNeedConfirm=1\nPort=110\nLastPOP=\n");
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Values that no read would give, so that a test sees what the operations set.
+class WindowDouble : public SettingsWindow {
+public:
+    QString account = QStringLiteral("untouched");
+    bool confirm = false;
+
+    QString accountText() const override { return account; }
+    void setAccountText(const QString& text) override { account = text; }
+    bool confirmChecked() const override { return confirm; }
+    void setConfirmChecked(bool checked) override { confirm = checked; }
+};
+
+// One main window and its state over a program folder.
+struct Settings {
+    explicit Settings(const QString& programFolder) : config(state, window, programFolder) {
+        state.Step = AwaitDeleReply;
+    }
+    CleanState state;
+    WindowDouble window;
+    ConfigFile config;
+};
+
+QString saveFailure(ConfigFile& config) {
+    try {
+        config.SaveConfigFile();
+    } catch (const EIniFileException& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestConfigFile : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstRunCreatesTheFourLines();
+    void readsTheFile_data();
+    void readsTheFile();
+    void saveKeepsWhatTheProgramDoesNotOwn();
+    void saveWritesTheAccountAsItStands_data();
+    void saveWritesTheAccountAsItStands();
+    void unwritableProgramFolderUsesConfigFolder();
+    void readOnlyProgramFolderCarriesItsFileOver();
+    void nowhereToWriteGivesDefaults();
+    void nowhereToWriteStillReadsAFileThatIsThere();
+    void fullDiskAtCloseLeavesTheFileWhole();
+    void fullDiskAtFirstRunLeavesNoPartFile();
+
+private:
+    QString configIni() const;
+    // Makes the configuration folder impossible to create, also for the superuser.
+    void blockConfigFolder();
+
+    QTemporaryDir home_;
+    QTemporaryDir* program_ = nullptr;
+};
+
+void TestConfigFile::initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", QFile::encodeName(home_.path())); // keep the user's own folders out of it
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestConfigFile::init() {
+    QDir(home_.filePath(QStringLiteral(".qttest"))).removeRecursively();
+    program_ = new QTemporaryDir;
+}
+
+void TestConfigFile::cleanup() {
+    delete program_;
+    program_ = nullptr;
+    QCoreApplication::setApplicationName(QStringLiteral("tst_configfile"));
+}
+
+QString TestConfigFile::configIni() const {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/plsr.ini");
+}
+
+void TestConfigFile::blockConfigFolder() {
+    QCoreApplication::setApplicationName(QStringLiteral("blocked"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QVERIFY(writeFile(folder, "a file where the folder would be"));
+}
+
+void TestConfigFile::firstRunCreatesTheFourLines() {
+    Settings s(program_->path());
+    s.config.InitDisplay();
+    const QString ini = program_->filePath(QStringLiteral("plsr.ini"));
+    QCOMPARE(contentOf(ini), FirstRunFile);
+    QCOMPARE(s.config.settingsPath(), ini);
+    QCOMPARE(s.state.Step, qint32(AwaitGreeting));
+    QCOMPARE(s.state.AppFolder, program_->path() + QLatin1Char('/'));
+    QCOMPARE(s.state.POPPort, 110);
+    QCOMPARE(s.window.account, QString());
+    QCOMPARE(s.window.confirm, true);
+    QVERIFY(!QFile::exists(configIni()));
+}
+
+void TestConfigFile::readsTheFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("all three") << QByteArray("[settings]\nNeedConfirm=0\nPort=995\nLastPOP=bob@host\n") << 995
+                               << "bob@host" << false;
+    QTest::newRow("hex port") << QByteArray("[settings]\nPort=0x6E\n") << 110 << "" << true;
+    QTest::newRow("port 65535") << QByteArray("[settings]\nPort=65535\n") << 65535 << "" << true;
+    QTest::newRow("port 65536 is not a port") << QByteArray("[settings]\nPort=65536\n") << 110 << "" << true;
+    QTest::newRow("port 0 is not a port") << QByteArray("[settings]\nPort=0\n") << 110 << "" << true;
+    QTest::newRow("negative port") << QByteArray("[settings]\nPort=-995\n") << 110 << "" << true;
+    QTest::newRow("NeedConfirm=2") << QByteArray("[settings]\nNeedConfirm=2\n") << 110 << "" << true;
+    QTest::newRow("no settings section") << QByteArray("[other]\nPort=995\n") << 110 << "" << true;
+}
+
+void TestConfigFile::readsTheFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, port);
+    QFETCH(QString, account);
+    QFETCH(bool, confirm);
+    const QString ini = program_->filePath(QStringLiteral("plsr.ini"));
+    QVERIFY(writeFile(ini, file));
+    Settings s(program_->path());
+    s.window.confirm = !confirm;
+    s.config.InitDisplay();
+    QCOMPARE(s.state.POPPort, port);
+    QCOMPARE(s.window.account, account);
+    QCOMPARE(s.window.confirm, confirm);
+    QCOMPARE(contentOf(ini), file); // reading never writes
+}
+
+void TestConfigFile::saveKeepsWhatTheProgramDoesNotOwn() {
+    const QString ini = program_->filePath(QStringLiteral("plsr.ini"));
+    QVERIFY(writeFile(ini, "; edited by hand\r\n[colours]\r\nback=blue\r\n\r\n[Settings]\r\n  port = 995\r\n"
+                           "; keep me\r\nWindowLeft=10\r\nNeedConfirm=1\r\n\r\n[later]\r\nx=1\r\n"));
+    {
+        Settings s(program_->path());
+        s.config.InitDisplay();
+        QCOMPARE(s.state.POPPort, 995);
+        s.window.account = QStringLiteral("  carol@pop.example ");
+        s.window.confirm = false;
+        s.config.SaveConfigFile();
+    }
+    QCOMPARE(contentOf(ini),
+             QByteArray("; edited by hand\r\n[colours]\r\nback=blue\r\n\r\n[Settings]\r\n  port=995\r\n"
+                        "; keep me\r\nWindowLeft=10\r\nNeedConfirm=0\r\n"
+                        "LastPOP=\"  carol@pop.example \"\r\n\r\n[later]\r\nx=1\r\n"));
+    Settings again(program_->path());
+    again.config.InitDisplay();
+    QCOMPARE(again.state.POPPort, 995);
+    QCOMPARE(again.window.account, QStringLiteral("  carol@pop.example "));
+    QCOMPARE(again.window.confirm, false);
+}
+
+void TestConfigFile::saveWritesTheAccountAsItStands_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("typed") << "bob@mailhost" << QByteArray("LastPOP=bob@mailhost\n");
+    QTest::newRow("empty") << "" << QByteArray("LastPOP=\n");
+    QTest::newRow("not an account") << "no at sign" << QByteArray("LastPOP=no at sign\n");
+}
+
+void TestConfigFile::saveWritesTheAccountAsItStands() {
+    QFETCH(QString, account);
+    QFETCH(QByteArray, line);
+    Settings s(program_->path());
+    s.config.InitDisplay();
+    s.window.account = account;
+    s.config.SaveConfigFile();
+    QCOMPARE(contentOf(program_->filePath(QStringLiteral("plsr.ini"))),
+             "[settings]\nNeedConfirm=1\nPort=110\n" + line);
+}
+
+void TestConfigFile::unwritableProgramFolderUsesConfigFolder() {
+    // The superuser ignores permission bits, but no one can make a folder inside a file.
+    QVERIFY(writeFile(program_->filePath(QStringLiteral("bin")), "a file"));
+    const QString programFolder = program_->filePath(QStringLiteral("bin/"));
+    Settings s(programFolder);
+    s.config.InitDisplay();
+    QCOMPARE(s.config.settingsPath(), configIni());
+    QCOMPARE(contentOf(configIni()), FirstRunFile);
+    QCOMPARE(s.state.AppFolder, programFolder);
+    QCOMPARE(s.state.POPPort, 110);
+    s.window.account = QStringLiteral("bob@host");
+    s.config.SaveConfigFile();
+    QCOMPARE(contentOf(configIni()), QByteArray("[settings]\nNeedConfirm=1\nPort=110\nLastPOP=bob@host\n"));
+}
+
+void TestConfigFile::readOnlyProgramFolderCarriesItsFileOver() {
+    TinyTmpfs disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QByteArray shipped("; shipped\n[settings]\nPort=995\n");
+    QVERIFY(writeFile(disk.folder() + QStringLiteral("plsr.ini"), shipped));
+    QVERIFY(disk.makeReadOnly());
+    Settings s(disk.folder());
+    s.config.InitDisplay();
+    QCOMPARE(s.config.settingsPath(), configIni());
+    QCOMPARE(contentOf(configIni()), shipped);
+    QCOMPARE(s.state.POPPort, 995);
+    QCOMPARE(s.window.confirm, true);
+    s.config.SaveConfigFile();
+    QCOMPARE(contentOf(configIni()),
+             QByteArray("; shipped\n[settings]\nPort=995\nNeedConfirm=1\nLastPOP=\n"));
+    QCOMPARE(contentOf(disk.folder() + QStringLiteral("plsr.ini")), shipped);
+}
+
+void TestConfigFile::nowhereToWriteGivesDefaults() {
+    blockConfigFolder();
+    QVERIFY(writeFile(program_->filePath(QStringLiteral("bin")), "a file"));
+    const QString programFolder = program_->filePath(QStringLiteral("bin/"));
+    Settings s(programFolder);
+    s.config.InitDisplay();
+    QCOMPARE(s.config.settingsPath(), QString());
+    QCOMPARE(s.state.POPPort, 110);
+    QCOMPARE(s.window.account, QString());
+    QCOMPARE(s.window.confirm, true);
+    QCOMPARE(s.state.AppFolder, programFolder);
+    QCOMPARE(saveFailure(s.config),
+             QStringLiteral("Unable to write to ") + programFolder + QStringLiteral("plsr.ini"));
+}
+
+void TestConfigFile::nowhereToWriteStillReadsAFileThatIsThere() {
+    TinyTmpfs disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    blockConfigFolder();
+    const QString ini = disk.folder() + QStringLiteral("plsr.ini");
+    const QByteArray file("[settings]\nNeedConfirm=0\nPort=995\nLastPOP=bob@host\n");
+    QVERIFY(writeFile(ini, file));
+    QVERIFY(disk.makeReadOnly());
+    Settings s(disk.folder());
+    s.window.confirm = true;
+    s.config.InitDisplay();
+    QCOMPARE(s.config.settingsPath(), QString());
+    QCOMPARE(s.state.POPPort, 995);
+    QCOMPARE(s.window.account, QStringLiteral("bob@host"));
+    QCOMPARE(s.window.confirm, false);
+    QCOMPARE(saveFailure(s.config), QStringLiteral("Unable to write to ") + ini);
+    QCOMPARE(contentOf(ini), file);
+}
+
+void TestConfigFile::fullDiskAtCloseLeavesTheFileWhole() {
+    TinyTmpfs disk(16 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString ini = disk.folder() + QStringLiteral("plsr.ini");
+    Settings s(disk.folder());
+    s.config.InitDisplay();
+    QCOMPARE(contentOf(ini), FirstRunFile);
+    disk.fillUp();
+    s.window.account = QString(5000, QLatin1Char('z'));
+    s.window.confirm = false;
+    QCOMPARE(saveFailure(s.config), QStringLiteral("Unable to write to ") + ini);
+    QCOMPARE(contentOf(ini), FirstRunFile);
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("plsr.ini")}));
+}
+
+void TestConfigFile::fullDiskAtFirstRunLeavesNoPartFile() {
+    TinyTmpfs disk(16 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    disk.fillUp();
+    Settings s(disk.folder());
+    s.config.InitDisplay();
+    QCOMPARE(s.config.settingsPath(), configIni());
+    QCOMPARE(contentOf(configIni()), FirstRunFile);
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("filler")});
+}
+
+QTEST_GUILESS_MAIN(TestConfigFile)
+#include "tst_configfile.moc"
