@@ -1,0 +1,83 @@
+#include "support/DovecotConfig.h"
+
+#include <QFile>
+
+namespace plsr::test {
+
+namespace {
+
+// The @NAME@ marks are filled in by dovecotConfig().
+constexpr char kCommon[] = R"(# A private Dovecot for the tests, written by DovecotServer.
+protocols = pop3
+listen = 127.0.0.1
+base_dir = @RUN@
+state_dir = @STATE@
+log_path = @LOG@
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+
+# A wrong password is answered within Dovecot's half-second check instead of after 2 s, and no
+# longer holds back every later login from 127.0.0.1 by 4, 8, then 15 s.
+auth_failure_delay = 0
+service anvil {
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
+}
+
+first_valid_uid = @MAILUID@
+mail_location = maildir:~/Maildir
+mail_fsync = never
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u @USERS@/%u
+}
+userdb {
+  driver = passwd-file
+  args = username_format=%u @USERS@/%u
+}
+service pop3-login {
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = @PORT@
+  }
+}
+)";
+
+// Without root nothing can change user or chroot, so every process is told to stay as it is.
+constexpr char kUnprivileged[] = R"(
+default_internal_user = @USER@
+default_internal_group = @GROUP@
+default_login_user = @USER@
+service anvil {
+  chroot =
+}
+service ipc {
+  chroot =
+}
+service old-stats {
+  chroot =
+}
+service pop3-login {
+  chroot =
+}
+)";
+
+} // namespace
+
+QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users) {
+    QByteArray conf = kCommon;
+    if (!users.root)
+        conf += kUnprivileged;
+    return conf.replace("@RUN@", QFile::encodeName(layout.baseDir()))
+        .replace("@STATE@", QFile::encodeName(layout.stateDir()))
+        .replace("@LOG@", QFile::encodeName(layout.logFile()))
+        .replace("@USERS@", QFile::encodeName(layout.passwdDir()))
+        .replace("@MAILUID@", QByteArray::number(users.mailUid))
+        .replace("@PORT@", QByteArray::number(port))
+        .replace("@USER@", users.internalUser)
+        .replace("@GROUP@", users.internalGroup);
+}
+
+} // namespace plsr::test

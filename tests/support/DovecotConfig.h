@@ -1,0 +1,32 @@
+#pragma once
+// The whole configuration of a private Dovecot: POP3 only, on 127.0.0.1, everything it writes
+// kept under its own folder. Nothing of /etc/dovecot is read.
+
+#include "support/DovecotUsers.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace plsr::test {
+
+struct DovecotLayout {
+    QString folder;
+    QString configFile() const { return folder + QStringLiteral("/dovecot.conf"); }
+    // A passwd-file for each user: Dovecot reads a file it has not seen at once, but looks at a
+    // changed one only when it last did so in an earlier second, which a test easily is not.
+    QString passwdDir() const { return folder + QStringLiteral("/users"); }
+    QString passwdFile(const QString& user) const { return passwdDir() + QLatin1Char('/') + user; }
+    QString logFile() const { return folder + QStringLiteral("/dovecot.log"); }
+    // What the master prints before its log process runs, and any later complaint on stderr.
+    QString outputFile() const { return folder + QStringLiteral("/dovecot.out"); }
+    QString baseDir() const { return folder + QStringLiteral("/run"); }
+    QString stateDir() const { return folder + QStringLiteral("/state"); }
+    QString pidFile() const { return baseDir() + QStringLiteral("/master.pid"); }
+    QString homes() const { return folder + QStringLiteral("/home"); }
+    QString home(const QString& user) const { return homes() + QLatin1Char('/') + user; }
+    QString maildir(const QString& user) const { return home(user) + QStringLiteral("/Maildir"); }
+};
+
+QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users);
+
+} // namespace plsr::test

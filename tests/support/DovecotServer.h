@@ -1,0 +1,91 @@
+#pragma once
+// A real Dovecot POP3 server for end-to-end tests, private to one test program: its own folder
+// under /tmp with its own configuration (never /etc/dovecot), log, passwd-file users and
+// Maildirs, listening on 127.0.0.1 at a free port.
+//
+//     DovecotServer server;
+//     QVERIFY2(server.start(), qPrintable(server.errorString()));
+//     QVERIFY2(server.addUser("bob", "secret"), qPrintable(server.errorString()));
+//     QVERIFY2(server.addMessages("bob", 3), qPrintable(server.errorString()));
+//     ... talk POP3 to server.host() at server.port() ...
+//     QVERIFY(server.waitForSessionsToEnd());
+//     QCOMPARE(server.messageCount("bob"), 0);
+//
+// Users are added after start(), while the server runs. Dovecot removes messages only at QUIT;
+// a test that counts what is left first waits for the session to end (waitForSessionsToEnd()).
+// As root the mailboxes belong to the system user "plsrmail", created when missing; as anyone
+// else every Dovecot process runs as that user.
+
+#include "support/DovecotConfig.h"
+#include "support/DovecotUsers.h"
+#include "support/Maildir.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+
+class QProcess;
+
+namespace plsr::test {
+
+class DovecotServer {
+public:
+    DovecotServer();
+    ~DovecotServer(); // stops the server
+    DovecotServer(const DovecotServer&) = delete;
+    DovecotServer& operator=(const DovecotServer&) = delete;
+
+    // Starts Dovecot and returns once it greets with "+OK". False when it does not, with the
+    // reason and the end of its log in errorString(); nothing is left running then.
+    bool start();
+    // Stops the master by the pid in its master.pid, waits until it and its processes have
+    // exited and removes the folder with every mailbox (kept, and named on the log, when the
+    // environment has PLSR_KEEP_DOVECOT). Does nothing when not started.
+    void stop();
+    bool isRunning() const;
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return port_; }
+    // The reason of the last failure.
+    QString errorString() const { return error_; }
+
+    // A passwd-file user with an empty Maildir. The name is letters, digits, '.', '_' and '-';
+    // the password, in Latin-1 as the program sends it, holds no ':' and no line end. Adding a
+    // user twice is a failure.
+    bool addUser(const QString& name, const QString& password);
+    // Adds count messages to the user's Maildir, each messageSize() octets as POP3 counts them.
+    bool addMessages(const QString& user, int count);
+    // The user's messages still on the server (new/ and cur/); -1 for an unknown user.
+    int messageCount(const QString& user) const;
+    static qint64 messageSize() { return Maildir::messageSize(); }
+    // Waits until no POP3 session is left on the server. A session's deletions are done by then
+    // when it ended with QUIT, and can no longer come when it ended otherwise. False on timeout.
+    bool waitForSessionsToEnd(int timeoutMs = 10000) const;
+
+    // Where things are, for a test that wants to look: the folder, the log, a user's Maildir.
+    QString folder() const { return layout_.folder; }
+    QString maildirPath(const QString& user) const { return layout_.maildir(user); }
+    // The last lines of Dovecot's log and of what the master printed.
+    QString logTail(int lines = 20) const;
+    // The pid in Dovecot's master.pid; 0 when there is none.
+    qint64 masterPid() const;
+
+private:
+    bool fail(const QString& why);
+    bool makeFolder();
+    bool writePasswd(const QString& name, const QString& password);
+    bool launch();
+    bool awaitGreeting();
+    void stopMaster();
+    void removeFolder();
+
+    QString dovecot_;
+    DovecotUsers users_;
+    DovecotLayout layout_;
+    quint16 port_ = 0;
+    std::unique_ptr<QProcess> master_;
+    std::map<QString, Maildir> maildirs_;
+    QString error_;
+};
+
+} // namespace plsr::test
