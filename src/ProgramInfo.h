@@ -15,6 +15,8 @@ inline const QString CopyrightLine = QStringLiteral("Copyright \u00a9 2001-2026 
 inline const QString MakerWebSite = QStringLiteral("https://norvaxe.example.org/");
 inline const QString ProductWebPage = QStringLiteral("https://norvaxe.example.org/pelsaran/");
 inline const QString ExampleAccount = QStringLiteral("bob@mail.example.org");
+// What the link label's Author property reads back: who wrote the control, and when.
+inline const QString LinkLabelCredit = QStringLiteral("VantuURLLabel by Tavin Orrelo, Norvaxe, March 2001");
 
 // Targets handed to the desktop shell.
 inline QString authorMailTarget() { return QStringLiteral("mailto:") + AuthorMail; }

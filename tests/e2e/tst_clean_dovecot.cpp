@@ -30,14 +30,17 @@ private:
 void TestCleanDovecot::initTestCase() {
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
     for (const char* user : {"three", "many", "wrongpw", "declines", "empty"})
-        QVERIFY2(server_.addUser(QString::fromLatin1(user), QStringLiteral("secret")), qPrintable(server_.errorString()));
+        QVERIFY2(server_.addUser(QString::fromLatin1(user), QStringLiteral("secret")),
+                 qPrintable(server_.errorString()));
     QVERIFY(server_.addMessages(QStringLiteral("three"), 3));
     QVERIFY(server_.addMessages(QStringLiteral("many"), 2000));
     QVERIFY(server_.addMessages(QStringLiteral("wrongpw"), 2));
     QVERIFY(server_.addMessages(QStringLiteral("declines"), 2));
 }
 
-void TestCleanDovecot::cleanupTestCase() { server_.stop(); }
+void TestCleanDovecot::cleanupTestCase() {
+    server_.stop();
+}
 
 int TestCleanDovecot::messagesLeftEventually(const QString& user, int expected) {
     (void)QTest::qWaitFor([&] { return server_.messageCount(user) == expected; }, 5000);
@@ -52,13 +55,14 @@ void TestCleanDovecot::cleanThreeMessages() {
                                             "information All message(s) have been deleted."}));
     const QStringList status = rig.window.statusTexts();
     const QString size = QString::number(3 * DovecotServer::messageSize());
-    QCOMPARE(status.mid(0, 4), QStringList({"Finding localhost", "Finding localhost", "Connecting to localhost",
-                                            "Connected to 127.0.0.1"}));
+    QCOMPARE(status.mid(0, 4), QStringList({"Finding localhost", "Finding localhost",
+                                            "Connecting to localhost", "Connected to 127.0.0.1"}));
     QVERIFY2(status.at(4).startsWith(QLatin1String("+OK")), qPrintable(status.at(4)));
-    QCOMPARE(status.mid(5), QStringList({"HELO three", "-ERR Unknown command.", "USER three", "+OK", "PASS *****",
-                                         "+OK Logged in.", "STAT", "3 message(s) detected, total " + size + " byte(s)",
-                                         "Deleting message 1", "Message 1 deleted", "Deleting message 2",
-                                         "Message 2 deleted", "Deleting message 3", "Message 3 deleted"}));
+    QCOMPARE(status.mid(5),
+             QStringList({"HELO three", "-ERR Unknown command.", "USER three", "+OK", "PASS *****",
+                          "+OK Logged in.", "STAT", "3 message(s) detected, total " + size + " byte(s)",
+                          "Deleting message 1", "Message 1 deleted", "Deleting message 2",
+                          "Message 2 deleted", "Deleting message 3", "Message 3 deleted"}));
     QCOMPARE(rig.window.status, QString());
     QCOMPARE(messagesLeftEventually(QStringLiteral("three"), 0), 0);
 }
@@ -86,8 +90,8 @@ void TestCleanDovecot::declinedDeletesNothing() {
     rig.window.confirmAnswers.enqueue(false);
     QVERIFY(rig.clean());
     QCOMPARE(rig.window.boxes, QStringList{"confirm Are you sure to empty 'declines' mailbox ?"});
-    QCOMPARE(rig.window.status,
-             "2 message(s) detected, total " + QString::number(2 * DovecotServer::messageSize()) + " byte(s)");
+    QCOMPARE(rig.window.status, "2 message(s) detected, total " +
+                                    QString::number(2 * DovecotServer::messageSize()) + " byte(s)");
     QVERIFY(!rig.connection.connected());
     QCOMPARE(messagesLeftEventually(QStringLiteral("declines"), 2), 2);
 }

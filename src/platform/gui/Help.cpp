@@ -1,0 +1,54 @@
+#include "platform/gui/Help.h"
+
+#include "platform/gui/HelpWindow.h"
+
+#include <QPointer>
+
+namespace plsr::help {
+namespace {
+
+Viewer& currentViewer() {
+    static Viewer viewer;
+    return viewer;
+}
+
+// One help window at a time: asking again brings the open one back to its contents page.
+void showBundledHelp(QWidget* owner) {
+    static QPointer<HelpWindow> window;
+    if (window && window->parentWidget() != owner) {
+        window->close();
+        window = nullptr;
+    }
+    if (!window)
+        window = new HelpWindow(contentsPage(), owner);
+    else
+        window->showPage(contentsPage());
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+QUrl contentsPage() {
+    return QUrl(QStringLiteral("qrc:/help/contents.html"));
+}
+
+void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* owner) {
+    if (currentViewer()) {
+        currentViewer()(Request{helpFile, command, data});
+        return;
+    }
+    // The help file itself is a Windows Help file that nothing here can read; the bundled
+    // pages hold the same help.
+    if (command == HELP_CONTENTS)
+        showBundledHelp(owner);
+}
+
+Viewer setViewer(Viewer viewer) {
+    Viewer previous = std::move(currentViewer());
+    currentViewer() = std::move(viewer);
+    return previous;
+}
+
+} // namespace plsr::help

@@ -1,0 +1,36 @@
+#pragma once
+// The help viewer. The program asks for pages of its help file by Windows Help commands. No
+// Windows Help viewer exists on this desktop, so the request is answered with the program's own
+// help pages, bundled in its resources, shown in a help window.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace plsr::help {
+
+// The Windows Help command that asks for the contents page of a help file.
+inline constexpr int HELP_CONTENTS = 3;
+
+// The first page of the bundled help.
+QUrl contentsPage();
+
+struct Request {
+    QString helpFile;
+    int command = 0;
+    quintptr data = 0;
+};
+
+// Answers a Windows Help command for helpFile. HELP_CONTENTS opens the help window at the
+// contents page, owned by owner (so that it closes with it); other commands are ignored, as is
+// every failure to show the help.
+void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* owner);
+
+using Viewer = std::function<void(const Request& request)>;
+
+// Replaces the viewer until the returned previous one is put back; pass {} for the real one.
+Viewer setViewer(Viewer viewer);
+
+} // namespace plsr::help

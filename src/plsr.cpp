@@ -1,0 +1,23 @@
+// Pelsaran: empties a POP3 mailbox on the server.
+
+#include "clean/CleanState.h"
+#include "platform/gui/Application.h"
+#include "uUtama.h"
+
+namespace {
+
+// The values of a clean, shared by the dialogue, the start of a clean, the failure handler and
+// the settings, for as long as the program runs.
+plsr::CleanState cleanState;
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    plsr::TApplication application(argc, argv);
+    application.Initialize();
+    application.setTitle(QStringLiteral("Pelsaran"));
+    // A fixed path, as it always was; the program's own help pages stand in for the file.
+    application.setHelpFile(QStringLiteral("C:\\Norvaxe\\Software\\Pelsaran\\PLSR.hlp"));
+    application.CreateForm(plsr::MainForm, cleanState);
+    return application.Run();
+}

@@ -1,0 +1,415 @@
+#include "uUtama.h"
+
+#include "ProgramInfo.h"
+#include "platform/core/SocketError.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Help.h"
+#include "platform/gui/MessageBoxes.h"
+#include "platform/gui/ShellOpen.h"
+#include "platform/gui/StatusBar.h"
+#include "settings/ConfigFile.h"
+#include "uAbout.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+
+namespace plsr {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 374;
+constexpr int ClientHeight = 177;
+
+// A bevel that is a single etched line along its top edge.
+class TopLineBevel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(0, 0, width() - 1, 0);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawLine(0, 1, width() - 1, 1);
+    }
+};
+
+// Shows every character of the password as "*", whatever the desktop's style would draw.
+class StarPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The desktop's default font at the window's 8 points, held at 11 pixels so that the captions
+// keep their places in a window laid out in pixels.
+QFont windowFont() {
+    QFont font = QApplication::font();
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+// A label sizes itself to its caption, as the desktop's labels do: it keeps the place given and
+// grows when the caption needs more room in the font at hand.
+void autoSize(QLabel* label) {
+    const QSize needed = label->sizeHint();
+    label->resize(std::max(label->width(), needed.width()), std::max(label->height(), needed.height()));
+}
+
+// The menu item's check mark belongs to its handler: the mark Qt has just flipped is put back
+// before the handler runs.
+void connectCheckItem(QAction* item, TMainForm* form, void (TMainForm::*handler)()) {
+    QObject::connect(item, &QAction::triggered, form, [item, form, handler](bool checkedNow) {
+        {
+            const QSignalBlocker blocker(item);
+            item->setChecked(!checkedNow);
+        }
+        (form->*handler)();
+    });
+}
+
+} // namespace
+
+TMainForm::TMainForm(CleanState& state, const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent), state_(state) {
+    createComponents();
+    createSocketComponent();
+    setUp(programFolder);
+}
+
+TMainForm::TMainForm(CleanState& state, CleanConnection& connection, const QString& programFolder,
+                     QWidget* parent)
+    : QMainWindow(parent), state_(state), connection_(&connection) {
+    createComponents();
+    setUp(programFolder);
+}
+
+void TMainForm::setUp(const QString& programFolder) {
+    engine_ = std::make_unique<CleanEngine>(state_, *this, *connection_);
+    config_ = std::make_unique<ConfigFile>(
+        state_, *this,
+        programFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programFolder);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    // The failure hook points at this window; nothing may call it once the window is gone.
+    if (TApplication::exists())
+        Application().OnException = nullptr;
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::createComponents() {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Pelsaran"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(programIcon());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFont(windowFont());
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    Bevel1 = new TopLineBevel(client);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setGeometry(0, 0, ClientWidth, 5);
+
+    gbLogin = new QGroupBox(QStringLiteral(" Account Area "), client);
+    gbLogin->setObjectName(QStringLiteral("gbLogin"));
+    gbLogin->setGeometry(7, 8, 257, 121);
+
+    Label1 = new QLabel(QStringLiteral("POP3 &account (e.g. ") + info::ExampleAccount + QStringLiteral("):"),
+                        gbLogin);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 24, 196, 13);
+
+    ePOPAcc = new QLineEdit(gbLogin);
+    ePOPAcc->setObjectName(QStringLiteral("ePOPAcc"));
+    ePOPAcc->setGeometry(8, 40, 241, 21);
+    Label1->setBuddy(ePOPAcc);
+
+    Label2 = new QLabel(QStringLiteral("Pa&ssword:"), gbLogin);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(8, 68, 49, 13);
+
+    ePsw = new QLineEdit(gbLogin);
+    ePsw->setObjectName(QStringLiteral("ePsw"));
+    ePsw->setGeometry(8, 84, 241, 21);
+    ePsw->setEchoMode(QLineEdit::Password);
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(ePsw);
+    ePsw->setStyle(stars);
+    Label2->setBuddy(ePsw);
+
+    for (QLabel* label : {Label1, Label2})
+        autoSize(label);
+
+    btnClean = new QPushButton(QStringLiteral("Clean &MailBox"), client);
+    btnClean->setObjectName(QStringLiteral("btnClean"));
+    btnClean->setGeometry(271, 103, 97, 25);
+    btnClean->setToolTip(QStringLiteral("Start to login and then clean the mailbox"));
+    btnClean->setAutoDefault(false);
+    connect(btnClean, &QPushButton::clicked, this, [this] { btnCleanClick(); });
+
+    sbStatus = new TStatusBar(client);
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    sbStatus->setGeometry(0, 139, ClientWidth, 19);
+
+    sbMain = new TStatusBar(client);
+    sbMain->setObjectName(QStringLiteral("sbMain"));
+    sbMain->setGeometry(0, 158, ClientWidth, 19);
+    sbMain->setPanelText(QStringLiteral("Author: ") + info::AuthorName);
+
+    createMenu();
+    arrangeTabOrder();
+    ePOPAcc->setFocus();
+
+    // Not resizable: the window is exactly its menu and its client area.
+    setFixedSize(sizeHint());
+}
+
+void TMainForm::createMenu() {
+    mmnMain = new QMenuBar(this);
+    mmnMain->setObjectName(QStringLiteral("mmnMain"));
+    setMenuBar(mmnMain);
+
+    auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return action;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        QAction* action = menu->addSeparator();
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    File1 = mmnMain->addMenu(QStringLiteral("&Program"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), &TMainForm::Exit1Click);
+
+    Options1 = mmnMain->addMenu(QStringLiteral("&Options"));
+    Options1->setObjectName(QStringLiteral("Options1"));
+    mnConfirm = Options1->addAction(QStringLiteral("&Confirmation Before Delete"));
+    mnConfirm->setObjectName(QStringLiteral("mnConfirm"));
+    mnConfirm->setCheckable(true);
+    mnConfirm->setChecked(true);
+    connectCheckItem(mnConfirm, this, &TMainForm::mnConfirmClick);
+
+    Help1 = mmnMain->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Content1 = item(Help1, "Content1", QStringLiteral("&Content"), &TMainForm::Content1Click);
+    N2 = separator(Help1, "N2");
+    ContactAuthor1 =
+        item(Help1, "ContactAuthor1", QStringLiteral("C&ontact Author"), &TMainForm::ContactAuthor1Click);
+    // The maker's name has no D of its own to carry the item's access key.
+    NorvaxeWeb1 = item(Help1, "NorvaxeWeb1", info::MakerName + QStringLiteral(" Home Page (&D)"),
+                       &TMainForm::NorvaxeWeb1Click);
+    PelsaranWeb1 =
+        item(Help1, "PelsaranWeb1", QStringLiteral("&Pelsaran Home Page"), &TMainForm::PelsaranWeb1Click);
+    N1 = separator(Help1, "N1");
+    About1 = item(Help1, "About1", QStringLiteral("&About"), &TMainForm::About1Click);
+}
+
+void TMainForm::arrangeTabOrder() {
+    // The account area first (the account, then the password), then the button.
+    for (QWidget* passive :
+         std::initializer_list<QWidget*>{gbLogin, Label1, Label2, sbStatus, sbMain, Bevel1})
+        passive->setFocusPolicy(Qt::NoFocus);
+    QWidget::setTabOrder(ePOPAcc, ePsw);
+    QWidget::setTabOrder(ePsw, btnClean);
+}
+
+// ---- the window's life
+
+void TMainForm::FormCreate() {
+    if (TApplication::exists())
+        Application().OnException = [this](std::exception_ptr failure) { AppException(std::move(failure)); };
+}
+
+void TMainForm::FormShow() {
+    closing_ = false;
+    handled([&] { InitDisplay(); });
+}
+
+void TMainForm::FormClose() {
+    handled([&] { SaveConfigFile(); });
+    // From here on the window is going: socket events have nobody to tell.
+    closing_ = true;
+    handled([&] {
+        if (connection_->connected())
+            connection_->deactivate(); // without QUIT: the server keeps every message
+    });
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        FormShow();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::AppException(std::exception_ptr failure) {
+    engine_->AppException(std::move(failure));
+}
+
+void TMainForm::InitDisplay() {
+    config_->InitDisplay();
+}
+
+void TMainForm::CreateConfigFile() {
+    config_->CreateConfigFile();
+}
+
+void TMainForm::SaveConfigFile() {
+    config_->SaveConfigFile();
+}
+
+// ---- the clean and the socket's events
+
+void TMainForm::btnCleanClick() {
+    engine_->btnCleanClick();
+}
+
+void TMainForm::wsSockLookup() {
+    if (!closing_)
+        engine_->wsSockLookup();
+}
+
+void TMainForm::wsSockConnecting() {
+    if (!closing_)
+        engine_->wsSockConnecting();
+}
+
+void TMainForm::wsSockConnect() {
+    if (!closing_)
+        engine_->wsSockConnect();
+}
+
+void TMainForm::wsSockRead() {
+    if (!closing_)
+        engine_->wsSockRead();
+}
+
+void TMainForm::wsSockDisconnect() {
+    if (!closing_)
+        engine_->wsSockDisconnect();
+}
+
+void TMainForm::wsSockError(const ESocketError& error) {
+    if (!closing_)
+        engine_->wsSockError(error);
+}
+
+// ---- the menu
+
+void TMainForm::Exit1Click() {
+    handled([&] { close(); });
+}
+
+void TMainForm::mnConfirmClick() {
+    handled([&] { mnConfirm->setChecked(!mnConfirm->isChecked()); });
+}
+
+void TMainForm::Content1Click() {
+    handled([&] {
+        if (TApplication::exists())
+            Application().HelpCommand(help::HELP_CONTENTS, 0);
+    });
+}
+
+void TMainForm::ContactAuthor1Click() {
+    handled([&] { shellOpen(info::authorMailTarget()); });
+}
+
+void TMainForm::NorvaxeWeb1Click() {
+    handled([&] { shellOpen(info::MakerWebSite); });
+}
+
+void TMainForm::PelsaranWeb1Click() {
+    handled([&] { shellOpen(info::ProductWebPage); });
+}
+
+void TMainForm::About1Click() {
+    handled([&] { showAboutBox(this); });
+}
+
+// ---- what the engine asks of the window
+
+void TMainForm::showStatus(const QString& text) {
+    sbStatus->setPanelText(text);
+}
+
+void TMainForm::clearStatus() {
+    sbStatus->setPanelText(QString());
+}
+
+void TMainForm::setCleanEnabled(bool enabled) {
+    btnClean->setEnabled(enabled);
+}
+
+QString TMainForm::accountText() const {
+    return ePOPAcc->text();
+}
+
+QString TMainForm::passwordText() const {
+    return ePsw->text();
+}
+
+void TMainForm::focusPassword() {
+    ePsw->setFocus();
+}
+
+bool TMainForm::confirmChecked() const {
+    return mnConfirm->isChecked();
+}
+
+void TMainForm::setAccountText(const QString& text) {
+    ePOPAcc->setText(text);
+}
+
+void TMainForm::setConfirmChecked(bool checked) {
+    mnConfirm->setChecked(checked);
+}
+
+void TMainForm::showError(const QString& text) {
+    showErrorBox(text, this);
+}
+
+void TMainForm::showInformation(const QString& text) {
+    showInformationBox(text, this);
+}
+
+bool TMainForm::askConfirmation(const QString& text) {
+    return askConfirmationBox(text, this);
+}
+
+} // namespace plsr

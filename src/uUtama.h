@@ -1,0 +1,141 @@
+#pragma once
+// The main window: the account fields, the button that starts a clean, the status line, the
+// author line and the menus. The cleaning engine talks to the user through it (CleanWindow),
+// and the settings are loaded into it when it is shown and saved from it when it closes.
+
+#include "clean/CleanConnection.h"
+#include "clean/CleanEngine.h"
+#include "clean/CleanState.h"
+#include "clean/CleanWindow.h"
+#include "settings/SettingsWindow.h"
+
+#include <QMainWindow>
+#include <exception>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+namespace plsr {
+
+class ConfigFile;
+class ESocketError;
+class TClientSocket;
+class TStatusBar;
+
+class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow {
+    Q_OBJECT
+
+public:
+    // The program's window, with its own socket component (see uUtamaSocket.cpp); the settings
+    // file is looked for in programFolder (beside the program when empty).
+    explicit TMainForm(CleanState& state, const QString& programFolder = QString(),
+                       QWidget* parent = nullptr);
+    // A window whose engine talks to a connection that the caller owns and drives, with the
+    // settings file looked for in programFolder (beside the program when empty).
+    TMainForm(CleanState& state, CleanConnection& connection, const QString& programFolder = QString(),
+              QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The components, by their names in the window's design.
+    QFrame* Bevel1;
+    QGroupBox* gbLogin;
+    QLabel* Label1;
+    QLineEdit* ePOPAcc;
+    QLabel* Label2;
+    QLineEdit* ePsw;
+    QPushButton* btnClean;
+    TStatusBar* sbStatus;
+    TStatusBar* sbMain;
+    QMenuBar* mmnMain;
+    QMenu* File1;
+    QAction* Exit1;
+    QMenu* Options1;
+    QAction* mnConfirm;
+    QMenu* Help1;
+    QAction* Content1;
+    QAction* N2;
+    QAction* ContactAuthor1;
+    QAction* NorvaxeWeb1;
+    QAction* PelsaranWeb1;
+    QAction* N1;
+    QAction* About1;
+    TClientSocket* wsSock = nullptr; // the socket component; none when the connection is the caller's
+
+    // Handlers. None throws: each hands its failures to AppException.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void btnCleanClick();
+    void wsSockLookup();
+    void wsSockConnecting();
+    void wsSockConnect();
+    void wsSockRead();
+    void wsSockDisconnect();
+    void wsSockError(const ESocketError& error);
+    void Exit1Click();
+    void mnConfirmClick();
+    void Content1Click();
+    void ContactAuthor1Click();
+    void NorvaxeWeb1Click();
+    void PelsaranWeb1Click();
+    void About1Click();
+
+    // The program-wide failure handler, installed by FormCreate.
+    void AppException(std::exception_ptr failure);
+
+    // The settings file, loaded when the window is shown and saved when it closes.
+    void InitDisplay();
+    void CreateConfigFile();
+    void SaveConfigFile();
+
+    // What the cleaning engine asks of the window.
+    void showStatus(const QString& text) override;
+    void clearStatus() override;
+    void setCleanEnabled(bool enabled) override;
+    QString accountText() const override;
+    QString passwordText() const override;
+    void focusPassword() override;
+    bool confirmChecked() const override;
+    void showError(const QString& text) override;
+    void showInformation(const QString& text) override;
+    bool askConfirmation(const QString& text) override;
+
+    // What the settings ask of the window (accountText and confirmChecked are shared).
+    void setAccountText(const QString& text) override;
+    void setConfirmChecked(bool checked) override;
+
+    CleanState& cleanState() const { return state_; }
+    ConfigFile& configFile() const { return *config_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setUp(const QString& programFolder);
+    void createComponents();
+    void createMenu();
+    void arrangeTabOrder();
+    // Makes wsSock and the connection the engine talks to, and routes the socket's events to
+    // the wsSock handlers.
+    void createSocketComponent();
+
+    CleanState& state_;
+    std::unique_ptr<CleanConnection> ownConnection_;
+    CleanConnection* connection_ = nullptr;
+    std::unique_ptr<CleanEngine> engine_;
+    std::unique_ptr<ConfigFile> config_;
+    bool closing_ = false;
+};
+
+// The program's main window, once plsr's main block has made it.
+extern TMainForm* MainForm;
+
+} // namespace plsr

@@ -1,0 +1,644 @@
+// The socket component over real loopback connections, against a scripted POP3 server: the
+// order of its events, what it reports for each way a connection ends, its deadlines, and that
+// what was sent before a close still arrives. Names other than "localhost" are answered by
+// resolvers of the tests' own; the program-wide resolver lets only "localhost" through to the
+// system (/etc/hosts), so nothing here can reach a DNS server.
+
+#include "platform/net/ClientSocket.h"
+#include "support/ScriptedPop3Server.h"
+
+#include <QHash>
+#include <QTest>
+#include <QThread>
+#include <functional>
+
+using namespace plsr;
+using plsr::test::ScriptedPop3Server;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr int kShortTimeoutMs = 200;
+
+using Answers = QHash<QString, QList<QHostAddress>>;
+
+// Answers from a table, later, from the event loop; names not in it cannot be resolved.
+class TableResolver : public net::HostResolver {
+public:
+    explicit TableResolver(Answers answers, bool answering = true)
+        : answers_(std::move(answers)), answering_(answering) {}
+    // A resolver that never answers, as a lookup that hangs.
+    static std::shared_ptr<TableResolver> silent() {
+        return std::make_shared<TableResolver>(Answers(), false);
+    }
+
+    void lookup(const QString& name, QObject* context, Done done) override {
+        asked << name;
+        if (!answering_)
+            return;
+        const QList<QHostAddress> addresses = answers_.value(name);
+        QTimer::singleShot(0, context, [done = std::move(done), addresses] { done(addresses); });
+    }
+
+    QStringList asked;
+
+private:
+    Answers answers_;
+    bool answering_;
+};
+
+// The program-wide resolver while these tests run: the system's for "localhost", nothing else.
+class LocalhostOnlyResolver : public net::HostResolver {
+public:
+    void lookup(const QString& name, QObject* context, Done done) override {
+        if (name == QLatin1String("localhost")) {
+            system_.lookup(name, context, std::move(done));
+            return;
+        }
+        refused << name;
+        QTimer::singleShot(0, context, [done = std::move(done)] { done({}); });
+    }
+    QStringList refused;
+
+private:
+    net::SystemHostResolver system_;
+};
+
+// Every event of a component in order ("lookup", "connecting", "connect", "read",
+// "disconnect", "error"), what each read found, and the texts of the failures.
+class EventLog : public QObject {
+public:
+    explicit EventLog(TClientSocket& client) : client_(client) {
+        connect(&client, &TClientSocket::onLookup, this, [this] { events << "lookup"; });
+        connect(&client, &TClientSocket::onConnecting, this, [this] { events << "connecting"; });
+        connect(&client, &TClientSocket::onConnect, this, [this] {
+            events << "connect";
+            remoteAtConnect = client_.Socket()->RemoteAddress();
+            run(whenConnected);
+        });
+        connect(&client, &TClientSocket::onRead, this, [this] {
+            events << "read";
+            if (!takeOnRead)
+                return;
+            const QByteArray got = client_.Socket()->ReceiveText();
+            reads << got;
+            run([&] {
+                if (whenRead)
+                    whenRead(got);
+            });
+        });
+        connect(&client, &TClientSocket::onDisconnect, this, [this] { events << "disconnect"; });
+        connect(&client, &TClientSocket::onError, this, [this](const ESocketError& error) {
+            events << "error";
+            errors << error.message();
+        });
+    }
+
+    bool waitFor(const QString& event, int timeoutMs = kWaitMs) const {
+        return QTest::qWaitFor([&] { return events.contains(event); }, timeoutMs);
+    }
+    bool waitForReads(qsizetype count) const {
+        return QTest::qWaitFor([&] { return reads.size() >= count; }, kWaitMs);
+    }
+    QByteArray allRead() const { return reads.join(); }
+
+    QStringList events;
+    QList<QByteArray> reads;
+    QStringList errors;
+    QString remoteAtConnect;
+    bool takeOnRead = true;
+    std::function<void()> whenConnected;
+    std::function<void(const QByteArray&)> whenRead;
+
+private:
+    // A handler of the program catches its failures; so do these, and keep them as errors.
+    void run(const std::function<void()>& handler) {
+        try {
+            if (handler)
+                handler();
+        } catch (const ESocketError& error) {
+            errors << "thrown: " + error.message();
+        }
+    }
+
+    TClientSocket& client_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString openCatching(TClientSocket& client) {
+    try {
+        client.Open();
+    } catch (const ESocketError& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
+} // namespace
+
+class TestClientSocket : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void connectsWithEventsInOrder_data();
+    void connectsWithEventsInOrder();
+    void refusedPort();
+    void unresolvableName();
+    void numericAddressThatIsNone_data();
+    void numericAddressThatIsNone();
+    void connectDeadline();
+
+    void splitGreetingArrivesAsTwoReads();
+    void serverClosesNormally();
+    void serverResets();
+    void sendOnResetConnectionThrows();
+    void replyDeadline_data();
+    void replyDeadline();
+
+    void settersWhileInactive();
+    void changeRefusedWhileActive_data();
+    void changeRefusedWhileActive();
+
+    void closeDeliversWhatWasSent_data();
+    void closeDeliversWhatWasSent();
+    void openRightAfterClose();
+    void connectionCloseIsImmediate();
+    void destructionIsQuiet();
+
+private:
+    std::shared_ptr<LocalhostOnlyResolver> programResolver_;
+};
+
+void TestClientSocket::initTestCase() {
+    programResolver_ = std::make_shared<LocalhostOnlyResolver>();
+    net::HostResolver::setProgramDefault(programResolver_);
+}
+
+void TestClientSocket::cleanupTestCase() {
+    net::HostResolver::setProgramDefault(nullptr);
+    QVERIFY2(programResolver_->refused.isEmpty(), qPrintable(programResolver_->refused.join(", ")));
+}
+
+void TestClientSocket::connectsWithEventsInOrder_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QList<QHostAddress>>("lookupAnswer"); // for host "mailhost"
+    QTest::addColumn<int>("portAbove16Bits");
+    QTest::addColumn<QStringList>("eventsInsideOpen");
+    const QStringList nameLookup{"lookup"};
+    const QStringList noLookup{"lookup", "connecting"};
+    QTest::newRow("localhost through /etc/hosts") << "localhost"
+                                                  << "" << QList<QHostAddress>() << 0 << nameLookup;
+    QTest::newRow("name through the resolver") << "mailhost"
+                                               << "" << QList<QHostAddress>{kLoopback} << 0 << nameLookup;
+    QTest::newRow("IPv4 preferred to IPv6")
+        << "mailhost"
+        << "" << QList<QHostAddress>{QHostAddress::LocalHostIPv6, kLoopback} << 0 << nameLookup;
+    QTest::newRow("numeric address") << ""
+                                     << "127.0.0.1" << QList<QHostAddress>() << 0 << noLookup;
+    QTest::newRow("only the low 16 bits of the port")
+        << ""
+        << "127.0.0.1" << QList<QHostAddress>() << 65536 << noLookup;
+}
+
+void TestClientSocket::connectsWithEventsInOrder() {
+    QFETCH(QString, host);
+    QFETCH(QString, address);
+    QFETCH(QList<QHostAddress>, lookupAnswer);
+    QFETCH(int, portAbove16Bits);
+    QFETCH(QStringList, eventsInsideOpen);
+
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    auto resolver = std::make_shared<TableResolver>(Answers{{"mailhost", lookupAnswer}});
+    if (host != QLatin1String("localhost"))
+        client.setResolver(resolver);
+    EventLog log(client);
+    if (!host.isEmpty())
+        client.setHost(host);
+    else
+        client.setAddress(address);
+    client.setPort(server.port() + portAbove16Bits);
+
+    client.Open();
+    QCOMPARE(log.events, eventsInsideOpen);
+    QVERIFY(client.Active());
+    QVERIFY(!client.Socket()->Connected());
+
+    QVERIFY(log.waitForReads(1));
+    QCOMPARE(log.events, (QStringList{"lookup", "connecting", "connect", "read"}));
+    QCOMPARE(log.remoteAtConnect, "127.0.0.1");
+    QCOMPARE(client.Socket()->RemoteAddress(), "127.0.0.1");
+    QCOMPARE(log.allRead(), "+OK ready\r\n");
+    QVERIFY(client.Socket()->Connected());
+    QCOMPARE(server.sessionCount(), 1);
+    QVERIFY(log.errors.isEmpty());
+}
+
+// Documented form: the refusal reaches this kernel after connect() has returned, so it is an
+// asynchronous error; a kernel that refuses inside connect() itself makes Open() throw the
+// "Windows socket error" form instead. Either way the number is 10061.
+void TestClientSocket::refusedPort() {
+    TClientSocket client;
+    EventLog log(client);
+    client.setAddress("127.0.0.1");
+    client.setPort(closedPort());
+
+    const QString thrown = openCatching(client);
+    if (thrown.isEmpty()) {
+        QVERIFY(log.waitFor("error"));
+        QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10061"});
+    } else {
+        QCOMPARE(thrown, "Windows socket error: Connection refused (10061), on API 'connect'");
+    }
+    QCOMPARE(log.events.mid(0, 2), (QStringList{"lookup", "connecting"}));
+    QVERIFY(!log.events.contains("connect"));
+    QVERIFY(!client.Active());
+    QVERIFY(!client.Socket()->Connected());
+}
+
+void TestClientSocket::unresolvableName() {
+    TClientSocket client;
+    auto resolver = std::make_shared<TableResolver>(Answers());
+    client.setResolver(resolver);
+    EventLog log(client);
+    client.setHost("nowhere.example.org");
+    client.setPort(110);
+
+    client.Open();
+    QCOMPARE(log.events, QStringList{"lookup"});
+    QVERIFY(log.waitFor("error"));
+    QCOMPARE(log.events, (QStringList{"lookup", "connecting", "error"}));
+    QCOMPARE(log.errors,
+             QStringList{"Windows socket error: Cannot assign requested address (10049), on API 'connect'"});
+    QCOMPARE(resolver->asked, QStringList{"nowhere.example.org"});
+    QVERIFY(!client.Active());
+}
+
+void TestClientSocket::numericAddressThatIsNone_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("byte out of range") << "999.1.1.1";
+    QTest::newRow("not numeric") << "mail_host";
+    QTest::newRow("empty") << "";
+    // Windows Sockets refuses "any"; this kernel would connect to itself.
+    QTest::newRow("any") << "0.0.0.0";
+}
+
+void TestClientSocket::numericAddressThatIsNone() {
+    QFETCH(QString, address);
+    TClientSocket client;
+    EventLog log(client);
+    client.setAddress(address);
+    client.setPort(closedPort());
+
+    QCOMPARE(openCatching(client),
+             "Windows socket error: Cannot assign requested address (10049), on API 'connect'");
+    QCOMPARE(log.events, (QStringList{"lookup", "connecting"}));
+    QVERIFY(!client.Active());
+}
+
+void TestClientSocket::connectDeadline() {
+    TClientSocket client;
+    client.setResolver(TableResolver::silent());
+    client.setConnectTimeout(kShortTimeoutMs);
+    EventLog log(client);
+    client.setHost("slowhost");
+    client.Open();
+
+    QVERIFY(log.waitFor("error"));
+    QCOMPARE(log.events, (QStringList{"lookup", "error"}));
+    QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10060"});
+    QVERIFY(!client.Active());
+}
+
+void TestClientSocket::splitGreetingArrivesAsTwoReads() {
+    ScriptedPop3Server server;
+    server.sendRaw({"+OK POP3 rea", "dy\r\n"}, 300).stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+
+    QVERIFY(log.waitForReads(2));
+    QCOMPARE(log.reads, (QList<QByteArray>{"+OK POP3 rea", "dy\r\n"}));
+    QCOMPARE(client.Socket()->ReceiveText(), QByteArray());
+}
+
+void TestClientSocket::serverClosesNormally() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").expectLine("USER bob").send("+OK").closeNormally();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    log.whenRead = [&](const QByteArray& got) {
+        if (got.startsWith("+OK ready"))
+            client.Socket()->SendText("USER bob\r\n");
+    };
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+
+    QVERIFY(log.waitFor("disconnect"));
+    QCOMPARE(log.allRead(), "+OK ready\r\n+OK\r\n");
+    QCOMPARE(log.events.last(), "disconnect");
+    QVERIFY(log.errors.isEmpty());
+    QVERIFY(server.mismatches().isEmpty());
+    QVERIFY(!client.Socket()->Connected());
+    QVERIFY(!client.Active());
+    QCOMPARE(client.Socket()->RemoteAddress(), QString());
+    // A closed connection takes sends silently and has nothing to read.
+    client.Socket()->SendText("PASS secret\r\n");
+    QCOMPARE(client.Socket()->ReceiveText(), QByteArray());
+    QVERIFY(log.errors.isEmpty());
+}
+
+void TestClientSocket::serverResets() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").expectLine("USER bob").reset();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    log.whenRead = [&](const QByteArray&) { client.Socket()->SendText("USER bob\r\n"); };
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+
+    QVERIFY(log.waitFor("error"));
+    QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10054"});
+    QVERIFY(!log.events.contains("disconnect"));
+    QVERIFY(!client.Socket()->Connected());
+    QVERIFY(!client.Active());
+}
+
+void TestClientSocket::sendOnResetConnectionThrows() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+    QVERIFY(log.waitForReads(1));
+
+    server.resetNow();
+    // Time for the kernel to take the reset, without the event loop that would report it.
+    QThread::msleep(100);
+    QString thrown;
+    try {
+        client.Socket()->SendText("USER bob\r\n");
+    } catch (const ESocketError& error) {
+        thrown = error.message();
+    }
+    // Which of the two the kernel reports depends on whether it has already forgotten the reset.
+    const QStringList expected{"Windows socket error: Connection reset by peer (10054), on API 'send'",
+                               "Windows socket error: Broken pipe (10053), on API 'send'"};
+    QVERIFY2(expected.contains(thrown), qPrintable(thrown));
+    QVERIFY(!client.Socket()->Connected());
+    QTest::qWait(100);
+    QVERIFY(log.errors.isEmpty()); // reported once, by the throw
+}
+
+void TestClientSocket::replyDeadline_data() {
+    QTest::addColumn<QByteArrayList>("serverSends");
+    QTest::addColumn<bool>("timesOut");
+    QTest::newRow("silent server") << QByteArrayList() << true;
+    // Ten pieces, one every 100 ms: only a deadline that partial data leaves alone passes
+    // before the last of them.
+    QTest::newRow("partial reply does not count") << QByteArrayList(10, "+") << true;
+    QTest::newRow("reply arrived disarms") << QByteArrayList{"+OK ready\r\n"} << false;
+}
+
+void TestClientSocket::replyDeadline() {
+    QFETCH(QByteArrayList, serverSends);
+    QFETCH(bool, timesOut);
+
+    ScriptedPop3Server server;
+    server.sendRaw(serverSends, 100).stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    client.setReplyTimeout(3 * kShortTimeoutMs / 2);
+    EventLog log(client);
+    log.whenConnected = [&] { client.expectReply(); };
+    log.whenRead = [&](const QByteArray& got) {
+        if (got.endsWith('\n'))
+            client.replyArrived();
+    };
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+    QVERIFY(log.waitFor("connect"));
+
+    if (timesOut) {
+        QVERIFY(log.waitFor("error"));
+        QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10060"});
+        QVERIFY(log.allRead().size() < serverSends.join().size() || serverSends.isEmpty());
+        QVERIFY(!client.Socket()->Connected());
+        QVERIFY(server.waitForClientClose());
+    } else {
+        QVERIFY(log.waitForReads(1));
+        QTest::qWait(3 * kShortTimeoutMs);
+        QVERIFY(log.errors.isEmpty());
+        QVERIFY(client.Socket()->Connected());
+    }
+}
+
+void TestClientSocket::settersWhileInactive() {
+    TClientSocket client;
+    client.setAddress("192.0.2.10");
+    client.setHost("mailhost");
+    QCOMPARE(client.Host(), "mailhost");
+    QCOMPARE(client.Address(), QString());
+    client.setAddress("192.0.2.10");
+    QCOMPARE(client.Address(), "192.0.2.10");
+    QCOMPARE(client.Host(), QString());
+    client.setPort(995);
+    QCOMPARE(client.Port(), 995);
+}
+
+void TestClientSocket::changeRefusedWhileActive_data() {
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<bool>("connectFirst"); // false: still looking the name up
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("refused");
+    for (const bool connectFirst : {false, true}) {
+        const char* phase = connectFirst ? "connected: " : "looking up: ";
+        auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s%s", phase, name); };
+        row("other host") << true << connectFirst << "host"
+                          << "otherhost" << true;
+        row("host in other case") << true << connectFirst << "host"
+                                  << "MailHost" << false;
+        row("address instead of host") << true << connectFirst << "address"
+                                       << "127.0.0.1" << true;
+        row("other port") << true << connectFirst << "port"
+                          << "" << true;
+        row("same port") << true << connectFirst << "port"
+                         << "same" << false;
+    }
+    QTest::newRow("connected by address: other address") << false << true << "address"
+                                                         << "127.0.0.2" << true;
+    QTest::newRow("connected by address: same address") << false << true << "address"
+                                                        << "127.0.0.1" << false;
+    QTest::newRow("connected by address: host instead") << false << true << "host"
+                                                        << "mailhost" << true;
+}
+
+void TestClientSocket::changeRefusedWhileActive() {
+    QFETCH(bool, byName);
+    QFETCH(bool, connectFirst);
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    QFETCH(bool, refused);
+
+    ScriptedPop3Server server;
+    server.stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    client.setResolver(connectFirst ? std::make_shared<TableResolver>(Answers{{"mailhost", {kLoopback}}})
+                                    : TableResolver::silent());
+    EventLog log(client);
+    if (byName)
+        client.setHost("mailhost");
+    else
+        client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+    if (connectFirst)
+        QVERIFY(log.waitFor("connect"));
+    QVERIFY(client.Active());
+    const QString host = client.Host();
+    const QString address = client.Address();
+    const int port = client.Port();
+
+    QString thrown;
+    try {
+        if (property == QLatin1String("host"))
+            client.setHost(value);
+        else if (property == QLatin1String("address"))
+            client.setAddress(value);
+        else
+            client.setPort(value == QLatin1String("same") ? port : port + 1);
+    } catch (const ESocketError& error) {
+        thrown = error.message();
+    }
+    QCOMPARE(thrown, refused ? "Can't change value while socket is active" : "");
+    QCOMPARE(client.Host(), host);
+    QCOMPARE(client.Address(), address);
+    QCOMPARE(client.Port(), port);
+    QVERIFY(client.Active());
+}
+
+void TestClientSocket::closeDeliversWhatWasSent_data() {
+    QTest::addColumn<qsizetype>("bytesBeforeQuit");
+    QTest::newRow("QUIT alone") << qsizetype(0);
+    // More than the kernel takes at once: most of it is still queued here when Close() comes.
+    QTest::newRow("QUIT behind 8 MB") << qsizetype(8 * 1024 * 1024);
+}
+
+void TestClientSocket::closeDeliversWhatWasSent() {
+    QFETCH(qsizetype, bytesBeforeQuit);
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    log.whenRead = [&](const QByteArray&) {
+        if (bytesBeforeQuit > 0)
+            client.Socket()->SendText(QByteArray(bytesBeforeQuit, 'x'));
+        client.Socket()->SendText("QUIT\r\n");
+        client.Close();
+    };
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+    QVERIFY(log.waitForReads(1));
+    QVERIFY(!client.Active());
+    QVERIFY(!client.Socket()->Connected());
+
+    QVERIFY(server.waitForClientClose(0, 10000));
+    QCOMPARE(server.received().size(), bytesBeforeQuit + 6);
+    QVERIFY(server.received().endsWith("QUIT\r\n"));
+    QCOMPARE(log.events, (QStringList{"lookup", "connecting", "connect", "read"}));
+}
+
+void TestClientSocket::openRightAfterClose() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").expectLine("QUIT").send("+OK bye").closeNormally();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+    QVERIFY(log.waitForReads(1));
+
+    client.Socket()->SendText("QUIT\r\n");
+    client.Close();
+    client.Open();
+    QVERIFY(log.waitForReads(2));
+    QCOMPARE(log.reads.last(), "+OK ready\r\n");
+    QVERIFY(client.Socket()->Connected());
+    QCOMPARE(server.sessionCount(), 2);
+    QVERIFY(server.waitForScriptEnd(0));
+    QVERIFY(server.mismatches().isEmpty());
+    // The first connection's goodbye went to the background close, not to the new connection.
+    QTest::qWait(100);
+    QVERIFY(!log.reads.contains("+OK bye\r\n"));
+    QVERIFY(!log.events.contains("disconnect"));
+}
+
+void TestClientSocket::connectionCloseIsImmediate() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+    QVERIFY(log.waitForReads(1));
+
+    client.Socket()->Close();
+    QVERIFY(!client.Socket()->Connected());
+    QVERIFY(!client.Active());
+    QVERIFY(server.waitForClientClose());
+    QCOMPARE(log.events, (QStringList{"lookup", "connecting", "connect", "read"}));
+}
+
+void TestClientSocket::destructionIsQuiet() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    auto client = std::make_unique<TClientSocket>();
+    EventLog log(*client);
+    log.takeOnRead = false; // leave the greeting unread: destruction must not report it
+    client->setAddress("127.0.0.1");
+    client->setPort(server.port());
+    client->Open();
+    QVERIFY(log.waitFor("read"));
+    QVERIFY(server.waitForScriptEnd());
+
+    const QStringList before = log.events;
+    client.reset();
+    QVERIFY(server.waitForClientClose());
+    QTest::qWait(50);
+    QCOMPARE(log.events, before);
+}
+
+QTEST_GUILESS_MAIN(TestClientSocket)
+#include "tst_clientsocket.moc"

@@ -1,0 +1,110 @@
+// Pictures of the program's real windows for the README: the main window part-way through a
+// clean, the About box and the confirmation box, each as the desktop shows it (window frame
+// included, when a window manager runs), written as PNG files into the folder given.
+//   plsr_screenshot <folder> [main|boxes]     (both when neither is named)
+// Run by scripts/screenshot under Xvfb; not a test.
+
+#include "clean/CleanConnection.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/MessageBoxes.h"
+#include "uUtama.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+using namespace plsr;
+
+namespace {
+
+// The pictures need no server: the window is only looked at.
+class IdleConnection : public CleanConnection {
+public:
+    void setHost(const QString&) override {}
+    void setAddress(const QString&) override {}
+    void setPort(qint32) override {}
+    void open() override {}
+    void deactivate() override {}
+    bool connected() const override { return false; }
+    QString remoteAddress() const override { return QString(); }
+    QByteArray receiveText() override { return QByteArray(); }
+    void sendText(const QByteArray&) override {}
+    void closeConnection() override {}
+    void expectReply() override {}
+    void replyArrived() override {}
+};
+
+bool failed = false;
+
+// Lets the window manager frame and the window paint itself, then takes what the screen shows.
+void picture(QWidget* window, const QString& path) {
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "not shown: %s\n", qPrintable(path));
+        failed = true;
+        return;
+    }
+    QTest::qWait(700);
+    const QRect frame = window->frameGeometry();
+    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (!shot.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        failed = true;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+// Runs action once a modal window is up, pictures it, then closes it.
+void pictureNextModal(const QString& path) {
+    QTimer::singleShot(0, [path] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            std::fprintf(stderr, "no box for %s\n", qPrintable(path));
+            failed = true;
+            return;
+        }
+        picture(modal, path);
+        modal->close();
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    TApplication application(argc, argv);
+    application.Initialize();
+    application.setTitle(QStringLiteral("Pelsaran"));
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: plsr_screenshot <folder> [main|boxes]\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QString which = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+
+    QTemporaryDir programFolder; // the settings of these pictures go nowhere
+    CleanState state;
+    IdleConnection connection;
+    TMainForm form(state, connection, programFolder.path() + u'/');
+    form.show();
+    form.ePOPAcc->setText(QStringLiteral("bob@mail.example.org"));
+    form.ePsw->setText(QStringLiteral("secret"));
+    form.showStatus(QStringLiteral("3 message(s) detected, total 14250 byte(s)"));
+    form.ePsw->setFocus();
+    if (which != QLatin1String("boxes"))
+        picture(&form, out.filePath(QStringLiteral("main-window.png")));
+
+    if (which != QLatin1String("main")) {
+        pictureNextModal(out.filePath(QStringLiteral("about-box.png")));
+        form.About1Click();
+
+        pictureNextModal(out.filePath(QStringLiteral("confirmation-box.png")));
+        askConfirmationBox(QStringLiteral("Are you sure to empty 'bob' mailbox ?"), &form);
+    }
+
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// A POP3 server that plays a script, for tests that need a real TCP peer on the loopback
+// interface: the socket component's own tests, and the engine driven through the real socket.
+// It listens on 127.0.0.1 at a free port and plays the same script, from its first step, to
+// every client that connects; each connection is a session with its own record of what the
+// client sent.
+//
+//     ScriptedPop3Server server;
+//     server.send("+OK ready").expectLine("USER bob").send("+OK").closeNormally();
+//     QVERIFY(server.listen());
+//     ... connect to server.address() at server.port() and talk ...
+//     QVERIFY(server.waitForScriptEnd());
+//     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+//     QCOMPARE(server.received(), "USER bob\r\n");
+//
+// The steps, played in order; the script is built before the first client connects:
+//   send(line)            the line and CR LF, in one write
+//   sendRaw(pieces, ms)   each piece as it is (no CR LF added) in a write of its own, with a
+//                         pause of ms between pieces, so that the client gets them as separate
+//                         reads (with no pause they may arrive together)
+//   expectLine(line)      waits for the client's next line and compares it without its line end;
+//                         a different line is recorded in mismatches() and the script stops
+//   waitForLine()         waits for the client's next line, whatever it holds
+//   waitForBytes(n)       waits until the client has sent n more bytes
+//   pause(ms)             waits, reading what the client sends meanwhile
+//   closeNormally()       closes after what was sent (FIN); the script ends
+//   reset()               closes with a reset (SO_LINGER 0, then close: RST); the script ends
+//   stall()               the script ends, the connection stays open: the client is read and
+//                         recorded but never answered (also what happens after the last step)
+// Lines and bytes the steps wait for are taken in order from what the client sent; whatever
+// arrives is also kept whole in received().
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <memory>
+#include <vector>
+
+namespace plsr::test {
+
+class ScriptedPop3Server : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultWaitMs = 5000;
+
+    explicit ScriptedPop3Server(QObject* parent = nullptr);
+    ~ScriptedPop3Server() override;
+
+    ScriptedPop3Server& send(const QByteArray& line);
+    ScriptedPop3Server& sendRaw(const QByteArrayList& pieces, int pauseMs = 0);
+    ScriptedPop3Server& expectLine(const QByteArray& line);
+    ScriptedPop3Server& waitForLine();
+    ScriptedPop3Server& waitForBytes(qint64 count);
+    ScriptedPop3Server& pause(int ms);
+    ScriptedPop3Server& closeNormally();
+    ScriptedPop3Server& reset();
+    ScriptedPop3Server& stall();
+
+    // Starts listening on 127.0.0.1 at a port the system chooses.
+    bool listen();
+    QHostAddress address() const { return QHostAddress(QHostAddress::LocalHost); }
+    quint16 port() const { return server_.serverPort(); }
+
+    // Sessions are numbered from 0 in the order the clients connected.
+    int sessionCount() const { return static_cast<int>(sessions_.size()); }
+    // Every byte the client of that session sent so far; empty for a session not (yet) there.
+    QByteArray received(int session = 0) const;
+    // The script has played to its end (or stopped at a mismatch) for that session.
+    bool scriptEnded(int session = 0) const;
+    // The client closed its side of the connection, normally or with a reset.
+    bool clientClosed(int session = 0) const;
+    // Everything that differed from an expectLine(), one text per mismatch.
+    QStringList mismatches() const { return mismatches_; }
+
+    // These wait while running the event loop; false when the time runs out.
+    bool waitForSessions(int count, int timeoutMs = kDefaultWaitMs) const;
+    bool waitForScriptEnd(int session = 0, int timeoutMs = kDefaultWaitMs) const;
+    bool waitForClientClose(int session = 0, int timeoutMs = kDefaultWaitMs) const;
+    bool waitForReceived(const QByteArray& bytes, int session = 0, int timeoutMs = kDefaultWaitMs) const;
+
+    // Outside the script, at once: close or reset that session's connection.
+    void closeNow(int session = 0);
+    void resetNow(int session = 0);
+
+signals:
+    void sessionStarted(int session);
+    void scriptFinished(int session);
+    void clientDisconnected(int session);
+
+private:
+    class Session;
+    struct Step {
+        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall };
+        Kind kind;
+        QByteArray bytes;
+        qint64 count = 0;
+    };
+
+    ScriptedPop3Server& add(Step step);
+    void acceptClients();
+    void recordMismatch(int session, const QByteArray& expected, const QByteArray& got);
+    const Session* session(int index) const;
+    Session* session(int index);
+
+    QTcpServer server_;
+    std::vector<Step> script_;
+    std::vector<std::unique_ptr<Session>> sessions_;
+    QStringList mismatches_;
+};
+
+} // namespace plsr::test

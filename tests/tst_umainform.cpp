@@ -1,0 +1,567 @@
+// The main window: its components where the design puts them and fitting their captions, the
+// keys, the menu and its handlers, the settings loaded at show time and saved at closing, and a
+// clean broken off by closing the window. The engine talks to a fake connection; boxes are
+// answered by the script seam.
+
+#include "GuiTestMain.h"
+#include "ProgramInfo.h"
+#include "clean/FakeConnection.h"
+#include "platform/core/SocketError.h"
+#include "platform/gui/Help.h"
+#include "platform/gui/MessageBoxes.h"
+#include "platform/gui/ShellOpen.h"
+#include "platform/gui/StatusBar.h"
+#include "uAbout.h"
+#include "uUtama.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+using namespace plsr;
+
+namespace {
+
+// Notes what the settings file held at the moment the connection was deactivated, which tells
+// whether the settings were saved before the connection went.
+class WatchedConnection : public test::FakeConnection {
+public:
+    QString iniPath;
+    QByteArray iniAtDeactivate;
+    bool deactivated = false;
+
+    void deactivate() override {
+        QFile file(iniPath);
+        if (file.open(QIODevice::ReadOnly))
+            iniAtDeactivate = file.readAll();
+        deactivated = true;
+        FakeConnection::deactivate();
+    }
+};
+
+struct Window {
+    QTemporaryDir folder;
+    CleanState state;
+    WatchedConnection connection;
+    std::unique_ptr<TMainForm> form;
+
+    Window() {
+        connection.iniPath = iniPath();
+        form = std::make_unique<TMainForm>(state, connection, folder.path() + u'/');
+    }
+
+    QString iniPath() const { return folder.filePath(QStringLiteral("plsr.ini")); }
+    void writeIni(const QByteArray& text) const {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QByteArray ini() const {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool showActive() {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        return QTest::qWaitForWindowActive(form.get());
+    }
+
+    // Starts a clean of bob@mailhost and plays the server up to the first DELE.
+    void cleanUpToFirstDele() {
+        form->ePOPAcc->setText(QStringLiteral("bob@mailhost"));
+        form->ePsw->setText(QStringLiteral("secret"));
+        form->btnClean->click();
+        connection.isConnected = true;
+        form->wsSockConnect();
+        for (const QByteArray& reply :
+             {QByteArray("+OK ready\r\n"), QByteArray("-ERR Unknown command.\r\n"), QByteArray("+OK\r\n"),
+              QByteArray("+OK Logged in.\r\n"), QByteArray("+OK 3 300\r\n")}) {
+            connection.incoming += reply;
+            form->wsSockRead();
+        }
+    }
+};
+
+QString withoutAmpersand(QString caption) {
+    return caption.remove(u'&');
+}
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void components_data();
+    void components();
+    void captions_data();
+    void captions();
+    void captionsFitTheirControls();
+    void theWindowIsFixedCentredAndMinimisableOnly();
+    void tabOrderAndInitialFocus();
+    void accelerators_data();
+    void accelerators();
+    void confirmItemIsToggledByItsHandlerOnly();
+    void statusLineShowsTextAsItIsWithoutResizing();
+
+    void showingLoadsTheSettings();
+    void exitAndCloseBoxBehaveTheSame_data();
+    void exitAndCloseBoxBehaveTheSame();
+    void closingDuringACleanSavesFirstAndSendsNoQuit();
+    void closingWithUnwritableSettingsStillCloses();
+
+    void failuresReachTheEngine();
+    void links_data();
+    void links();
+    void contentOpensTheHelpFileAtItsContents();
+    void aboutShowsTheAboutBoxOwnedByTheWindow();
+
+private:
+    QTemporaryDir configHome_;
+};
+
+void TestMainForm::initTestCase() {
+    QVERIFY(configHome_.isValid());
+    // Whatever falls back to the user's configuration folder stays inside the test.
+    qputenv("XDG_CONFIG_HOME", configHome_.path().toLocal8Bit());
+    Application().setHelpFile(QStringLiteral("C:\\Norvaxe\\Software\\Pelsaran\\PLSR.hlp"));
+}
+
+void TestMainForm::cleanup() {
+    setShellOpener({});
+    help::setViewer({});
+}
+
+void TestMainForm::components_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<bool>("grows"); // a label that sizes itself to its caption may be larger
+
+    QTest::newRow("Bevel1") << "Bevel1"
+                            << "client" << QRect(0, 0, 374, 5) << false;
+    QTest::newRow("gbLogin") << "gbLogin"
+                             << "client" << QRect(7, 8, 257, 121) << false;
+    QTest::newRow("Label1") << "Label1"
+                            << "gbLogin" << QRect(8, 24, 196, 13) << true;
+    QTest::newRow("ePOPAcc") << "ePOPAcc"
+                             << "gbLogin" << QRect(8, 40, 241, 21) << false;
+    QTest::newRow("Label2") << "Label2"
+                            << "gbLogin" << QRect(8, 68, 49, 13) << true;
+    QTest::newRow("ePsw") << "ePsw"
+                          << "gbLogin" << QRect(8, 84, 241, 21) << false;
+    QTest::newRow("btnClean") << "btnClean"
+                              << "client" << QRect(271, 103, 97, 25) << false;
+    QTest::newRow("sbStatus") << "sbStatus"
+                              << "client" << QRect(0, 139, 374, 19) << false;
+    QTest::newRow("sbMain") << "sbMain"
+                            << "client" << QRect(0, 158, 374, 19) << false;
+}
+
+void TestMainForm::components() {
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, place);
+    QFETCH(bool, grows);
+
+    Window w;
+    auto* widget = w.form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->pos(), place.topLeft());
+    if (grows) {
+        QVERIFY(widget->width() >= place.width());
+        QVERIFY(widget->height() >= place.height());
+    } else {
+        QCOMPARE(widget->size(), place.size());
+    }
+    // Whatever its size, a component stays inside its parent.
+    QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), qPrintable(name));
+}
+
+void TestMainForm::captions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("window") << "MainForm"
+                            << "Pelsaran";
+    QTest::newRow("gbLogin") << "gbLogin"
+                             << " Account Area ";
+    QTest::newRow("Label1") << "Label1"
+                            << "POP3 &account (e.g. " + info::ExampleAccount + "):";
+    QTest::newRow("Label2") << "Label2"
+                            << "Pa&ssword:";
+    QTest::newRow("btnClean") << "btnClean"
+                              << "Clean &MailBox";
+    QTest::newRow("sbMain") << "sbMain"
+                            << "Author: " + info::AuthorName;
+    QTest::newRow("File1") << "File1"
+                           << "&Program";
+    QTest::newRow("Exit1") << "Exit1"
+                           << "E&xit";
+    QTest::newRow("Options1") << "Options1"
+                              << "&Options";
+    QTest::newRow("mnConfirm") << "mnConfirm"
+                               << "&Confirmation Before Delete";
+    QTest::newRow("Help1") << "Help1"
+                           << "&Help";
+    QTest::newRow("Content1") << "Content1"
+                              << "&Content";
+    QTest::newRow("ContactAuthor1") << "ContactAuthor1"
+                                    << "C&ontact Author";
+    QTest::newRow("NorvaxeWeb1") << "NorvaxeWeb1" << info::MakerName + " Home Page (&D)";
+    QTest::newRow("PelsaranWeb1") << "PelsaranWeb1"
+                                  << "&Pelsaran Home Page";
+    QTest::newRow("About1") << "About1"
+                            << "&About";
+}
+
+void TestMainForm::captions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+
+    Window w;
+    QObject* object = name == QLatin1String("MainForm") ? w.form.get() : w.form->findChild<QObject*>(name);
+    QVERIFY(object);
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(object))
+        shown = label->text();
+    else if (auto* button = qobject_cast<QPushButton*>(object))
+        shown = button->text();
+    else if (auto* box = qobject_cast<QGroupBox*>(object))
+        shown = box->title();
+    else if (auto* bar = qobject_cast<TStatusBar*>(object))
+        shown = bar->panelText();
+    else if (auto* menu = qobject_cast<QMenu*>(object))
+        shown = menu->title();
+    else if (auto* action = qobject_cast<QAction*>(object))
+        shown = action->text();
+    else if (auto* window = qobject_cast<QWidget*>(object))
+        shown = window->windowTitle();
+    QCOMPARE(shown, caption);
+}
+
+void TestMainForm::captionsFitTheirControls() {
+    Window w;
+    TMainForm& f = *w.form;
+    QCOMPARE(f.findChild<QWidget*>(QStringLiteral("client"))->font().pixelSize(), 11);
+
+    for (QLabel* label : {f.Label1, f.Label2}) {
+        const int needed = label->fontMetrics().horizontalAdvance(withoutAmpersand(label->text()));
+        QVERIFY2(needed <= label->contentsRect().width(), qPrintable(label->objectName()));
+        QVERIFY2(label->fontMetrics().height() <= label->height(), qPrintable(label->objectName()));
+    }
+    const int buttonText = f.btnClean->fontMetrics().horizontalAdvance(withoutAmpersand(f.btnClean->text()));
+    QStyleOptionButton option;
+    option.initFrom(f.btnClean);
+    const QSize buttonNeeds = f.btnClean->style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                                                    QSize(buttonText, 0), f.btnClean);
+    QVERIFY(buttonNeeds.width() <= f.btnClean->width());
+    QVERIFY(f.gbLogin->fontMetrics().horizontalAdvance(f.gbLogin->title()) < f.gbLogin->width() - 16);
+    QVERIFY(f.sbMain->fontMetrics().horizontalAdvance(f.sbMain->panelText()) <= f.sbMain->textRect().width());
+    QVERIFY(f.sbMain->fontMetrics().height() <= f.sbMain->textRect().height() + 2);
+    // The labels' captions must not run into the fields below them.
+    QVERIFY(f.Label1->geometry().bottom() < f.ePOPAcc->geometry().top());
+    QVERIFY(f.Label2->geometry().bottom() < f.ePsw->geometry().top());
+}
+
+void TestMainForm::theWindowIsFixedCentredAndMinimisableOnly() {
+    Window w;
+    TMainForm& f = *w.form;
+    QCOMPARE(f.centralWidget()->size(), QSize(374, 177));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    const Qt::WindowFlags flags = f.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!f.windowIcon().isNull());
+    QVERIFY(f.windowIcon().availableSizes().contains(QSize(32, 32)));
+
+    QVERIFY(w.showActive());
+    // The desktop adds the frame once the window is up: the centre may be off by its width.
+    const QMargins frame = f.windowHandle()->frameMargins();
+    const int slack = 1 + std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
+    const QPoint offCentre = f.frameGeometry().center() - f.screen()->availableGeometry().center();
+    QVERIFY(qAbs(offCentre.x()) <= slack && qAbs(offCentre.y()) <= slack);
+}
+
+void TestMainForm::tabOrderAndInitialFocus() {
+    Window w;
+    QVERIFY(w.showActive());
+    TMainForm& f = *w.form;
+    QCOMPARE(QApplication::focusWidget(), f.ePOPAcc);
+    const QList<QWidget*> order{f.ePsw, f.btnClean, f.ePOPAcc};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestMainForm::accelerators_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("startIn");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::addColumn<bool>("pressesTheButton");
+    QTest::newRow("Alt+A") << int(Qt::Key_A) << "ePsw"
+                           << "ePOPAcc" << false;
+    QTest::newRow("Alt+S") << int(Qt::Key_S) << "ePOPAcc"
+                           << "ePsw" << false;
+    // A button's access key presses it where the focus is.
+    QTest::newRow("Alt+M") << int(Qt::Key_M) << "ePsw"
+                           << "ePsw" << true;
+}
+
+void TestMainForm::accelerators() {
+    QFETCH(int, key);
+    QFETCH(QString, startIn);
+    QFETCH(QString, focusAfter);
+    QFETCH(bool, pressesTheButton);
+
+    ScriptedBoxes boxes;
+    Window w;
+    QVERIFY(w.showActive());
+    TMainForm& f = *w.form;
+    f.findChild<QWidget*>(startIn)->setFocus();
+
+    QTest::keyClick(&f, static_cast<Qt::Key>(key), Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+    if (pressesTheButton) {
+        // The empty fields are refused by the start of a clean: proof that the button ran.
+        QTRY_COMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.first(), (ShownBox{BoxKind::Error, "POP3 account or password missing !!"}));
+    } else {
+        QTest::qWait(300); // longer than a button's animated click
+        QVERIFY(boxes.shown.isEmpty());
+    }
+}
+
+void TestMainForm::confirmItemIsToggledByItsHandlerOnly() {
+    Window w;
+    TMainForm& f = *w.form;
+    QVERIFY(f.mnConfirm->isCheckable()); // so that the menu shows the mark
+    QVERIFY(f.mnConfirm->isChecked());
+    QVERIFY(f.confirmChecked());
+
+    f.mnConfirm->trigger();
+    QVERIFY(!f.mnConfirm->isChecked());
+    QVERIFY(!f.confirmChecked());
+    f.mnConfirm->trigger();
+    QVERIFY(f.mnConfirm->isChecked());
+
+    f.mnConfirmClick();
+    QVERIFY(!f.mnConfirm->isChecked());
+    f.mnConfirmClick();
+    QVERIFY(f.mnConfirm->isChecked());
+}
+
+void TestMainForm::statusLineShowsTextAsItIsWithoutResizing() {
+    Window w;
+    QVERIFY(w.showActive());
+    TMainForm& f = *w.form;
+    const QSize before = f.size();
+    const QString reply = QStringLiteral("+OK <b>Dovecot</b> & friends ready ") + QString(600, u'x');
+    f.showStatus(reply);
+    QCOMPARE(f.sbStatus->panelText(), reply);
+    QApplication::processEvents();
+    QCOMPARE(f.size(), before);
+    QCOMPARE(f.sbStatus->geometry(), QRect(0, 139, 374, 19));
+    f.clearStatus();
+    QCOMPARE(f.sbStatus->panelText(), QString());
+}
+
+void TestMainForm::showingLoadsTheSettings() {
+    Window w;
+    w.writeIni("[settings]\r\nNeedConfirm=0\r\nPort=995\r\nLastPOP=  bob@mail.example.org \r\n");
+    w.state.Step = AwaitDeleReply;
+    QVERIFY(w.showActive());
+    QCOMPARE(w.form->ePOPAcc->text(), QStringLiteral("bob@mail.example.org"));
+    QVERIFY(!w.form->mnConfirm->isChecked());
+    QCOMPARE(w.state.POPPort, 995);
+    QCOMPARE(w.state.Step, qint32(AwaitGreeting));
+}
+
+void TestMainForm::exitAndCloseBoxBehaveTheSame_data() {
+    QTest::addColumn<bool>("byExit");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("Exit, idle") << true << false;
+    QTest::newRow("close box, idle") << false << false;
+    QTest::newRow("Exit, connected") << true << true;
+    QTest::newRow("close box, connected") << false << true;
+}
+
+void TestMainForm::exitAndCloseBoxBehaveTheSame() {
+    QFETCH(bool, byExit);
+    QFETCH(bool, connected);
+
+    Window w;
+    QVERIFY(w.showActive());
+    TMainForm& f = *w.form;
+    QVERIFY(QFile::exists(w.iniPath())); // created when the window was shown
+    f.ePOPAcc->setText(QStringLiteral(" alice@pop.example.org "));
+    f.ePsw->setText(QStringLiteral("never written"));
+    f.mnConfirm->trigger();
+    w.connection.isConnected = connected;
+
+    if (byExit)
+        f.Exit1->trigger();
+    else
+        QVERIFY(f.close());
+
+    QVERIFY(!f.isVisible());
+    QCOMPARE(w.connection.deactivated, connected);
+    QVERIFY(w.connection.sent.isEmpty());
+    QVERIFY(!w.ini().contains("never written"));
+
+    // The next run finds the window as it was left.
+    CleanState nextState;
+    test::FakeConnection nextConnection;
+    TMainForm next(nextState, nextConnection, w.folder.path() + u'/');
+    next.show();
+    QCOMPARE(next.ePOPAcc->text(), QStringLiteral(" alice@pop.example.org "));
+    QVERIFY(!next.mnConfirm->isChecked());
+}
+
+void TestMainForm::closingDuringACleanSavesFirstAndSendsNoQuit() {
+    ScriptedBoxes boxes; // the confirmation is answered Yes
+    Window w;
+    QVERIFY(w.showActive());
+    w.cleanUpToFirstDele();
+    QCOMPARE(w.connection.commands().last(), QStringLiteral("DELE 1"));
+    QVERIFY(!w.form->btnClean->isEnabled());
+
+    QVERIFY(w.form->close());
+
+    QVERIFY(w.connection.deactivated);
+    QVERIFY(w.connection.iniAtDeactivate.contains("LastPOP=bob@mailhost"));
+    QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
+    // What the connection reports as it goes tells nobody: no box for a clean the user ended.
+    const qsizetype shownBefore = boxes.shown.size();
+    w.form->wsSockDisconnect();
+    w.form->wsSockError(ESocketError::asynchronous(wsa::ConnectionReset));
+    w.connection.incoming = "+OK\r\n";
+    w.form->wsSockRead();
+    QCOMPARE(boxes.shown.size(), shownBefore);
+    QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
+}
+
+void TestMainForm::closingWithUnwritableSettingsStillCloses() {
+    // A plain file stands where both folders should be: nothing can be written under it, even
+    // for root.
+    QTemporaryDir scratch;
+    const QString blocker = scratch.filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (blocker + QStringLiteral("/config")).toLocal8Bit());
+
+    CleanState state;
+    WatchedConnection connection;
+    connection.iniPath = blocker + QStringLiteral("/program/plsr.ini");
+    connection.isConnected = true;
+    {
+        TMainForm form(state, connection, blocker + QStringLiteral("/program/"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ePOPAcc->setText(QStringLiteral("bob@mailhost"));
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+    }
+    qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    QVERIFY(connection.deactivated);
+    QVERIFY(connection.sent.isEmpty());
+}
+
+void TestMainForm::failuresReachTheEngine() {
+    ScriptedBoxes boxes;
+    Window w;
+    TMainForm& f = *w.form;
+    f.btnClean->setEnabled(false);
+    f.showStatus(QStringLiteral("STAT"));
+
+    // A socket failure that escapes a handler goes to the application's hook, which the window
+    // pointed at the engine's failure handler when it was made.
+    Application().HandleException(
+        std::make_exception_ptr(ESocketError::asynchronous(wsa::ConnectionRefused)));
+    QVERIFY(f.btnClean->isEnabled());
+    QCOMPARE(f.sbStatus->panelText(), QString());
+    QCOMPARE(boxes.shown, (QList<ShownBox>{{BoxKind::Error, "Connection refused !!"}}));
+
+    // Anything else is dropped without a word.
+    f.btnClean->setEnabled(false);
+    Application().HandleException(std::make_exception_ptr(std::runtime_error("not a socket failure")));
+    QVERIFY(!f.btnClean->isEnabled());
+    QCOMPARE(boxes.shown.size(), 1);
+}
+
+void TestMainForm::links_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("ContactAuthor1") << "ContactAuthor1"
+                                    << "mailto:" + info::AuthorMail;
+    QTest::newRow("NorvaxeWeb1") << "NorvaxeWeb1" << info::MakerWebSite;
+    QTest::newRow("PelsaranWeb1") << "PelsaranWeb1" << info::ProductWebPage;
+}
+
+void TestMainForm::links() {
+    QFETCH(QString, item);
+    QFETCH(QString, target);
+
+    QStringList opened;
+    setShellOpener([&](const QString& t) { opened << t; });
+    Window w;
+    w.form->findChild<QAction*>(item)->trigger();
+    QCOMPARE(opened, QStringList{target});
+}
+
+void TestMainForm::contentOpensTheHelpFileAtItsContents() {
+    QList<help::Request> asked;
+    help::setViewer([&](const help::Request& r) { asked << r; });
+    Window w;
+    w.form->Content1->trigger();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].helpFile, QStringLiteral("C:\\Norvaxe\\Software\\Pelsaran\\PLSR.hlp"));
+    QCOMPARE(asked[0].command, help::HELP_CONTENTS);
+    QCOMPARE(asked[0].data, quintptr(0));
+}
+
+void TestMainForm::aboutShowsTheAboutBoxOwnedByTheWindow() {
+    Window w;
+    QVERIFY(w.showActive());
+    QPointer<QWidget> seen;
+    QWidget* owner = nullptr;
+    bool isAboutBox = false;
+    QTimer::singleShot(0, [&] {
+        seen = QApplication::activeModalWidget();
+        if (seen) {
+            owner = seen->parentWidget();
+            isAboutBox = qobject_cast<TAboutForm*>(seen.data()) != nullptr;
+            seen->close();
+        }
+    });
+    w.form->About1->trigger();
+    QVERIFY(isAboutBox);
+    QVERIFY(owner == w.form.get());
+    QTRY_VERIFY(seen.isNull()); // destroyed once closed
+}
+
+PLSR_GUI_TEST_MAIN(TestMainForm)
+#include "tst_umainform.moc"

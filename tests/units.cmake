@@ -1,0 +1,14 @@
+# The link label and the About box.
+plsr_add_test(tst_vantuurllabel GUI SOURCES tst_vantuurllabel.cpp LIBS plsr_ui)
+plsr_add_test(tst_about GUI SOURCES tst_about.cpp LIBS plsr_ui)
+
+# The main window, the application object, message boxes and help.
+plsr_add_test(tst_umainform GUI SOURCES tst_umainform.cpp LIBS plsr_ui)
+plsr_add_test(tst_messageboxes GUI SOURCES platform/gui/tst_messageboxes.cpp LIBS plsr_platform_gui)
+plsr_add_test(tst_application GUI SOURCES platform/gui/tst_application.cpp LIBS plsr_platform_gui)
+# The help pages are the program's resources, so the help test links the program's units.
+plsr_add_test(tst_help GUI SOURCES platform/gui/tst_help.cpp LIBS plsr_ui)
+
+# Not a test: takes the README's pictures of the real windows (scripts/screenshot).
+add_executable(plsr_screenshot screenshot/plsr_screenshot.cpp)
+target_link_libraries(plsr_screenshot PRIVATE plsr_ui Qt6::Test)
