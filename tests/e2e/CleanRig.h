@@ -25,10 +25,12 @@ struct CleanRig {
 
     CleanRig(const QString& account, const QString& password, quint16 port, bool confirm = true) {
         QObject::connect(&socket, &TClientSocket::onLookup, &context, [this] { engine.wsSockLookup(); });
-        QObject::connect(&socket, &TClientSocket::onConnecting, &context, [this] { engine.wsSockConnecting(); });
+        QObject::connect(&socket, &TClientSocket::onConnecting, &context,
+                         [this] { engine.wsSockConnecting(); });
         QObject::connect(&socket, &TClientSocket::onConnect, &context, [this] { engine.wsSockConnect(); });
         QObject::connect(&socket, &TClientSocket::onRead, &context, [this] { engine.wsSockRead(); });
-        QObject::connect(&socket, &TClientSocket::onDisconnect, &context, [this] { engine.wsSockDisconnect(); });
+        QObject::connect(&socket, &TClientSocket::onDisconnect, &context,
+                         [this] { engine.wsSockDisconnect(); });
         QObject::connect(&socket, &TClientSocket::onError, &context,
                          [this](const ESocketError& error) { engine.wsSockError(error); });
         state.POPPort = port;

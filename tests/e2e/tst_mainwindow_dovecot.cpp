@@ -1,0 +1,102 @@
+// The real program's window empties a real Dovecot mailbox: the account and password typed into
+// the fields, the button clicked, each real box answered from the keyboard as a user would, and
+// the account that was typed found in plsr.ini once the window has closed.
+
+#include "GuiTestMain.h"
+#include "platform/core/IniFile.h"
+#include "platform/gui/MessageDialog.h"
+#include "support/DovecotServer.h"
+#include "uUtama.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace plsr;
+using namespace plsr::test;
+
+namespace {
+
+// Answers every message box that opens by pressing a key in it, and remembers what it said.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(int key) : key_(key) {
+        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start(20);
+    }
+    QStringList seen;
+
+private:
+    void look() {
+        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == last_)
+            return;
+        last_ = box;
+        seen << boxTitle(box->kind()) + QStringLiteral(": ") + box->text();
+        QTest::keyClick(box, Qt::Key(key_));
+    }
+    int key_;
+    QTimer timer_;
+    QPointer<MessageDialog> last_;
+};
+
+} // namespace
+
+class TestMainWindowDovecot : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanThroughTheWindow();
+};
+
+void TestMainWindowDovecot::cleanThroughTheWindow() {
+    DovecotServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.addUser(QStringLiteral("alice"), QStringLiteral("s3cret pw")));
+    QVERIFY(server.addMessages(QStringLiteral("alice"), 3));
+
+    // The program's folder, with the server's port in the settings as a user would set it.
+    QTemporaryDir folder;
+    const QString ini = folder.filePath(QStringLiteral("plsr.ini"));
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(server.port()) + "\nLastPOP=\n");
+    }
+
+    CleanState state;
+    auto* window = new TMainForm(state, folder.path() + QLatin1Char('/'));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TMainForm> alive(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(state.POPPort, qint32(server.port()));
+
+    QTest::keyClicks(window->ePOPAcc, QStringLiteral("alice@127.0.0.1"));
+    QTest::keyClicks(window->ePsw, QStringLiteral("s3cret pw"));
+    BoxAnswerer answerer(Qt::Key_Return); // Enter: "&Yes" to confirm, "OK" to the rest
+    QTest::mouseClick(window->btnClean, Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 30000);
+    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'alice' mailbox ?",
+                                         "Information: All message(s) have been deleted."}));
+    QTRY_VERIFY(window->btnClean->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(server.messageCount(QStringLiteral("alice")), 0, 10000);
+
+    window->close();
+    QTRY_VERIFY(!alive);
+    TIniFile settings(ini);
+    QCOMPARE(settings.ReadString(QStringLiteral("settings"), QStringLiteral("LastPOP"), QString()),
+             QStringLiteral("alice@127.0.0.1"));
+    QCOMPARE(settings.ReadInteger(QStringLiteral("settings"), QStringLiteral("Port"), 0),
+             qint32(server.port()));
+    QFile raw(ini);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.readAll().contains("s3cret"));
+}
+
+PLSR_GUI_TEST_MAIN(TestMainWindowDovecot)
+#include "tst_mainwindow_dovecot.moc"
