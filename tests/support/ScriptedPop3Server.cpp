@@ -209,8 +209,8 @@ ScriptedPop3Server& ScriptedPop3Server::stall() {
     return add({Step::Kind::Stall, {}});
 }
 
-bool ScriptedPop3Server::listen() {
-    return server_.listen(QHostAddress::LocalHost, 0);
+bool ScriptedPop3Server::listen(const QHostAddress& address) {
+    return server_.listen(address, 0);
 }
 
 void ScriptedPop3Server::acceptClients() {

@@ -59,9 +59,10 @@ public:
     ScriptedPop3Server& reset();
     ScriptedPop3Server& stall();
 
-    // Starts listening on 127.0.0.1 at a port the system chooses.
-    bool listen();
-    QHostAddress address() const { return QHostAddress(QHostAddress::LocalHost); }
+    // Starts listening on 127.0.0.1 (or another loopback address, such as ::1) at a port the
+    // system chooses.
+    bool listen(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    QHostAddress address() const { return server_.serverAddress(); }
     quint16 port() const { return server_.serverPort(); }
 
     // Sessions are numbered from 0 in the order the clients connected.

@@ -84,6 +84,7 @@ signals:
     void onConnect();
     void onRead();
     void onDisconnect();
+    // Connect it directly: the failure is passed by reference and cannot be queued.
     void onError(const plsr::ESocketError& error);
 
 private:

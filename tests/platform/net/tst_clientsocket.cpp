@@ -194,21 +194,30 @@ void TestClientSocket::connectsWithEventsInOrder_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QList<QHostAddress>>("lookupAnswer"); // for host "mailhost"
     QTest::addColumn<int>("portAbove16Bits");
+    QTest::addColumn<QHostAddress>("serverOn");
     QTest::addColumn<QStringList>("eventsInsideOpen");
+    QTest::addColumn<QString>("remoteAddress");
     const QStringList nameLookup{"lookup"};
     const QStringList noLookup{"lookup", "connecting"};
-    QTest::newRow("localhost through /etc/hosts") << "localhost"
-                                                  << "" << QList<QHostAddress>() << 0 << nameLookup;
-    QTest::newRow("name through the resolver") << "mailhost"
-                                               << "" << QList<QHostAddress>{kLoopback} << 0 << nameLookup;
+    const QHostAddress v6(QHostAddress::LocalHostIPv6);
+    QTest::newRow("localhost through /etc/hosts")
+        << "localhost"
+        << "" << QList<QHostAddress>() << 0 << kLoopback << nameLookup << "127.0.0.1";
+    QTest::newRow("name through the resolver")
+        << "mailhost"
+        << "" << QList<QHostAddress>{kLoopback} << 0 << kLoopback << nameLookup << "127.0.0.1";
     QTest::newRow("IPv4 preferred to IPv6")
         << "mailhost"
-        << "" << QList<QHostAddress>{QHostAddress::LocalHostIPv6, kLoopback} << 0 << nameLookup;
+        << "" << QList<QHostAddress>{v6, kLoopback} << 0 << kLoopback << nameLookup << "127.0.0.1";
+    QTest::newRow("IPv6 when there is no IPv4")
+        << "mailhost"
+        << "" << QList<QHostAddress>{v6} << 0 << v6 << nameLookup << "::1";
     QTest::newRow("numeric address") << ""
-                                     << "127.0.0.1" << QList<QHostAddress>() << 0 << noLookup;
+                                     << "127.0.0.1" << QList<QHostAddress>() << 0 << kLoopback << noLookup
+                                     << "127.0.0.1";
     QTest::newRow("only the low 16 bits of the port")
         << ""
-        << "127.0.0.1" << QList<QHostAddress>() << 65536 << noLookup;
+        << "127.0.0.1" << QList<QHostAddress>() << 65536 << kLoopback << noLookup << "127.0.0.1";
 }
 
 void TestClientSocket::connectsWithEventsInOrder() {
@@ -216,15 +225,17 @@ void TestClientSocket::connectsWithEventsInOrder() {
     QFETCH(QString, address);
     QFETCH(QList<QHostAddress>, lookupAnswer);
     QFETCH(int, portAbove16Bits);
+    QFETCH(QHostAddress, serverOn);
     QFETCH(QStringList, eventsInsideOpen);
+    QFETCH(QString, remoteAddress);
 
     ScriptedPop3Server server;
     server.send("+OK ready").stall();
-    QVERIFY(server.listen());
+    if (!server.listen(serverOn))
+        QSKIP("no such loopback address on this machine");
     TClientSocket client;
-    auto resolver = std::make_shared<TableResolver>(Answers{{"mailhost", lookupAnswer}});
     if (host != QLatin1String("localhost"))
-        client.setResolver(resolver);
+        client.setResolver(std::make_shared<TableResolver>(Answers{{"mailhost", lookupAnswer}}));
     EventLog log(client);
     if (!host.isEmpty())
         client.setHost(host);
@@ -239,8 +250,8 @@ void TestClientSocket::connectsWithEventsInOrder() {
 
     QVERIFY(log.waitForReads(1));
     QCOMPARE(log.events, (QStringList{"lookup", "connecting", "connect", "read"}));
-    QCOMPARE(log.remoteAtConnect, "127.0.0.1");
-    QCOMPARE(client.Socket()->RemoteAddress(), "127.0.0.1");
+    QCOMPARE(log.remoteAtConnect, remoteAddress);
+    QCOMPARE(client.Socket()->RemoteAddress(), remoteAddress);
     QCOMPARE(log.allRead(), "+OK ready\r\n");
     QVERIFY(client.Socket()->Connected());
     QCOMPARE(server.sessionCount(), 1);
