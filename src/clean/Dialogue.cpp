@@ -85,29 +85,29 @@ void Dialogue::runStep(const QByteArray& bytes) {
     }
 }
 
-void Dialogue::greeting(const QString& reply) {
-    CleanState& st = run_.state;
+void Dialogue::showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown,
+                                 const QString& sent) {
     run_.window.showStatus(withoutLineEnd(reply));
-    st.Step = AwaitHeloReply;
-    run_.window.showStatus(QStringLiteral("HELO ") + st.POPUser);
-    run_.send(command(QStringLiteral("HELO ") + st.POPUser));
+    run_.state.Step = nextStep;
+    run_.window.showStatus(shown);
+    run_.send(command(sent));
+}
+
+void Dialogue::greeting(const QString& reply) {
+    const QString helo = QStringLiteral("HELO ") + run_.state.POPUser;
+    showReplyThenSend(reply, AwaitHeloReply, helo, helo);
 }
 
 void Dialogue::heloReply(const QString& reply) {
     // Most servers answer HELO with an error; the reply is shown, not judged.
-    CleanState& st = run_.state;
-    run_.window.showStatus(withoutLineEnd(reply));
-    st.Step = AwaitUserReply;
-    run_.window.showStatus(QStringLiteral("USER ") + st.POPUser);
-    run_.send(command(QStringLiteral("USER ") + st.POPUser));
+    const QString user = QStringLiteral("USER ") + run_.state.POPUser;
+    showReplyThenSend(reply, AwaitUserReply, user, user);
 }
 
 void Dialogue::userReply(const QString& reply) {
-    CleanState& st = run_.state;
-    run_.window.showStatus(withoutLineEnd(reply));
-    st.Step = AwaitPassReply;
-    run_.window.showStatus(QStringLiteral("PASS *****"));
-    run_.send(command(QStringLiteral("PASS ") + trimmed(run_.window.passwordText())));
+    // The password is read only now, and never shown.
+    showReplyThenSend(reply, AwaitPassReply, QStringLiteral("PASS *****"),
+                      QStringLiteral("PASS ") + trimmed(run_.window.passwordText()));
 }
 
 void Dialogue::passReply(const QString& reply) {
@@ -125,10 +125,7 @@ void Dialogue::passReply(const QString& reply) {
         run_.connection.closeConnection();
         return;
     }
-    run_.window.showStatus(withoutLineEnd(reply));
-    st.Step = AwaitStatReply;
-    run_.window.showStatus(QStringLiteral("STAT"));
-    run_.send(QByteArrayLiteral("STAT\r\n"));
+    showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
 }
 
 void Dialogue::statReply(const QString& reply) {

@@ -19,6 +19,8 @@ public:
 
 private:
     void runStep(const QByteArray& reply);
+    // The regular step: show the reply, move on, show what is sent and send it.
+    void showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown, const QString& sent);
     void greeting(const QString& reply);
     void heloReply(const QString& reply);
     void userReply(const QString& reply);
