@@ -5,6 +5,12 @@
 namespace plsr {
 namespace {
 
+// A line break (or NUL) inside the user or the password would end the command early and make
+// the rest of the text a command of its own, so such text is refused before anything is sent.
+bool breaksCommandLine(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
+}
+
 bool hasLetterAZ(const QString& text) {
     for (const QChar ch : text)
         if (ch >= u'a' && ch <= u'z')
@@ -24,8 +30,10 @@ void CleanStart::onCleanClicked() {
     const qsizetype at = account.indexOf(u'@');
     if (at < 0)
         return window.showError(QStringLiteral("Invalid POP account, it must contains '@' character !!"));
-    if (at == 0 || at == account.size() - 1)
+    if (at == 0 || at == account.size() - 1 || breaksCommandLine(account))
         return window.showError(QStringLiteral("Invalid POP3 account !!"));
+    if (breaksCommandLine(password))
+        return window.showError(QStringLiteral("Invalid password"));
 
     window.setCleanEnabled(false);
     run_.begin();

@@ -58,6 +58,21 @@ void TestCleanStart::validation_data() {
     QTest::newRow("@ last after trimming") << "bob@  "
                                            << "pw" << invalid << ""
                                            << "" << false;
+    // Pasted text may hold line breaks, which would smuggle a command of their own.
+    QTest::newRow("line break in the user") << "bob\r\nDELE 1@host"
+                                            << "pw" << invalid << ""
+                                            << "" << false;
+    QTest::newRow("line feed in the host") << "bob@host\nQUIT"
+                                           << "pw" << invalid << ""
+                                           << "" << false;
+    QTest::newRow("NUL in the account") << QStringLiteral("bob@ho") + QChar(u'\0') + "st"
+                                        << "pw" << invalid << ""
+                                        << "" << false;
+    QTest::newRow("line break in the password") << "bob@host"
+                                                << "pw\r\nDELE 1"
+                                                << "error Invalid password"
+                                                << ""
+                                                << "" << false;
     QTest::newRow("spaces around, letter case") << "  Bob@MailHost "
                                                 << "pw"
                                                 << ""
