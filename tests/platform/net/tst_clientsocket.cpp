@@ -142,6 +142,13 @@ QString openCatching(TClientSocket& client) {
 
 const QHostAddress kLoopback(QHostAddress::LocalHost);
 
+// Points the client at the scripted server on 127.0.0.1 and opens the connection.
+void openOnLoopback(TClientSocket& client, const ScriptedPop3Server& server) {
+    client.setAddress("127.0.0.1");
+    client.setPort(server.port());
+    client.Open();
+}
+
 } // namespace
 
 class TestClientSocket : public QObject {
@@ -340,9 +347,7 @@ void TestClientSocket::splitGreetingArrivesAsTwoReads() {
     QVERIFY(server.listen());
     TClientSocket client;
     EventLog log(client);
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
 
     QVERIFY(log.waitForReads(2));
     QCOMPARE(log.reads, (QList<QByteArray>{"+OK POP3 rea", "dy\r\n"}));
@@ -359,9 +364,7 @@ void TestClientSocket::serverClosesNormally() {
         if (got.startsWith("+OK ready"))
             client.Socket()->SendText("USER bob\r\n");
     };
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
 
     QVERIFY(log.waitFor("disconnect"));
     QCOMPARE(log.allRead(), "+OK ready\r\n+OK\r\n");
@@ -384,9 +387,7 @@ void TestClientSocket::serverResets() {
     TClientSocket client;
     EventLog log(client);
     log.whenRead = [&](const QByteArray&) { client.Socket()->SendText("USER bob\r\n"); };
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
 
     QVERIFY(log.waitFor("error"));
     QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10054"});
@@ -401,9 +402,7 @@ void TestClientSocket::sendOnResetConnectionThrows() {
     QVERIFY(server.listen());
     TClientSocket client;
     EventLog log(client);
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
     QVERIFY(log.waitForReads(1));
 
     server.resetNow();
@@ -449,9 +448,7 @@ void TestClientSocket::replyDeadline() {
         if (got.endsWith('\n'))
             client.replyArrived();
     };
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
     QVERIFY(log.waitFor("connect"));
 
     if (timesOut) {
@@ -574,9 +571,7 @@ void TestClientSocket::closeDeliversWhatWasSent() {
         client.Socket()->SendText("QUIT\r\n");
         client.Close();
     };
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
     QVERIFY(log.waitForReads(1));
     QVERIFY(!client.Active());
     QVERIFY(!client.Socket()->Connected());
@@ -593,9 +588,7 @@ void TestClientSocket::openRightAfterClose() {
     QVERIFY(server.listen());
     TClientSocket client;
     EventLog log(client);
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
     QVERIFY(log.waitForReads(1));
 
     client.Socket()->SendText("QUIT\r\n");
@@ -619,9 +612,7 @@ void TestClientSocket::connectionCloseIsImmediate() {
     QVERIFY(server.listen());
     TClientSocket client;
     EventLog log(client);
-    client.setAddress("127.0.0.1");
-    client.setPort(server.port());
-    client.Open();
+    openOnLoopback(client, server);
     QVERIFY(log.waitForReads(1));
 
     client.Socket()->Close();
