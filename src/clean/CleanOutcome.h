@@ -1,0 +1,39 @@
+#pragma once
+// How one clean ended, as a value: the engine builds one on every way out and hands it to the
+// front end (the window, the command-line program, a benchmark), which acts on it without
+// guessing from the boxes it was shown.
+
+#include <QString>
+
+namespace plsr {
+
+enum class CleanEnd {
+    Rejected,                   // the account or password was refused before anything was sent
+    Deleted,                    // the server accepted QUIT; `refused` says how many DELE it refused
+    AlreadyEmpty,               // STAT reported no message
+    Declined,                   // the user answered No to the confirmation
+    UserRefused,                // "-" to USER
+    PasswordRefused,            // "-" to PASS
+    UnexpectedReply,            // a reply the dialogue cannot go on from (or an unsolicited or over-long one)
+    ServerClosed,               // the server closed the connection before the dialogue was done
+    SocketFailure,              // refused, reset, timed out, unreachable, ...: see `socketError`
+    CertificateUntrusted,       // the server's certificate did not check out
+    SecureConnectionFailed,     // the TLS handshake failed for another reason
+    SecureConnectionNotOffered, // STLS asked for and not listed, or listed and then refused
+    DeletionNotConfirmed,       // QUIT refused, or no reply to it (closed, reset, deadline)
+    Abandoned,                  // the front end gave up (window closed, program interrupted)
+};
+
+struct CleanOutcome {
+    CleanEnd end = CleanEnd::Rejected;
+    qint32 count = 0;           // messages reported by STAT (0 when STAT was not reached)
+    qint64 bytes = 0;           // mailbox size reported by STAT
+    qint32 marked = 0;          // DELE commands answered "+"
+    qint32 refused = 0;         // DELE commands answered otherwise
+    bool quitConfirmed = false; // the server answered "+" to QUIT: the deletions took effect
+    QString serverReply;        // the server's last reply line, without its line end (untrusted text)
+    QString boxText;            // the text of the box the user was shown for this ending, if any
+    QString socketError;        // the failure's message for SocketFailure and the TLS endings
+};
+
+} // namespace plsr
