@@ -2,6 +2,8 @@
 // The values of a clean, shared by the dialogue, the start of a clean, the failure handler and
 // the settings. One record lives as long as the program (see plsr.cpp); tests make their own.
 
+#include "clean/ConnectionPolicy.h"
+
 #include <QString>
 
 namespace plsr {
@@ -25,6 +27,11 @@ struct CleanState {
     qint32 MsgNo = 0;    // number of the message whose DELE was sent last
     qint32 MsgCount = 0; // messages reported by STAT
     qint32 MsgBytes = 0; // mailbox size reported by STAT
+
+    // Read-only settings: read at start like POPPort, never written back.
+    SecurityMode Security = SecurityMode::Auto;
+    QString CAFile; // PEM file of further trusted certificates, added to the system's
+    PipeliningMode Pipelining = PipeliningMode::Auto;
 };
 
 } // namespace plsr
