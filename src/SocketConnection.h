@@ -22,7 +22,10 @@ public:
     void sendText(const QByteArray& bytes) override { socket_.Socket()->SendText(bytes); }
     void closeConnection() override { socket_.Socket()->Close(); }
 
-    void expectReply() override { socket_.expectReply(); }
+    void expectReply(int timeoutMs) override {
+        socket_.setReplyTimeout(timeoutMs);
+        socket_.expectReply();
+    }
     void replyArrived() override { socket_.replyArrived(); }
 
 private:

@@ -257,10 +257,7 @@ void TMainForm::FormClose() {
     handled([&] { SaveConfigFile(); });
     // From here on the window is going: socket events have nobody to tell.
     closing_ = true;
-    handled([&] {
-        if (connection_->connected())
-            connection_->deactivate(); // without QUIT: the server keeps every message
-    });
+    engine_->abandon(); // without QUIT: the server keeps every message
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -410,6 +407,14 @@ void TMainForm::showInformation(const QString& text) {
 
 bool TMainForm::askConfirmation(const QString& text) {
     return askConfirmationBox(text, this);
+}
+
+void TMainForm::cleanEnded(const CleanOutcome&) {
+    // The boxes and the status line have told the user already.
+}
+
+void TMainForm::showProgress(qint32, qint32) {
+    // The status line's own texts say how far the clean is.
 }
 
 } // namespace plsr

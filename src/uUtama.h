@@ -106,6 +106,8 @@ public:
     void showError(const QString& text) override;
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
+    void cleanEnded(const CleanOutcome& outcome) override;
+    void showProgress(qint32 done, qint32 total) override;
 
     // What the settings ask of the window (accountText and confirmChecked are shared).
     void setAccountText(const QString& text) override;

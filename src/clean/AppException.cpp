@@ -4,21 +4,21 @@
 
 namespace plsr {
 
-QString socketFailureText(const QString& message) {
+const BoxText* socketFailureBox(const QString& message) {
     // Looked for as plain substrings, in this order: the first one found wins.
     static const struct {
         const char* number;
-        const char* text;
+        const BoxText* box;
     } known[] = {
-        {"10049", "Cannot assign requested address !!"},
-        {"10061", "Connection refused !!"},
-        {"10014", "Bad address !!"},
-        {"10065", "No route to host !!"},
+        {"10049", &box::CannotAssignAddress},
+        {"10061", &box::ConnectionRefused},
+        {"10014", &box::BadAddress},
+        {"10065", &box::NoRouteToHost},
     };
     for (const auto& k : known)
         if (message.contains(QLatin1String(k.number)))
-            return QString::fromLatin1(k.text);
-    return QString();
+            return k.box;
+    return nullptr;
 }
 
 void AppException(CleanRun& run, std::exception_ptr failure) {
@@ -30,13 +30,14 @@ void AppException(CleanRun& run, std::exception_ptr failure) {
     } catch (...) {
         return;
     }
-    run.finish();
-    run.state.Step = AwaitGreeting;
-    run.window.setCleanEnabled(true);
-    run.window.clearStatus();
-    const QString text = socketFailureText(message);
-    if (!text.isNull())
-        run.window.showError(text);
+    // Once QUIT has gone out, a lost connection leaves the deletions in doubt, and the user
+    // must hear that rather than the failure's own words.
+    CleanOutcome o =
+        run.outcome(run.running() && run.state.Step == AwaitQuitReply ? CleanEnd::DeletionNotConfirmed
+                                                                      : CleanEnd::SocketFailure);
+    o.socketError = message;
+    o.connectionLost = true;
+    run.endFromOutside(o);
 }
 
 } // namespace plsr

@@ -1,15 +1,10 @@
 #include "clean/CleanStart.h"
 
+#include "clean/CommandLine.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
 namespace {
-
-// A line break (or NUL) inside the user or the password would end the command early and make
-// the rest of the text a command of its own, so such text is refused before anything is sent.
-bool breaksCommandLine(const QString& text) {
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
-}
 
 bool hasLetterAZ(const QString& text) {
     for (const QChar ch : text)
@@ -18,22 +13,30 @@ bool hasLetterAZ(const QString& text) {
     return false;
 }
 
+// The box that refuses the account and password, or none when they can be used.
+const BoxText* refusal(const QString& account, const QString& password) {
+    if (account.isEmpty() || password.isEmpty())
+        return &box::AccountOrPasswordMissing;
+    // Only the first "@" matters: "a@b@c" is user "a" at host "b@c".
+    const qsizetype at = account.indexOf(u'@');
+    if (at < 0)
+        return &box::NoAtSign;
+    if (at == 0 || at == account.size() - 1 || breaksCommandLine(account))
+        return &box::InvalidAccount;
+    if (breaksCommandLine(password))
+        return &box::InvalidPassword;
+    return nullptr;
+}
+
 } // namespace
 
 void CleanStart::onCleanClicked() {
     CleanWindow& window = run_.window;
     const QString account = trimmed(window.accountText());
     const QString password = trimmed(window.passwordText());
-    if (account.isEmpty() || password.isEmpty())
-        return window.showError(QStringLiteral("POP3 account or password missing !!"));
-    // Only the first "@" matters: "a@b@c" is user "a" at host "b@c".
+    if (const BoxText* refused = refusal(account, password))
+        return run_.end(run_.outcome(CleanEnd::Rejected), refused);
     const qsizetype at = account.indexOf(u'@');
-    if (at < 0)
-        return window.showError(QStringLiteral("Invalid POP account, it must contains '@' character !!"));
-    if (at == 0 || at == account.size() - 1 || breaksCommandLine(account))
-        return window.showError(QStringLiteral("Invalid POP3 account !!"));
-    if (breaksCommandLine(password))
-        return window.showError(QStringLiteral("Invalid password"));
 
     window.setCleanEnabled(false);
     run_.begin();
@@ -50,7 +53,7 @@ void CleanStart::onCleanClicked() {
 
     if (connection.connected()) {
         // The server's answer to RSET is taken as the greeting of a new dialogue.
-        run_.send(QByteArrayLiteral("RSET\r\n"));
+        (void)run_.send(QByteArrayLiteral("RSET\r\n"));
         return;
     }
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
@@ -67,7 +70,7 @@ void CleanStart::onConnecting() {
 
 void CleanStart::onConnected() {
     run_.window.showStatus(QStringLiteral("Connected to ") + run_.connection.remoteAddress());
-    run_.connection.expectReply(); // the greeting
+    run_.awaitGreeting();
 }
 
 } // namespace plsr

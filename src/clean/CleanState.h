@@ -16,6 +16,7 @@ enum Step : qint32 {
     AwaitPassReply = 3,
     AwaitStatReply = 4,
     AwaitDeleReply = 5,
+    AwaitQuitReply = 6, // the server removes the messages before it answers
 };
 
 struct CleanState {
@@ -26,7 +27,7 @@ struct CleanState {
     qint32 Step = AwaitGreeting;
     qint32 MsgNo = 0;    // number of the message whose DELE was sent last
     qint32 MsgCount = 0; // messages reported by STAT
-    qint32 MsgBytes = 0; // mailbox size reported by STAT
+    qint64 MsgBytes = 0; // mailbox size reported by STAT
 
     // Read-only settings: read at start like POPPort, never written back.
     SecurityMode Security = SecurityMode::Auto;

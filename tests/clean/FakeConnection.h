@@ -20,7 +20,7 @@ public:
     QString peer = QStringLiteral("127.0.0.1");
     QByteArray incoming;
     QByteArrayList sent;
-    QStringList log; // "open", "close", "deactivate", "expect", "arrived"
+    QStringList log; // "open", "close", "deactivate", "expect <ms>", "arrived"
     int opens = 0;
 
     void setHost(const QString& name) override {
@@ -56,7 +56,7 @@ public:
         isConnected = false;
         log << QStringLiteral("close");
     }
-    void expectReply() override { log << QStringLiteral("expect"); }
+    void expectReply(int timeoutMs) override { log << QStringLiteral("expect %1").arg(timeoutMs); }
     void replyArrived() override { log << QStringLiteral("arrived"); }
 
     // Commands as text without their line ends, for readable comparisons.

@@ -35,7 +35,7 @@ public:
     QByteArray receiveText() override { return QByteArray(); }
     void sendText(const QByteArray&) override {}
     void closeConnection() override {}
-    void expectReply() override {}
+    void expectReply(int) override {}
     void replyArrived() override {}
 };
 
