@@ -1,6 +1,7 @@
 // Pelsaran: empties a POP3 mailbox on the server.
 
 #include "clean/CleanState.h"
+#include "platform/core/ProcessHardening.h"
 #include "platform/gui/Application.h"
 #include "uUtama.h"
 
@@ -13,6 +14,7 @@ plsr::CleanState cleanState;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    plsr::makeProcessNonDumpable();
     plsr::TApplication application(argc, argv);
     application.Initialize();
     application.setTitle(QStringLiteral("Pelsaran"));
