@@ -158,6 +158,11 @@ void TClientSocket::Close() {
     socket_->closeDelivering();
 }
 
+void TClientSocket::Abort() {
+    cancelAttempt();
+    socket_->Close();
+}
+
 void TClientSocket::cancelAttempt() {
     resolving_ = false;
     ++attempt_;

@@ -63,6 +63,9 @@ public:
     // Deactivates: the connection closes at once for the program, but what SendText() accepted
     // still reaches the server in the background. A new Open() may follow at once.
     void Close();
+    // Gives up at once: any attempt is dropped and the connection closes without delivering
+    // what is still unsent. No event follows.
+    void Abort();
 
     TCustomWinSocket* Socket() const { return socket_; }
 

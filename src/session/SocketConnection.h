@@ -1,5 +1,5 @@
 #pragma once
-// The socket component as the cleaning engine sees it. The main window owns one beside wsSock.
+// The socket component as the cleaning engine sees it. A CleanSession owns one beside its socket.
 
 #include "clean/CleanConnection.h"
 #include "platform/net/ClientSocket.h"
