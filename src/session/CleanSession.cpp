@@ -12,6 +12,7 @@ CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* pare
     connect(socket_, &TClientSocket::onConnecting, this, [this] { route(&CleanEngine::wsSockConnecting); });
     connect(socket_, &TClientSocket::onConnect, this, [this] { route(&CleanEngine::wsSockConnect); });
     connect(socket_, &TClientSocket::onRead, this, [this] { route(&CleanEngine::wsSockRead); });
+    connect(socket_, &TClientSocket::onSecured, this, [this] { route(&CleanEngine::wsSockSecured); });
     connect(socket_, &TClientSocket::onDisconnect, this, [this] { route(&CleanEngine::wsSockDisconnect); });
     connect(socket_, &TClientSocket::onError, this, [this](const ESocketError& error) {
         if (!abandoned_)

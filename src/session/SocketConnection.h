@@ -22,6 +22,11 @@ public:
     void sendText(const QByteArray& bytes) override { socket_.Socket()->SendText(bytes); }
     void closeConnection() override { socket_.Socket()->Close(); }
 
+    void startTls(const QString& peerName, const QString& caFile) override {
+        socket_.StartTls(net::TlsSettings{peerName, caFile});
+    }
+    bool secured() const override { return socket_.Socket()->isSecured(); }
+
     void expectReply() override { socket_.expectReply(); }
     void replyArrived() override { socket_.replyArrived(); }
 

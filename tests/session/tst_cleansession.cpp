@@ -21,6 +21,7 @@ void TestCleanSession::eventsReachTheEngine() {
     server.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").closeNormally();
     QVERIFY(server.listen());
     CleanRig rig(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port());
+    rig.state.Security = SecurityMode::None;
     QVERIFY(rig.clean(5000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
     QCOMPARE(rig.window.statusTexts(), QStringList({"Finding 127.0.0.1", "Finding 127.0.0.1",
@@ -34,6 +35,7 @@ void TestCleanSession::abandonClosesWithoutQuitAndSilencesEvents() {
     server.send("+OK ready").expectLine("HELO bob").pause(200).send("-ERR").closeNormally();
     QVERIFY(server.listen());
     CleanRig rig(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port());
+    rig.state.Security = SecurityMode::None;
     rig.session.start();
     QVERIFY(server.waitForReceived("HELO bob\r\n"));
     const QStringList before = rig.window.log;
