@@ -23,21 +23,36 @@ const BoxText* socketFailureBox(const QString& message) {
 
 void AppException(CleanRun& run, std::exception_ptr failure) {
     QString message;
+    SecureFailure secure = SecureFailure::None;
+    QString reason;
     try {
         std::rethrow_exception(failure);
     } catch (const ESocketError& e) {
         message = e.message();
+        secure = e.secureFailure();
+        reason = e.reason();
     } catch (...) {
         return;
     }
-    // Once QUIT has gone out, a lost connection leaves the deletions in doubt, and the user
-    // must hear that rather than the failure's own words.
-    CleanOutcome o =
-        run.outcome(run.running() && run.state.Step == AwaitQuitReply ? CleanEnd::DeletionNotConfirmed
-                                                                      : CleanEnd::SocketFailure);
+    CleanOutcome o = run.outcome(CleanEnd::SocketFailure);
     o.socketError = message;
     o.connectionLost = true;
-    run.endFromOutside(o);
+    const BoxText* shown = nullptr;
+    if (secure == SecureFailure::Untrusted) {
+        // The TLS library's reason goes on a second line; it may hold any number, so it never
+        // picks one of the four boxes above.
+        o.end = CleanEnd::CertificateUntrusted;
+        shown = &box::CertificateUntrusted;
+        o.boxText = shown->toString().arg(reason);
+    } else if (secure != SecureFailure::None) {
+        o.end = CleanEnd::SecureConnectionFailed;
+        shown = &box::SecureConnectionFailed;
+    } else if (run.running() && run.state.Step == AwaitQuitReply) {
+        // Once QUIT has gone out, a lost connection leaves the deletions in doubt, and the user
+        // must hear that rather than the failure's own words.
+        o.end = CleanEnd::DeletionNotConfirmed;
+    }
+    run.endFromOutside(o, shown);
 }
 
 } // namespace plsr

@@ -4,6 +4,7 @@
 
 #include "clean/BoxTexts.h"
 #include "clean/CleanRun.h"
+#include "platform/core/SocketError.h"
 
 #include <QString>
 #include <exception>

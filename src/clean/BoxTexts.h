@@ -35,6 +35,13 @@ inline constexpr BoxText ConnectionRefused{BoxType::Error, "Connection refused !
 inline constexpr BoxText BadAddress{BoxType::Error, "Bad address !!", "fault"};
 inline constexpr BoxText NoRouteToHost{BoxType::Error, "No route to host !!", "route"};
 
+// Securing the connection. %1: the TLS library's reason.
+inline constexpr BoxText CertificateUntrusted{BoxType::Error,
+                                              "The server's certificate is not trusted !!\n%1", "untrusted"};
+inline constexpr BoxText SecureConnectionFailed{BoxType::Error, "Secure connection failed !!", "tlsfailed"};
+inline constexpr BoxText SecureNotOffered{BoxType::Error, "The server does not offer a secure connection !!",
+                                          "notoffered"};
+
 // The dialogue.
 inline constexpr BoxText InvalidPassword{BoxType::Error, "Invalid password", "password"};
 inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};

@@ -60,7 +60,9 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     default: // Rejected and the endings of a secure connection: the caller names the box
         break;
     }
-    return {chosen, chosen ? chosen->toString() : QString()};
+    if (!chosen)
+        return {};
+    return {chosen, given && !o.boxText.isEmpty() ? o.boxText : chosen->toString()};
 }
 
 void show(CleanWindow& window, const ShownBox& shown) {
@@ -90,6 +92,7 @@ bool clearsStatus(const CleanOutcome& o) {
     switch (o.end) {
     case CleanEnd::Rejected:
     case CleanEnd::PasswordRefused:
+    case CleanEnd::SecureConnectionNotOffered:
     case CleanEnd::Deleted:
         return true;
     case CleanEnd::UnexpectedReply:
@@ -103,9 +106,11 @@ bool clearsStatus(const CleanOutcome& o) {
 
 void CleanRun::end(CleanOutcome o, const BoxText* given) {
     const bool wasRunning = phase_ == Phase::Running;
+    ++generation_;
     phase_ = Phase::Ending;
     asking_ = false;
     pendingEnd_.reset();
+    pendingBox_ = nullptr;
     outstanding_ = 0;
     framer.clear();
 

@@ -3,10 +3,12 @@
 namespace plsr {
 
 void CleanRun::begin() {
+    ++generation_;
     phase_ = Phase::Running;
     outstanding_ = 0;
     asking_ = false;
     pendingEnd_.reset();
+    pendingBox_ = nullptr;
     tally = CleanOutcome();
     framer.clear();
 }
@@ -52,15 +54,24 @@ bool CleanRun::ask(const QString& question) {
     return yes;
 }
 
-void CleanRun::endFromOutside(const CleanOutcome& outcome) {
+void CleanRun::endFromOutside(const CleanOutcome& outcome, const BoxText* box) {
     if (phase_ == Phase::Ending)
         return; // the way out already chosen goes on as it was
     if (asking_) {
-        if (!pendingEnd_)
+        if (!pendingEnd_) {
             pendingEnd_ = outcome;
+            pendingBox_ = box;
+        }
         return;
     }
-    end(outcome);
+    end(outcome, box);
+}
+
+bool CleanRun::endPending() {
+    if (!pendingEnd_)
+        return false;
+    end(*pendingEnd_, pendingBox_);
+    return true;
 }
 
 void CleanRun::keepWhileAsking(const QByteArray& bytes) {

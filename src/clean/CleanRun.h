@@ -54,10 +54,11 @@ public:
     // open is kept for pendingEnd(): it ends the clean once the user has answered.
     bool ask(const QString& question);
     bool asking() const { return asking_; }
-    std::optional<CleanOutcome> takePendingEnd() { return std::exchange(pendingEnd_, std::nullopt); }
+    // The ending that waited for the answer, if any, ended at once.
+    bool endPending();
     // The connection ended the clean (closed, failed, flooded): at once, or when the open
     // question has been answered.
-    void endFromOutside(const CleanOutcome& outcome);
+    void endFromOutside(const CleanOutcome& outcome, const BoxText* box = nullptr);
     // While the question is open: keeps what arrives only up to the line cap.
     void keepWhileAsking(const QByteArray& bytes);
 
@@ -65,8 +66,14 @@ public:
     CleanOutcome outcome(CleanEnd end) const;
     // The one way out of a clean: shows its box, gives the button back, closes the connection
     // and tells the window, in the order the ending asks for (see CleanEnding.cpp). The box
-    // follows from the outcome; `box` gives it where the outcome alone does not (Rejected).
+    // follows from the outcome; `box` gives it where the outcome alone does not (Rejected, the
+    // secure connection's endings), and outcome.boxText, when set, is its text with its values in.
     void end(CleanOutcome outcome, const BoxText* box = nullptr);
+
+    using Ticket = quint64;
+    // Changes with every start and every end: a step that belongs to a clean knows it is over.
+    Ticket ticket() const { return generation_; }
+    bool isCurrent(Ticket t) const { return t == generation_; }
 
 private:
     enum class Phase { Idle, Running, Ending };
@@ -75,6 +82,8 @@ private:
     qint32 outstanding_ = 0; // commands (or the greeting) whose reply has not come yet
     bool asking_ = false;
     std::optional<CleanOutcome> pendingEnd_;
+    const BoxText* pendingBox_ = nullptr;
+    Ticket generation_ = 0;
 };
 
 } // namespace plsr

@@ -1,5 +1,6 @@
 #include "clean/CleanStart.h"
 
+#include "clean/AccountSplit.h"
 #include "clean/CommandLine.h"
 #include "platform/core/TextRules.h"
 
@@ -13,43 +14,33 @@ bool hasLetterAZ(const QString& text) {
     return false;
 }
 
-// The box that refuses the account and password, or none when they can be used.
-const BoxText* refusal(const QString& account, const QString& password) {
-    if (account.isEmpty() || password.isEmpty())
-        return &box::AccountOrPasswordMissing;
-    // Only the first "@" matters: "a@b@c" is user "a" at host "b@c".
-    const qsizetype at = account.indexOf(u'@');
-    if (at < 0)
-        return &box::NoAtSign;
-    if (at == 0 || at == account.size() - 1 || breaksCommandLine(account))
-        return &box::InvalidAccount;
-    if (breaksCommandLine(password))
-        return &box::InvalidPassword;
-    return nullptr;
-}
-
 } // namespace
 
 void CleanStart::onCleanClicked() {
     CleanWindow& window = run_.window;
     const QString account = trimmed(window.accountText());
     const QString password = trimmed(window.passwordText());
-    if (const BoxText* refused = refusal(account, password))
-        return run_.end(run_.outcome(CleanEnd::Rejected), refused);
-    const qsizetype at = account.indexOf(u'@');
+    if (account.isEmpty() || password.isEmpty())
+        return run_.end(run_.outcome(CleanEnd::Rejected), &box::AccountOrPasswordMissing);
+    const Account parts = splitAccount(account);
+    if (parts.error)
+        return run_.end(run_.outcome(CleanEnd::Rejected), parts.error);
+    if (breaksCommandLine(password))
+        return run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
 
     window.setCleanEnabled(false);
     run_.begin();
     CleanState& st = run_.state;
-    st.POPUser = account.left(at);
-    st.POPHost = lowerAZ(account.mid(at + 1));
+    st.POPUser = parts.user;
+    st.POPHost = parts.host;
+    st.CleanPort = parts.port != 0 ? parts.port : st.POPPort;
 
     CleanConnection& connection = run_.connection;
-    if (hasLetterAZ(st.POPHost))
+    if (!parts.bracketed && hasLetterAZ(st.POPHost))
         connection.setHost(st.POPHost);
     else
         connection.setAddress(st.POPHost);
-    connection.setPort(st.POPPort);
+    connection.setPort(st.CleanPort);
 
     if (connection.connected()) {
         // The server's answer to RSET is taken as the greeting of a new dialogue.

@@ -41,6 +41,15 @@ void Dialogue::onRead() {
     while (run_.running()) {
         if (run_.framer.overlong())
             return lineTooLong();
+        if (secure_.readingList()) {
+            // The capability list's lines answer no command of their own.
+            const MultiLineReply::Progress progress = secure_.readList();
+            if (progress == MultiLineReply::Progress::Pending)
+                return;
+            if (progress == MultiLineReply::Progress::Overlong)
+                return lineTooLong();
+            continue;
+        }
         const std::optional<QByteArray> line = run_.framer.nextLine();
         if (!line)
             return;
@@ -60,7 +69,17 @@ void Dialogue::onServerClosed() {
     run_.endFromOutside(o);
 }
 
+void Dialogue::onConnected() {
+    secure_.onConnected();
+}
+
+void Dialogue::onSecured() {
+    secure_.onSecured();
+}
+
 void Dialogue::runStep(const QString& reply) {
+    if (secure_.active())
+        return secure_.onReply(reply);
     switch (run_.state.Step) {
     case AwaitGreeting:
         return greeting(reply);
@@ -97,10 +116,18 @@ bool Dialogue::refuseUnsafeUser() {
 }
 
 void Dialogue::greeting(const QString& reply) {
+    run_.window.showStatus(lineText(reply));
+    if (!secure_.afterGreeting())
+        sendHelo();
+}
+
+void Dialogue::sendHelo() {
     if (refuseUnsafeUser())
         return;
     const QString helo = QStringLiteral("HELO ") + run_.state.POPUser;
-    showReplyThenSend(reply, AwaitHeloReply, helo, helo);
+    run_.state.Step = AwaitHeloReply;
+    run_.window.showStatus(helo);
+    (void)run_.send(command(helo));
 }
 
 void Dialogue::heloReply(const QString& reply) {
@@ -150,8 +177,8 @@ void Dialogue::statReply(const QString& reply) {
         if (!yes)
             return run_.end(run_.outcome(CleanEnd::Declined));
         // The server closed, failed or flooded while the question was open.
-        if (std::optional<CleanOutcome> pending = run_.takePendingEnd())
-            return run_.end(*pending);
+        if (run_.endPending())
+            return;
     }
     st.MsgNo = 1;
     st.Step = AwaitDeleReply;

@@ -6,6 +6,7 @@
 // once the server has answered QUIT.
 
 #include "clean/CleanRun.h"
+#include "clean/SecureStart.h"
 
 #include <QByteArray>
 
@@ -15,6 +16,8 @@ class Dialogue {
 public:
     explicit Dialogue(CleanRun& run) : run_(run) {}
 
+    void onConnected();    // the connection is made
+    void onSecured();      // the TLS handshake is done
     void onRead();         // bytes have arrived
     void onServerClosed(); // the server closed the connection normally
 
@@ -23,6 +26,7 @@ private:
     // The regular step: show the reply, move on, show what is sent and send it.
     void showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown, const QString& sent);
     void greeting(const QString& reply);
+    void sendHelo();
     void heloReply(const QString& reply);
     void userReply(const QString& reply);
     void passReply(const QString& reply);
@@ -37,6 +41,7 @@ private:
     void lineTooLong();
 
     CleanRun& run_;
+    SecureStart secure_{run_, [this] { sendHelo(); }};
     bool inStep_ = false;
 };
 

@@ -29,6 +29,8 @@ public:
     qsizetype pendingBytes() const { return buffer_.size() - start_; }
     // True once the server has sent a line longer than MaxLineBytes (ended or not).
     bool overlong() const;
+    // Whether anything received is still waiting, a partial line included.
+    bool holdsBytes() const { return start_ < buffer_.size(); }
     void clear();
 
 private:

@@ -20,8 +20,11 @@ public:
     QString peer = QStringLiteral("127.0.0.1");
     QByteArray incoming;
     QByteArrayList sent;
-    QStringList log; // "open", "close", "deactivate", "expect <ms>", "arrived"
+    QStringList log;      // "open", "close", "deactivate", "expect", "arrived", "tls <peer> <CA file>"
+    QList<int> deadlines; // the time each expectReply() allowed, in order
     int opens = 0;
+    bool tlsStarted = false; // startTls() was called; the test says when it is secured
+    bool isSecured = false;
 
     void setHost(const QString& name) override {
         refuseWhileActive(name.compare(host, Qt::CaseInsensitive) != 0);
@@ -56,7 +59,15 @@ public:
         isConnected = false;
         log << QStringLiteral("close");
     }
-    void expectReply(int timeoutMs) override { log << QStringLiteral("expect %1").arg(timeoutMs); }
+    void startTls(const QString& peerName, const QString& caFile) override {
+        log << QStringLiteral("tls ") + peerName + QStringLiteral(" ") + caFile;
+        tlsStarted = true;
+    }
+    bool secured() const override { return isSecured; }
+    void expectReply(int timeoutMs) override {
+        log << QStringLiteral("expect");
+        deadlines << timeoutMs;
+    }
     void replyArrived() override { log << QStringLiteral("arrived"); }
 
     // Commands as text without their line ends, for readable comparisons.

@@ -298,18 +298,18 @@ void TestDialogue::overlongLineEndsTheClean() {
 void TestDialogue::replyDeadlines() {
     CleanFixture f(false);
     f.startConnected();
-    QCOMPARE(f.connection.log, QStringList({"open", "expect 60000"})); // the greeting is awaited
+    QCOMPARE(f.connection.log, QStringList({"open", "expect"})); // the greeting is awaited
     f.connection.log.clear();
     f.serverSays("+OK ready\r\n");
-    QCOMPARE(f.connection.log, QStringList({"arrived", "expect 60000"}));
+    QCOMPARE(f.connection.log, QStringList({"arrived", "expect"}));
     f.connection.log.clear();
     f.serverSays("-ERR Unknown");
     QVERIFY(f.connection.log.isEmpty()); // a partial reply does not hold the deadline off
-    f.play({" command.\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 30\r\n", "+OK\r\n", "-ERR\r\n"});
-    f.connection.log.clear();
-    f.serverSays("+OK\r\n");
-    // QUIT waits longer, by the messages marked (the refused one is not removed).
-    QCOMPARE(f.connection.log, QStringList({"arrived", "expect 60002"}));
+    f.play({" command.\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 30\r\n", "+OK\r\n", "-ERR\r\n", "+OK\r\n"});
+    // A minute for each reply; QUIT waits longer, by the messages marked (the refused one is not
+    // removed).
+    QCOMPARE(f.connection.deadlines,
+             QList<int>({60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60002}));
 }
 
 void TestDialogue::quitDeadlineGrowsWithTheMessagesMarked() {

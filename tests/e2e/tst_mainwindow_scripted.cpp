@@ -44,8 +44,11 @@ struct RealWindow {
     }
 };
 
+// A server that knows no CAPA, so that the default settings go on in plain text.
 ScriptedPop3Server& login(ScriptedPop3Server& server) {
     return server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
         .expectLine("HELO carol")
         .send("-ERR Unknown command.")
         .expectLine("USER carol")

@@ -141,8 +141,8 @@ void TestHelp::theMessagesPageExplainsEveryBox_data() {
 }
 
 void TestHelp::theMessagesPageExplainsEveryBox() {
-    // Each box has its own heading, under its anchor, that says what the box says; the values a
-    // box fills in ("%1") stand as a word in italics ("<i>F</i> of <i>N</i> ...").
+    // Each box has its own heading, under its anchor, that says what the box's first line says;
+    // the values a box fills in ("%1") stand as a word in italics ("<i>F</i> of <i>N</i> ...").
     QFETCH(QString, text);
     QFETCH(QString, anchor);
     const QString html = page(QStringLiteral("messages.html"));
@@ -152,7 +152,7 @@ void TestHelp::theMessagesPageExplainsEveryBox() {
     heading.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
 
     QStringList parts;
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("%\\d"))))
+    for (const QString& part : text.section(u'\n', 0, 0).split(QRegularExpression(QStringLiteral("%\\d"))))
         parts << QRegularExpression::escape(part);
     const QRegularExpression pattern(QStringLiteral("^") + parts.join(QStringLiteral("\\S+")) + u'$');
     QVERIFY2(pattern.match(heading).hasMatch(), qPrintable(heading));

@@ -7,6 +7,7 @@
 #include "platform/net/ClientSocket.h"
 #include "support/ScriptedPop3Server.h"
 
+#include <QEventLoop>
 #include <QHash>
 #include <QTest>
 #include <QThread>
@@ -167,8 +168,9 @@ private slots:
 
     void splitGreetingArrivesAsTwoReads();
     void serverClosesNormally();
+    void serverClosesWhileTheReadHandlerWaits();
     void serverResets();
-    void sendOnResetConnectionThrows();
+    void sendOnResetConnectionReportsTheResetOnce();
     void replyDeadline_data();
     void replyDeadline();
 
@@ -380,6 +382,30 @@ void TestClientSocket::serverClosesNormally() {
     QVERIFY(log.errors.isEmpty());
 }
 
+void TestClientSocket::serverClosesWhileTheReadHandlerWaits() {
+    // The program shows a box from its read handler: a nested event loop in which the server
+    // hangs up. The handler must be able to return, and close, once the box has gone.
+    ScriptedPop3Server server;
+    server.send("-ERR [AUTH] Authentication failed.").closeNormally();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    log.whenRead = [&](const QByteArray&) {
+        QEventLoop box; // open until a while after the hang-up, as a user takes time to answer
+        connect(&client, &TClientSocket::onDisconnect, &box,
+                [&box] { QTimer::singleShot(100, &box, &QEventLoop::quit); });
+        QTimer::singleShot(kWaitMs, &box, &QEventLoop::quit);
+        box.exec();
+        client.Socket()->Close();
+    };
+    openOnLoopback(client, server);
+
+    QVERIFY(log.waitFor("disconnect"));
+    QTest::qWait(50); // what the event loop still had for the connection
+    QCOMPARE(log.events.mid(log.events.indexOf("read")), QStringList({"read", "disconnect"}));
+    QVERIFY(log.errors.isEmpty());
+}
+
 void TestClientSocket::serverResets() {
     ScriptedPop3Server server;
     server.send("+OK ready").expectLine("USER bob").reset();
@@ -396,7 +422,7 @@ void TestClientSocket::serverResets() {
     QVERIFY(!client.Active());
 }
 
-void TestClientSocket::sendOnResetConnectionThrows() {
+void TestClientSocket::sendOnResetConnectionReportsTheResetOnce() {
     ScriptedPop3Server server;
     server.send("+OK ready").stall();
     QVERIFY(server.listen());
@@ -408,19 +434,13 @@ void TestClientSocket::sendOnResetConnectionThrows() {
     server.resetNow();
     // Time for the kernel to take the reset, without the event loop that would report it.
     QThread::msleep(100);
-    QString thrown;
-    try {
-        client.Socket()->SendText("USER bob\r\n");
-    } catch (const ESocketError& error) {
-        thrown = error.message();
-    }
-    // Which of the two the kernel reports depends on whether it has already forgotten the reset.
-    const QStringList expected{"Windows socket error: Connection reset by peer (10054), on API 'send'",
-                               "Windows socket error: Broken pipe (10053), on API 'send'"};
-    QVERIFY2(expected.contains(thrown), qPrintable(thrown));
+    client.Socket()->SendText("USER bob\r\n"); // the send goes on, the failure comes as an event
+    QVERIFY(log.waitFor("error"));
+    QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10054"});
     QVERIFY(!client.Socket()->Connected());
     QTest::qWait(100);
-    QVERIFY(log.errors.isEmpty()); // reported once, by the throw
+    QCOMPARE(log.errors.size(), 1);
+    QVERIFY(!log.events.contains("disconnect"));
 }
 
 void TestClientSocket::replyDeadline_data() {
