@@ -220,6 +220,7 @@ void TMainForm::createMenu() {
     Help1 = mmnMain->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
     Content1 = item(Help1, "Content1", QStringLiteral("&Content"), &TMainForm::Content1Click);
+    Content1->setShortcut(QKeySequence::HelpContents);
     N2 = separator(Help1, "N2");
     ContactAuthor1 =
         item(Help1, "ContactAuthor1", QStringLiteral("C&ontact Author"), &TMainForm::ContactAuthor1Click);
@@ -347,15 +348,15 @@ void TMainForm::Content1Click() {
 }
 
 void TMainForm::ContactAuthor1Click() {
-    handled([&] { shellOpen(info::authorMailTarget()); });
+    handled([&] { shellOpen(info::authorMailTarget(), this); });
 }
 
 void TMainForm::NorvaxeWeb1Click() {
-    handled([&] { shellOpen(info::MakerWebSite); });
+    handled([&] { shellOpen(info::MakerWebSite, this); });
 }
 
 void TMainForm::PelsaranWeb1Click() {
-    handled([&] { shellOpen(info::ProductWebPage); });
+    handled([&] { shellOpen(info::ProductWebPage, this); });
 }
 
 void TMainForm::About1Click() {
@@ -370,6 +371,10 @@ void TMainForm::showStatus(const QString& text) {
 
 void TMainForm::clearStatus() {
     sbStatus->setPanelText(QString());
+}
+
+void TMainForm::showProgress(qint32 done, qint32 total) {
+    sbStatus->setProgress(done, total);
 }
 
 void TMainForm::setCleanEnabled(bool enabled) {

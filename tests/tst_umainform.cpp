@@ -526,7 +526,10 @@ void TestMainForm::links() {
     QFETCH(QString, target);
 
     QStringList opened;
-    setShellOpener([&](const QString& t) { opened << t; });
+    setShellOpener([&](const QString& t) {
+        opened << t;
+        return true;
+    });
     Window w;
     w.form->findChild<QAction*>(item)->trigger();
     QCOMPARE(opened, QStringList{target});

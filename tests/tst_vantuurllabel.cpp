@@ -31,7 +31,10 @@ struct LabelFixture {
     ShellOpener previousOpener;
 
     LabelFixture() {
-        previousOpener = setShellOpener([this](const QString& target) { log << "open " + target; });
+        previousOpener = setShellOpener([this](const QString& target) {
+            log << "open " + target;
+            return true;
+        });
         QObject::connect(&label, &TVantuURLLabel::clicked, [this] { log << QStringLiteral("clicked"); });
         label.resize(200, 20);
         label.show();

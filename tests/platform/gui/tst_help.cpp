@@ -85,7 +85,10 @@ void TestHelp::otherCommandsOpenNothing() {
 
 void TestHelp::linksOutsideTheHelpGoToTheShell() {
     QStringList opened;
-    const ShellOpener previous = setShellOpener([&opened](const QString& t) { opened << t; });
+    const ShellOpener previous = setShellOpener([&opened](const QString& t) {
+        opened << t;
+        return true;
+    });
     QWidget owner;
     help::HelpWindow window(help::contentsPage(), &owner);
     emit window.browser()->anchorClicked(QUrl(QStringLiteral("https://norvaxe.example.org/pelsaran/")));

@@ -1,0 +1,14 @@
+#pragma once
+// How the program's own widgets reach screen readers. Qt describes a widget it does not know as
+// an unnamed "filler"; these interfaces say what ours are:
+//   TStatusBar     a status bar named by its text, its progress as its value; it tells the
+//                  accessibility layer when either changes (at the pace it repaints)
+//   MessageDialog  an alert named by its title, its text a static text object inside it,
+//                  announced when the box opens
+
+namespace plsr {
+
+// Makes Qt use the interfaces above; safe to call any number of times.
+void installAccessibleWidgets();
+
+} // namespace plsr
