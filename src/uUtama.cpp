@@ -58,10 +58,10 @@ public:
 };
 
 // The desktop's default font at the window's 8 points, held at 11 pixels so that the captions
-// keep their places in a window laid out in pixels.
+// keep their places in a window laid out in pixels. No style hint of its own: the desktop's
+// font is already the face wanted, and another hint costs a second fallback search at start-up.
 QFont windowFont() {
     QFont font = QApplication::font();
-    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
 }
