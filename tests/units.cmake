@@ -12,3 +12,4 @@ plsr_add_test(tst_help GUI SOURCES platform/gui/tst_help.cpp LIBS plsr_ui)
 # Not a test: takes the README's pictures of the real windows (scripts/screenshot).
 add_executable(plsr_screenshot screenshot/plsr_screenshot.cpp)
 target_link_libraries(plsr_screenshot PRIVATE plsr_ui Qt6::Test)
+plsr_add_test(tst_statusbar GUI SOURCES platform/gui/tst_statusbar.cpp LIBS plsr_platform_gui)

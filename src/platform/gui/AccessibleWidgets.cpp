@@ -56,7 +56,25 @@ QAccessibleInterface* ourInterfaces(const QString& className, QObject* object) {
     return nullptr;
 }
 
+AccessibilityListener& currentListener() {
+    static AccessibilityListener listener;
+    return listener;
+}
+
 } // namespace
+
+void tellAccessibility(QAccessibleEvent& event) {
+    if (currentListener())
+        currentListener()(event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
+AccessibilityListener setAccessibilityListener(AccessibilityListener listener) {
+    AccessibilityListener previous = std::move(currentListener());
+    currentListener() = std::move(listener);
+    return previous;
+}
 
 void installAccessibleWidgets() {
     static const bool installed = [] {

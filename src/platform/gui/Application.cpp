@@ -2,7 +2,6 @@
 
 #include "platform/gui/Help.h"
 
-
 namespace plsr {
 namespace {
 

@@ -153,7 +153,7 @@ void MessageDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // What an alert says is read out as it opens.
     QAccessibleEvent alert(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    tellAccessibility(alert);
 }
 
 QPushButton* MessageDialog::addButton(const QString& caption, BoxAnswer answer) {

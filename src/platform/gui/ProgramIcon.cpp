@@ -40,7 +40,8 @@ public:
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const int side = std::min({sourceSize(std::max(size.width(), size.height())), size.width(), size.height()});
+        const int side =
+            std::min({sourceSize(std::max(size.width(), size.height())), size.width(), size.height()});
         return QSize(side, side);
     }
 

@@ -47,13 +47,13 @@ void TStatusBar::flush() {
     if (text_ != toldText_) {
         toldText_ = text_;
         QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        tellAccessibility(event);
     }
     if (done_ != toldDone_ || total_ != toldTotal_) {
         toldDone_ = done_;
         toldTotal_ = total_;
         QAccessibleValueChangeEvent event(this, done_);
-        QAccessible::updateAccessibility(&event);
+        tellAccessibility(event);
     }
 }
 
