@@ -294,6 +294,15 @@ void TestMainForm::theWindowIsFixedCentredAndMinimisableOnly() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!f.windowIcon().isNull());
     QVERIFY(f.windowIcon().availableSizes().contains(QSize(32, 32)));
+    // Only the sizes a title bar or task switcher shows: the theme's large ones cost start-up.
+    for (const QSize& size : f.windowIcon().availableSizes())
+        QVERIFY2(size.width() <= 48, qPrintable(QString::number(size.width())));
+    for (const auto& [asked, drawn] : {std::pair{32, 32}, {20, 20}, {64, 48}}) {
+        const QPixmap picture = f.windowIcon().pixmap(QSize(asked, asked));
+        QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(drawn, drawn));
+        QCOMPARE(f.windowIcon().actualSize(QSize(asked, asked)), QSize(drawn, drawn));
+        QVERIFY(picture.toImage().pixelColor(drawn / 2, drawn / 2).alpha() > 0);
+    }
 
     QVERIFY(w.showActive());
     // What the window manager is told: no maximise button, and a size that cannot change.

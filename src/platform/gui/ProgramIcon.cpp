@@ -30,7 +30,8 @@ public:
         QPixmap& image = decoded_[source];
         if (image.isNull())
             image.load(iconFile(source), "PNG");
-        if (image.isNull() || image.size() == size)
+        // Smaller than asked for is an icon's right; larger never.
+        if (image.isNull() || (image.width() <= size.width() && image.height() <= size.height()))
             return image;
         return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
