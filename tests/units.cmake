@@ -8,8 +8,12 @@ plsr_add_test(tst_messageboxes GUI SOURCES platform/gui/tst_messageboxes.cpp LIB
 plsr_add_test(tst_application GUI SOURCES platform/gui/tst_application.cpp LIBS plsr_platform_gui)
 # The help pages are the program's resources, so the help test links the program's units.
 plsr_add_test(tst_help GUI SOURCES platform/gui/tst_help.cpp LIBS plsr_ui)
+plsr_add_test(tst_statusbar GUI SOURCES platform/gui/tst_statusbar.cpp LIBS plsr_platform_gui)
 
 # Not a test: takes the README's pictures of the real windows (scripts/screenshot).
 add_executable(plsr_screenshot screenshot/plsr_screenshot.cpp)
 target_link_libraries(plsr_screenshot PRIVATE plsr_ui Qt6::Test)
-plsr_add_test(tst_statusbar GUI SOURCES platform/gui/tst_statusbar.cpp LIBS plsr_platform_gui)
+
+# The program itself, started with an empty environment: no display, no Qt abort.
+add_test(NAME tst_plsr_startup COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tst_plsr_startup.sh $<TARGET_FILE:plsr>
+                                       ${PROJECT_VERSION})
