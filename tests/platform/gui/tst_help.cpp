@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -71,6 +73,7 @@ private slots:
     void theHelpKeyAsksForTheContents_data();
     void theHelpKeyAsksForTheContents();
     void theHelpOpensBesideItsWindowClosesWithEscAndForgets();
+    void aBoxsHelpCanBeUsedWhileTheBoxWaits();
     void besideRect_data();
     void besideRect();
 
@@ -263,6 +266,27 @@ void TestHelp::theHelpOpensBesideItsWindowClosesWithEscAndForgets() {
     QVERIFY(!window->frameGeometry().intersects(owner.frameGeometry()));
     QVERIFY(QDir(configHome_.path()).isEmpty());
     window->close();
+}
+
+void TestHelp::aBoxsHelpCanBeUsedWhileTheBoxWaits() {
+    // A modal box blocks every other window; its help must not be one of them.
+    MessageDialog box(BoxKind::Error, QStringLiteral("Connection refused !!"));
+    QPointer<help::HelpWindow> opened;
+    bool escapeReachedTheHelp = false;
+    QTimer::singleShot(0, [&] {
+        if (!QTest::qWaitForWindowActive(&box))
+            return box.reject();
+        QTest::keyClick(&box, Qt::Key_F1);
+        opened = helpWindowOf(box);
+        if (!opened || !QTest::qWaitForWindowExposed(opened))
+            return box.reject();
+        // Through the window system, where input to a blocked window is dropped.
+        QTest::keyClick(opened->windowHandle(), Qt::Key_Escape);
+        escapeReachedTheHelp = QTest::qWaitFor([&] { return opened.isNull(); }, 2000);
+        box.reject();
+    });
+    box.run();
+    QVERIFY(escapeReachedTheHelp);
 }
 
 void TestHelp::besideRect_data() {
