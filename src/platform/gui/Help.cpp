@@ -25,8 +25,9 @@ void showBundledHelp(QWidget* owner) {
         window = new HelpWindow(contentsPage(), owner);
         if (owner)
             window->placeBeside(owner->window());
-    } else
+    } else {
         window->showPage(contentsPage());
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -106,8 +106,7 @@ QRect besideRect(const QRect& anchor, const QSize& size, const QRect& available,
         const bool right = roomRight >= roomLeft;
         width = std::min(width, std::max(minimumWidth, right ? roomRight : roomLeft));
         width = std::min(width, available.width());
-        x = right ? std::max(available.left(), available.right() + 1 - width)
-                  : std::min(available.left(), available.right() + 1 - width);
+        x = right ? available.right() + 1 - width : available.left();
     }
     const int height = std::min(size.height(), available.height());
     const int y = std::clamp(anchor.top(), available.top(), available.bottom() + 1 - height);
