@@ -22,6 +22,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::AllDeleted,
         &box::NotAllDeleted,
         &box::DeletionNotConfirmed,
+        &box::CannotOpen,
     };
     return all;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Every message box the program shows, in one table: its kind, its text and the entry that
-// explains it on the help's messages page. A box text is written nowhere else, so that the help
-// test can walk this table and no box can appear without its help entry.
+// explains it on the help's messages page. The engine's boxes are written nowhere else; the one box
+// of the layer below it (a link the desktop cannot open, platform/gui/ShellOpen) is checked
+// against this table by the help test, which walks the table so that no box can appear without
+// its help entry.
 
 #include <QString>
 #include <span>
@@ -56,6 +58,9 @@ inline constexpr BoxText NotAllDeleted{BoxType::Error, "%1 of %2 message(s) coul
                                        "notdeleted"};
 inline constexpr BoxText DeletionNotConfirmed{BoxType::Error, "Deletion not confirmed by server !!",
                                               "notconfirmed"};
+
+// Links. %1: the target the desktop could not open.
+inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};
 
 } // namespace box
 
