@@ -2,6 +2,7 @@
 
 #include "Launch.h"
 #include "clean/CleanState.h"
+#include "platform/core/ProcessHardening.h"
 #include "platform/gui/Application.h"
 #include "uUtama.h"
 
@@ -16,6 +17,7 @@ plsr::CleanState cleanState;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    plsr::makeProcessNonDumpable();
     // --help, --version and the lack of a graphical session are answered before Qt needs a screen.
     if (const std::optional<int> status = plsr::launch::answerBeforeWindow(argc, argv))
         return *status;

@@ -7,6 +7,7 @@
 #include "platform/gui/MessageBoxes.h"
 #include "platform/gui/ShellOpen.h"
 #include "platform/gui/StatusBar.h"
+#include "session/CleanSession.h"
 #include "settings/ConfigFile.h"
 #include "uAbout.h"
 
@@ -58,10 +59,10 @@ public:
 };
 
 // The desktop's default font at the window's 8 points, held at 11 pixels so that the captions
-// keep their places in a window laid out in pixels.
+// keep their places in a window laid out in pixels. No style hint of its own: the desktop's
+// font is already the face wanted, and another hint costs a second fallback search at start-up.
 QFont windowFont() {
     QFont font = QApplication::font();
-    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
 }
@@ -90,7 +91,10 @@ void connectCheckItem(QAction* item, TMainForm* form, void (TMainForm::*handler)
 TMainForm::TMainForm(CleanState& state, const QString& programFolder, QWidget* parent)
     : QMainWindow(parent), state_(state) {
     createComponents();
-    createSocketComponent();
+    session_ = std::make_unique<CleanSession>(state_, *this);
+    wsSock = &session_->socket();
+    connection_ = &session_->connection();
+    engine_ = &session_->engine();
     setUp(programFolder);
 }
 
@@ -98,11 +102,12 @@ TMainForm::TMainForm(CleanState& state, CleanConnection& connection, const QStri
                      QWidget* parent)
     : QMainWindow(parent), state_(state), connection_(&connection) {
     createComponents();
+    ownEngine_ = std::make_unique<CleanEngine>(state_, *this, *connection_);
+    engine_ = ownEngine_.get();
     setUp(programFolder);
 }
 
 void TMainForm::setUp(const QString& programFolder) {
-    engine_ = std::make_unique<CleanEngine>(state_, *this, *connection_);
     config_ = std::make_unique<ConfigFile>(
         state_, *this,
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programFolder);
@@ -220,6 +225,7 @@ void TMainForm::createMenu() {
     Help1 = mmnMain->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
     Content1 = item(Help1, "Content1", QStringLiteral("&Content"), &TMainForm::Content1Click);
+    Content1->setShortcut(QKeySequence::HelpContents);
     N2 = separator(Help1, "N2");
     ContactAuthor1 =
         item(Help1, "ContactAuthor1", QStringLiteral("C&ontact Author"), &TMainForm::ContactAuthor1Click);
@@ -258,8 +264,11 @@ void TMainForm::FormClose() {
     // From here on the window is going: socket events have nobody to tell.
     closing_ = true;
     handled([&] {
-        if (connection_->connected())
-            connection_->deactivate(); // without QUIT: the server keeps every message
+        // Without QUIT: the server keeps every message.
+        if (session_)
+            session_->abandon();
+        else if (connection_->connected())
+            connection_->deactivate();
     });
 }
 
@@ -347,15 +356,15 @@ void TMainForm::Content1Click() {
 }
 
 void TMainForm::ContactAuthor1Click() {
-    handled([&] { shellOpen(info::authorMailTarget()); });
+    handled([&] { shellOpen(info::authorMailTarget(), this); });
 }
 
 void TMainForm::NorvaxeWeb1Click() {
-    handled([&] { shellOpen(info::MakerWebSite); });
+    handled([&] { shellOpen(info::MakerWebSite, this); });
 }
 
 void TMainForm::PelsaranWeb1Click() {
-    handled([&] { shellOpen(info::ProductWebPage); });
+    handled([&] { shellOpen(info::ProductWebPage, this); });
 }
 
 void TMainForm::About1Click() {
@@ -370,6 +379,10 @@ void TMainForm::showStatus(const QString& text) {
 
 void TMainForm::clearStatus() {
     sbStatus->setPanelText(QString());
+}
+
+void TMainForm::showProgress(qint32 done, qint32 total) {
+    sbStatus->setProgress(done, total);
 }
 
 void TMainForm::setCleanEnabled(bool enabled) {
