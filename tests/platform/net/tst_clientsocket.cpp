@@ -6,6 +6,7 @@
 
 #include "platform/net/ClientSocket.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/TableResolver.h"
 
 #include <QHash>
 #include <QTest>
@@ -13,39 +14,14 @@
 #include <functional>
 
 using namespace plsr;
+using plsr::test::Answers;
 using plsr::test::ScriptedPop3Server;
+using plsr::test::TableResolver;
 
 namespace {
 
 constexpr int kWaitMs = 5000;
 constexpr int kShortTimeoutMs = 200;
-
-using Answers = QHash<QString, QList<QHostAddress>>;
-
-// Answers from a table, later, from the event loop; names not in it cannot be resolved.
-class TableResolver : public net::HostResolver {
-public:
-    explicit TableResolver(Answers answers, bool answering = true)
-        : answers_(std::move(answers)), answering_(answering) {}
-    // A resolver that never answers, as a lookup that hangs.
-    static std::shared_ptr<TableResolver> silent() {
-        return std::make_shared<TableResolver>(Answers(), false);
-    }
-
-    void lookup(const QString& name, QObject* context, Done done) override {
-        asked << name;
-        if (!answering_)
-            return;
-        const QList<QHostAddress> addresses = answers_.value(name);
-        QTimer::singleShot(0, context, [done = std::move(done), addresses] { done(addresses); });
-    }
-
-    QStringList asked;
-
-private:
-    Answers answers_;
-    bool answering_;
-};
 
 // The program-wide resolver while these tests run: the system's for "localhost", nothing else.
 class LocalhostOnlyResolver : public net::HostResolver {
