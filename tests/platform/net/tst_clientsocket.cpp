@@ -195,6 +195,8 @@ void TestClientSocket::connectsWithEventsInOrder_data() {
     QTest::newRow("IPv6 when there is no IPv4")
         << "mailhost"
         << "" << QList<QHostAddress>{v6} << 0 << v6 << nameLookup << "::1";
+    QTest::newRow("IPv6 address") << ""
+                                  << "::1" << QList<QHostAddress>() << 0 << v6 << noLookup << "::1";
     QTest::newRow("numeric address") << ""
                                      << "127.0.0.1" << QList<QHostAddress>() << 0 << kLoopback << noLookup
                                      << "127.0.0.1";
