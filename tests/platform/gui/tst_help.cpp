@@ -140,7 +140,8 @@ void TestHelp::theMessagesPageExplainsEveryBox_data() {
           "Bad address !!", "No route to host !!", "Invalid password", "Mailbox already empty !!",
           "Unexpected reply from server !!", "Connection closed by server !!",
           "All message(s) have been deleted.", "message(s) could not be deleted !!",
-          "Are you sure to empty '"})
+          "Are you sure to empty '", "The server's certificate is not trusted !!", "Secure connection failed !!",
+          "The server does not offer a secure connection !!"})
         QTest::newRow(text) << QString::fromLatin1(text);
 }
 
