@@ -84,8 +84,8 @@ void Dialogue::onSecured() {
 }
 
 void Dialogue::runStep(const QByteArray& bytes) {
-    if (secure_.active())
-        return secure_.onReply(bytes);
+    if (secure_.active() && secure_.onReply(bytes))
+        return;
     const QString reply = QString::fromUtf8(bytes);
     switch (run_.state.Step) {
     case AwaitGreeting:

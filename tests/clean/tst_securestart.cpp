@@ -16,12 +16,15 @@ Q_DECLARE_METATYPE(plsr::SecurityMode)
 namespace {
 
 const QByteArray kSecured = "<secured>";
+const QByteArray kEncrypted = "<encrypted>"; // secured, but its event not delivered yet
 
 // The connection made, then the server's side played: replies, or the handshake's success.
 void play(CleanFixture& f, const QByteArrayList& script) {
     f.startConnected();
     for (const QByteArray& step : script) {
-        if (step == kSecured) {
+        if (step == kEncrypted) {
+            f.connection.isSecured = true;
+        } else if (step == kSecured) {
             QVERIFY(f.connection.tlsStarted);
             f.connection.isSecured = true;
             f.engine.wsSockSecured();
@@ -41,6 +44,8 @@ private slots:
     void handshakeFailures_data();
     void handshakeFailures();
     void failureInTheMiddleLeavesNoPhaseBehind();
+    void replyBeforeTheSecuredEvent_data();
+    void replyBeforeTheSecuredEvent();
 };
 
 void TestSecureStart::modes_data() {
@@ -174,6 +179,34 @@ void TestSecureStart::failureInTheMiddleLeavesNoPhaseBehind() {
     QCOMPARE(f.connection.commands(), (QStringList{"RSET", "CAPA"}));
     f.serverSays("+OK\r\nUSER\r\n.\r\n");
     QCOMPARE(f.connection.commands(), (QStringList{"RSET", "CAPA", "HELO bob"}));
+}
+
+void TestSecureStart::replyBeforeTheSecuredEvent_data() {
+    QTest::addColumn<SecurityMode>("mode");
+    QTest::addColumn<QByteArrayList>("script");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("TLS first: the greeting") << SecurityMode::Tls
+                                             << QByteArrayList{kEncrypted, "+OK ready\r\n", kSecured}
+                                             << QStringList{"HELO bob"};
+    QTest::newRow("after STLS: a line taken as the greeting")
+        << SecurityMode::StartTls
+        << QByteArrayList{"+OK ready\r\n", "+OK\r\nSTLS\r\n.\r\n", "+OK\r\n", kEncrypted, "+OK hi\r\n", kSecured}
+        << QStringList{"CAPA", "STLS", "HELO bob"};
+}
+
+void TestSecureStart::replyBeforeTheSecuredEvent() {
+    // The transport may hand over the first decrypted line before its "secured" event: the line
+    // still reaches the dialogue, HELO goes out once, and the late event disarms nothing.
+    QFETCH(SecurityMode, mode);
+    QFETCH(QByteArrayList, script);
+    QFETCH(QStringList, commands);
+    CleanFixture f;
+    f.state.Security = mode;
+    play(f, script);
+    QCOMPARE(f.connection.commands(), commands);
+    QCOMPARE(f.state.Step, qint32(AwaitHeloReply));
+    QCOMPARE(f.connection.log.last(), QStringLiteral("expect")); // HELO's reply deadline
+    QVERIFY(f.window.boxes.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestSecureStart)
