@@ -144,6 +144,11 @@ void TCustomWinSocket::finishConnect() {
 void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
     if (!Connected() || handshaking_ || link_->isEncrypted())
         return;
+    if (!QSslSocket::supportsSsl()) {
+        // No TLS library to load: say so now rather than let the handshake's deadline pass.
+        release();
+        throw ESocketError::notSecured(SecureFailure::HandshakeFailed, QStringLiteral("TLS is not available here"));
+    }
     QList<QSslCertificate> extra;
     caFileRead_.clear();
     if (!settings.caFile.isEmpty()) {

@@ -58,7 +58,8 @@ public:
     // Closes, but hands what is still to be sent to a background close that delivers it.
     void closeDelivering();
     // Starts the TLS handshake on the connection made; secured() or failed() follows. What is
-    // sent meanwhile waits and goes out encrypted.
+    // sent meanwhile waits and goes out encrypted. Throws ESocketError, with the connection
+    // closed, when this system has no TLS library.
     void startTls(const net::TlsSettings& settings);
     bool isSecured() const;
     // The reply deadline: when it passes with the connection open, the connection is closed and
