@@ -99,6 +99,12 @@ void TestSecureStart::modes_data() {
     QTest::newRow("starttls: listed, then refused")
         << SecurityMode::StartTls << 110 << QByteArrayList{greeting, withStls, "-ERR\r\n"}
         << QStringList{"CAPA", "STLS"} << QStringList{"+OK ready", "CAPA", "STLS"} << notOffered << false;
+    QByteArray endless = "+OK\r\n";
+    for (int i = 0; i < 100; ++i)
+        endless += QByteArray(1000, 'X') + "\r\n";
+    QTest::newRow("endless capability list")
+        << SecurityMode::Auto << 110 << QByteArrayList{greeting, endless} << QStringList{"CAPA"}
+        << QStringList{"+OK ready", "CAPA"} << "error Unexpected reply from server !!" << false;
     // A reply slipped in after "+OK" to STLS would be read as if it came over TLS.
     QTest::newRow("bytes after the STLS answer")
         << SecurityMode::Auto << 110 << QByteArrayList{greeting, withStls, "+OK\r\n+OK Logged in.\r\n"}
@@ -135,7 +141,9 @@ void TestSecureStart::modes() {
     QCOMPARE(f.window.boxes, QStringList{box});
     QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
     QVERIFY(f.window.cleanEnabled);
-    QCOMPARE(f.window.status, QString());
+    // An unexpected reply leaves the status line as it stood, like the dialogue's others.
+    if (!box.contains(QLatin1String("Unexpected")))
+        QCOMPARE(f.window.status, QString());
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
 }
 

@@ -49,7 +49,7 @@ void TestSecureSession::initTestCase() {
 void TestSecureSession::script_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<SecurityMode>("mode");
-    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("box"); // empty: none
     QTest::addColumn<QByteArray>("received"); // by the server, decrypted, before any handshake bytes
 
     QTest::newRow("STLS, then the dialogue over TLS")
@@ -59,6 +59,9 @@ void TestSecureSession::script_data() {
                                                << QByteArray("CAPA\r\nSTLS\r\n");
     QTest::newRow("STLS accepted, no handshake") << "silent" << SecurityMode::StartTls << kFailed
                                                  << QByteArray("CAPA\r\nSTLS\r\n");
+    // The reply deadline ends it, as any silent server: 10060, which has no box.
+    QTest::newRow("capability list that never ends") << "endless" << SecurityMode::Auto << ""
+                                                     << QByteArray("CAPA\r\n");
     QTest::newRow("plain server on a TLS port") << "plain" << SecurityMode::Tls << kFailed << QByteArray();
 }
 
@@ -79,6 +82,8 @@ void TestSecureSession::script() {
     } else if (server == QLatin1String("refuse")) {
         offerStls(pop);
         pop.send("-ERR not now").stall();
+    } else if (server == QLatin1String("endless")) {
+        pop.send("+OK ready").expectLine("CAPA").send("+OK").send("TOP").stall();
     } else if (server == QLatin1String("silent")) {
         offerStls(pop);
         pop.send("+OK Begin TLS").stall();
@@ -95,7 +100,8 @@ void TestSecureSession::script() {
     rig.socket.setReplyTimeout(1000);
     QVERIFY(rig.clean(10000));
 
-    QCOMPARE(rig.window.boxes, QStringList{box});
+    QCOMPARE(rig.window.boxes, box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(rig.window.status, QString());
     QVERIFY2(pop.mismatches().isEmpty(), qPrintable(pop.mismatches().join('\n')));
     if (box != kClosed)
         QVERIFY(pop.waitForClientClose());
