@@ -70,8 +70,12 @@ QByteArray TCustomWinSocket::ReceiveText() {
 }
 
 void TCustomWinSocket::SendText(const QByteArray& bytes) {
-    if (Connected() && !bytes.isEmpty())
-        link_->write(bytes);
+    if (!Connected() || bytes.isEmpty())
+        return;
+    link_->write(bytes);
+    // Out now rather than on the next turn of the event loop: a clean is one command and one
+    // reply after another, and each turn saved is saved per message.
+    link_->flush();
 }
 
 void TCustomWinSocket::Close() {
