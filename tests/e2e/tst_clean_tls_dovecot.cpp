@@ -52,10 +52,10 @@ void TestCleanTlsDovecot::initTestCase() {
     tls_.enableTls(certs_);
     QVERIFY2(tls_.start(), qPrintable(tls_.errorString()));
     QVERIFY2(plain_.start(), qPrintable(plain_.errorString()));
-    for (const char* user : {"implicit", "stlsauto", "stlsasked", "kept"})
+    for (const char* user : {"bob@example.com", "stlsauto", "stlsasked", "kept"})
         QVERIFY2(tls_.addUser(QString::fromLatin1(user), QStringLiteral("secret")), qPrintable(tls_.errorString()));
     QVERIFY(plain_.addUser(QStringLiteral("kept"), QStringLiteral("secret")));
-    for (const char* user : {"implicit", "stlsauto", "stlsasked", "kept"})
+    for (const char* user : {"bob@example.com", "stlsauto", "stlsasked", "kept"})
         QVERIFY(tls_.addMessages(QString::fromLatin1(user), 3));
     QVERIFY(plain_.addMessages(QStringLiteral("kept"), 3));
 }
@@ -86,8 +86,9 @@ void TestCleanTlsDovecot::emptied_data() {
     QTest::addColumn<bool>("implicit");
     QTest::addColumn<QStringList>("afterConnected");
     const QString securing = QStringLiteral("Securing connection to ") + kPop;
-    QTest::newRow("implicit TLS") << "implicit" << SecurityMode::Tls << true
-                                  << QStringList{securing, "+OK", "HELO implicit"};
+    // A provider's account: the login is an address, the port is typed after the server.
+    QTest::newRow("implicit TLS, address login") << "bob@example.com" << SecurityMode::Tls << true
+                                                 << QStringList{securing, "+OK", "HELO bob@example.com"};
     QTest::newRow("auto: STLS") << "stlsauto" << SecurityMode::Auto << false
                                 << QStringList{"+OK", "CAPA", "STLS", securing, "HELO stlsauto"};
     QTest::newRow("starttls") << "stlsasked" << SecurityMode::StartTls << false

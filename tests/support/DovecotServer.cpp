@@ -61,7 +61,8 @@ bool fitsPasswdFile(const QString& text) {
 }
 
 bool isUserName(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]*$"));
+    // "@" too: providers' logins are e-mail addresses.
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._@-]*$"));
     return re.match(name).hasMatch();
 }
 

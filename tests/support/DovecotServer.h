@@ -57,7 +57,7 @@ public:
     // The reason of the last failure.
     QString errorString() const { return error_; }
 
-    // A passwd-file user with an empty Maildir. The name is letters, digits, '.', '_' and '-';
+    // A passwd-file user with an empty Maildir. The name is letters, digits, '.', '_', '-' and '@';
     // the password, in Latin-1 as the program sends it, holds no ':' and no line end. Adding a
     // user twice is a failure.
     bool addUser(const QString& name, const QString& password);
