@@ -45,7 +45,7 @@ void SecureStart::startHandshake(Phase phase) {
     enter(phase);
     run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
     run_.connection.startTls(run_.state.POPHost, run_.state.CAFile);
-    run_.connection.expectReply(); // the handshake has the reply deadline too
+    run_.connection.expectReply(ReplyDeadlineMs); // the handshake has the reply deadline too
 }
 
 void SecureStart::onSecured() {
@@ -55,7 +55,7 @@ void SecureStart::onSecured() {
     const Phase was = phase_;
     phase_ = Phase::None;
     if (was == Phase::Handshake)
-        run_.connection.expectReply(); // the greeting, now encrypted
+        run_.connection.expectReply(ReplyDeadlineMs); // the greeting, now encrypted
     else
         goOn_();
 }
@@ -67,22 +67,22 @@ bool SecureStart::afterGreeting() {
     enter(Phase::CapaReply);
     capabilities_.clear();
     run_.window.showStatus(QStringLiteral("CAPA"));
-    run_.send(QByteArrayLiteral("CAPA\r\n"));
+    (void)run_.send(QByteArrayLiteral("CAPA\r\n"));
     return true;
 }
 
-bool SecureStart::onReply(const QByteArray& line) {
+bool SecureStart::onReply(const QString& line) {
     switch (phase_) {
     case Phase::CapaReply:
-        if (!line.startsWith('+')) {
+        if (!line.startsWith(u'+')) {
             capabilitiesKnown(false); // CAPA refused: nothing is offered
             return true;
         }
         enter(Phase::CapaList);
-        run_.connection.expectReply(); // the list that follows
+        run_.connection.expectReply(ReplyDeadlineMs); // the list that follows
         return true;
     case Phase::StlsReply:
-        if (!line.startsWith('+')) {
+        if (!line.startsWith(u'+')) {
             notOffered();
             return true;
         }
@@ -97,13 +97,12 @@ bool SecureStart::onReply(const QByteArray& line) {
         startHandshake(Phase::StlsHandshake);
         return true;
     case Phase::Handshake:
-    case Phase::StlsHandshake:
         // Only a secured connection delivers lines now: the handshake is over, whatever the
-        // order its event and the first reply came in, and the line is the dialogue's. After
-        // STLS that makes it a greeting, which HELO follows as it would have.
+        // order its event and the greeting came in, and the greeting is the dialogue's.
         run_.connection.replyArrived();
         phase_ = Phase::None;
         return false;
+    case Phase::StlsHandshake: // nothing is awaited: such a line never gets here
     case Phase::CapaList:
     case Phase::None:
         break;
@@ -115,7 +114,7 @@ MultiLineReply::Progress SecureStart::readList() {
     const MultiLineReply::Progress progress = capabilities_.readFrom(run_.framer);
     switch (progress) {
     case MultiLineReply::Progress::Pending:
-        run_.connection.expectReply(); // a list that never ends is ended by the deadline
+        run_.connection.expectReply(ReplyDeadlineMs); // a list that never ends is ended by the deadline
         break;
     case MultiLineReply::Progress::Overlong:
         reset(); // the dialogue gives up on the reply
@@ -133,7 +132,7 @@ void SecureStart::capabilitiesKnown(bool stlsListed) {
     if (stlsListed) {
         enter(Phase::StlsReply);
         run_.window.showStatus(QStringLiteral("STLS"));
-        run_.send(QByteArrayLiteral("STLS\r\n"));
+        (void)run_.send(QByteArrayLiteral("STLS\r\n"));
         return;
     }
     if (run_.state.Security == SecurityMode::StartTls)
@@ -144,12 +143,7 @@ void SecureStart::capabilitiesKnown(bool stlsListed) {
 
 void SecureStart::notOffered() {
     phase_ = Phase::None;
-    run_.finish();
-    run_.state.Step = AwaitGreeting;
-    run_.connection.closeConnection();
-    run_.window.setCleanEnabled(true);
-    run_.window.clearStatus();
-    run_.window.showError(QStringLiteral("The server does not offer a secure connection !!"));
+    run_.end(run_.outcome(CleanEnd::SecureConnectionNotOffered), &box::SecureNotOffered);
 }
 
 } // namespace plsr

@@ -29,7 +29,7 @@ public:
     bool readingList() const { return phase_ == Phase::CapaList && run_.isCurrent(ticket_); }
     // A reply line while active: the answer to CAPA or STLS. False when the line is the
     // dialogue's after all (the greeting that a secured connection delivered before its event).
-    bool onReply(const QByteArray& line);
+    bool onReply(const QString& line);
     // Takes what the framer holds of the capability list and, once it is complete, goes on.
     MultiLineReply::Progress readList();
     // The handshake is done.

@@ -99,6 +99,12 @@ void TestSecureStart::modes_data() {
     QTest::newRow("starttls: listed, then refused")
         << SecurityMode::StartTls << 110 << QByteArrayList{greeting, withStls, "-ERR\r\n"}
         << QStringList{"CAPA", "STLS"} << QStringList{"+OK ready", "CAPA", "STLS"} << notOffered << false;
+    // After STLS the server speaks only when spoken to: a line before HELO answers nothing.
+    QTest::newRow("a line after STLS, before HELO")
+        << SecurityMode::Auto << 110
+        << QByteArrayList{greeting, withStls, "+OK\r\n", kEncrypted, "+OK hi\r\n"} << QStringList{"CAPA", "STLS"}
+        << QStringList{"+OK ready", "CAPA", "STLS", "Securing connection to mailhost", "+OK hi"}
+        << "error Unexpected reply from server !!" << true;
     QByteArray endless = "+OK\r\n";
     for (int i = 0; i < 100; ++i)
         endless += QByteArray(1000, 'X') + "\r\n";
@@ -196,10 +202,6 @@ void TestSecureStart::replyBeforeTheSecuredEvent_data() {
     QTest::newRow("TLS first: the greeting") << SecurityMode::Tls
                                              << QByteArrayList{kEncrypted, "+OK ready\r\n", kSecured}
                                              << QStringList{"HELO bob"};
-    QTest::newRow("after STLS: a line taken as the greeting")
-        << SecurityMode::StartTls
-        << QByteArrayList{"+OK ready\r\n", "+OK\r\nSTLS\r\n.\r\n", "+OK\r\n", kEncrypted, "+OK hi\r\n", kSecured}
-        << QStringList{"CAPA", "STLS", "HELO bob"};
 }
 
 void TestSecureStart::replyBeforeTheSecuredEvent() {

@@ -71,7 +71,7 @@ std::unique_ptr<CleanRig> TestCleanTlsDovecot::rig(const QString& account, Secur
     if (withCa)
         r->state.CAFile = certs_.caFile();
     r->socket.setResolver(TableResolver::loopback({kPop, kMail}));
-    r->socket.setReplyTimeout(kReplyTimeoutMs);
+    r->socket.setReplyTimeoutLimit(kReplyTimeoutMs);
     return r;
 }
 

@@ -97,7 +97,7 @@ void TestSecureSession::script() {
     rig.state.Security = mode;
     rig.state.CAFile = certs_.caFile();
     rig.socket.setResolver(TableResolver::loopback({host}));
-    rig.socket.setReplyTimeout(1000);
+    rig.socket.setReplyTimeoutLimit(1000);
     QVERIFY(rig.clean(10000));
 
     QCOMPARE(rig.window.boxes, box.isEmpty() ? QStringList() : QStringList{box});

@@ -87,6 +87,9 @@ public:
     int connectTimeout() const { return connectTimeoutMs_; }
     void setReplyTimeout(int milliseconds) { socket_->setReplyTimeout(milliseconds); }
     int replyTimeout() const { return socket_->replyTimeout(); }
+    // The longest any reply is waited for, whatever the program asks for each (0, the default:
+    // no limit): for a front end, or a test, that wants a silent server given up on sooner.
+    void setReplyTimeoutLimit(int milliseconds) { socket_->setReplyTimeoutLimit(milliseconds); }
 
     // The resolver of this component; nullptr (the default) uses HostResolver::programDefault().
     void setResolver(std::shared_ptr<net::HostResolver> resolver) { resolver_ = std::move(resolver); }

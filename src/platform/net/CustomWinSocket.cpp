@@ -6,6 +6,7 @@
 
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <algorithm>
 
 namespace plsr {
 
@@ -133,8 +134,9 @@ void TCustomWinSocket::finishConnect() {
     }
     probe_ = native::duplicate(connecting_);
     connecting_ = native::kNoHandle;
-    connect(link_, &QSslSocket::readyRead, this, &TCustomWinSocket::readyRead);
-    connect(link_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { verifyErrors_ = errors; });
+    connect(link_, &QSslSocket::readyRead, this, [this] { relayRead(); });
+    connect(link_, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError>& errors) { verifyErrors_ = errors; });
     connect(link_, &QSslSocket::encrypted, this, [this] {
         handshaking_ = false;
         emit secured();
@@ -143,6 +145,17 @@ void TCustomWinSocket::finishConnect() {
             [this] { net::guarded("TCustomWinSocket error", [this] { onSocketError(); }); });
     state_ = State::Connected;
     emit connected();
+}
+
+void TCustomWinSocket::relayRead() {
+    const QPointer<TCustomWinSocket> alive(this);
+    ++readDepth_;
+    emit readyRead();
+    if (!alive || --readDepth_ > 0)
+        return;
+    for (const QPointer<QSslSocket>& link : std::exchange(retired_, {}))
+        if (link)
+            link->deleteLater();
 }
 
 void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
@@ -156,7 +169,8 @@ void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
     QList<QSslCertificate> extra;
     caFileRead_.clear();
     if (!settings.caFile.isEmpty()) {
-        extra = QSslCertificate::fromPath(settings.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        extra = QSslCertificate::fromPath(settings.caFile, QSsl::Pem,
+                                          QSslCertificate::PatternSyntax::FixedString);
         if (extra.isEmpty())
             caFileRead_ = settings.caFile;
     }
@@ -208,7 +222,8 @@ void TCustomWinSocket::closeDelivering() {
 
 void TCustomWinSocket::expectReply() {
     if (Connected())
-        replyDeadline_.start(replyTimeoutMs_);
+        replyDeadline_.start(replyTimeoutLimitMs_ > 0 ? std::min(replyTimeoutMs_, replyTimeoutLimitMs_)
+                                                      : replyTimeoutMs_);
 }
 
 void TCustomWinSocket::replyArrived() {
@@ -246,7 +261,10 @@ void TCustomWinSocket::release() {
         // It may be in the middle of emitting the signal that brought us here.
         link_->disconnect(this);
         link_->abort();
-        link_->deleteLater();
+        if (readDepth_ > 0)
+            retired_ << link_;
+        else
+            link_->deleteLater();
         link_ = nullptr;
     }
     state_ = State::Closed;

@@ -8,6 +8,7 @@
 #include "support/ScriptedPop3Server.h"
 #include "support/TableResolver.h"
 
+#include <QEventLoop>
 #include <QHash>
 #include <QTest>
 #include <QThread>
@@ -143,10 +144,12 @@ private slots:
 
     void splitGreetingArrivesAsTwoReads();
     void serverClosesNormally();
+    void serverClosesWhileTheReadHandlerWaits();
     void serverResets();
     void sendOnResetConnectionReportsTheResetOnce();
     void replyDeadline_data();
     void replyDeadline();
+    void replyTimeoutLimit();
 
     void settersWhileInactive();
     void changeRefusedWhileActive_data();
@@ -358,6 +361,30 @@ void TestClientSocket::serverClosesNormally() {
     QVERIFY(log.errors.isEmpty());
 }
 
+void TestClientSocket::serverClosesWhileTheReadHandlerWaits() {
+    // The program shows a box from its read handler: a nested event loop in which the server
+    // hangs up. The handler must be able to return, and close, once the box has gone.
+    ScriptedPop3Server server;
+    server.send("-ERR [AUTH] Authentication failed.").closeNormally();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    log.whenRead = [&](const QByteArray&) {
+        QEventLoop box; // open until a while after the hang-up, as a user takes time to answer
+        connect(&client, &TClientSocket::onDisconnect, &box,
+                [&box] { QTimer::singleShot(100, &box, &QEventLoop::quit); });
+        QTimer::singleShot(kWaitMs, &box, &QEventLoop::quit);
+        box.exec();
+        client.Socket()->Close();
+    };
+    openOnLoopback(client, server);
+
+    QVERIFY(log.waitFor("disconnect"));
+    QTest::qWait(50); // what the event loop still had for the connection
+    QCOMPARE(log.events.mid(log.events.indexOf("read")), QStringList({"read", "disconnect"}));
+    QVERIFY(log.errors.isEmpty());
+}
+
 void TestClientSocket::serverResets() {
     ScriptedPop3Server server;
     server.send("+OK ready").expectLine("USER bob").reset();
@@ -435,6 +462,21 @@ void TestClientSocket::replyDeadline() {
         QVERIFY(log.errors.isEmpty());
         QVERIFY(client.Socket()->Connected());
     }
+}
+
+void TestClientSocket::replyTimeoutLimit() {
+    // The program asks for a minute; the limit gives up on the silent server long before.
+    ScriptedPop3Server server;
+    server.stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    client.setReplyTimeout(60000);
+    client.setReplyTimeoutLimit(kShortTimeoutMs);
+    EventLog log(client);
+    log.whenConnected = [&] { client.expectReply(); };
+    openOnLoopback(client, server);
+    QVERIFY(log.waitFor("error", 10 * kShortTimeoutMs));
+    QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10060"});
 }
 
 void TestClientSocket::settersWhileInactive() {
