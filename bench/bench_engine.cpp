@@ -1,0 +1,64 @@
+// bench_engine PORT USER PASSWORD auto|off [DOVECOT-MASTER-PID]
+// One clean of a POP3 mailbox on 127.0.0.1 by the engine over the real socket component, with a
+// window that answers Yes and keeps nothing, as bench_peers runs it beside the other clients.
+// Prints "wall <seconds>": from the button (lookup and connect included) to the end of the
+// server's session, which follows its reply to QUIT; with the master's pid the end is watched
+// through the session's process, since the engine does not wait for that reply itself.
+
+#include "HeadlessWindow.h"
+#include "SessionEnd.h"
+#include "SocketConnection.h"
+#include "clean/CleanEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <cstdio>
+#include <cstring>
+
+using namespace plsr;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: bench_engine PORT USER PASSWORD auto|off [DOVECOT-MASTER-PID]\n");
+        return 2;
+    }
+    TClientSocket socket;
+    SocketConnection connection(socket);
+    CleanState state;
+    bench::HeadlessWindow window;
+    CleanEngine engine(state, window, connection);
+
+    QObject::connect(&socket, &TClientSocket::onLookup, &app, [&] { engine.wsSockLookup(); });
+    QObject::connect(&socket, &TClientSocket::onConnecting, &app, [&] { engine.wsSockConnecting(); });
+    QObject::connect(&socket, &TClientSocket::onConnect, &app, [&] { engine.wsSockConnect(); });
+    QObject::connect(&socket, &TClientSocket::onRead, &app, [&] { engine.wsSockRead(); });
+    QObject::connect(&socket, &TClientSocket::onDisconnect, &app, [&] { engine.wsSockDisconnect(); });
+    QObject::connect(&socket, &TClientSocket::onError, &app,
+                     [&](const ESocketError& error) { engine.wsSockError(error); });
+
+    state.POPPort = std::atoi(argv[1]);
+    state.Pipelining = std::strcmp(argv[4], "off") == 0 ? PipeliningMode::Off : PipeliningMode::Auto;
+    window.account = QString::fromLocal8Bit(argv[2]) + QStringLiteral("@127.0.0.1");
+    window.password = QString::fromLocal8Bit(argv[3]);
+    const qint64 master = argc > 5 ? std::atoll(argv[5]) : 0;
+
+    QElapsedTimer timer;
+    timer.start();
+    engine.btnCleanClick();
+    while (!window.cleanEnabled)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool done = window.boxes == QStringList{QStringLiteral("information All message(s) have been deleted.")};
+    if (done && master > 0 && !bench::waitForPop3Sessions(master, 10 * 60 * 1000)) {
+        std::fprintf(stderr, "the server's session did not end\n");
+        return 1;
+    }
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
+    if (!done) {
+        std::fprintf(stderr, "the clean did not finish: %s\n", qPrintable(window.boxes.join(QLatin1String("; "))));
+        return 1;
+    }
+    std::printf("wall %.6f\n", wall);
+    return 0;
+}
