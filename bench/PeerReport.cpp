@@ -54,13 +54,15 @@ void PeerReport::printTable() const {
         }
         line(head + QStringLiteral("%1 %2 %3 %4 %5%6")
                         .arg(number(r.wall, 3), 9)
-                        .arg(number(ratio(r), 2), 11)
+                        .arg(ratio(r) > 0 ? number(ratio(r), 2) : QStringLiteral("-"), 11)
                         .arg(number(r.cpu, 3), 7)
                         .arg(number(r.cpu * 1e6 / r.messages, 1), 10)
                         .arg(number(r.peakMiB, 1), 8)
                         .arg(r.note.isEmpty() ? QString() : QStringLiteral("  ") + r.note));
     }
     line(QStringLiteral("Messages: %1.").arg(storage_));
+    if (!footnote_.isEmpty())
+        line(footnote_);
 }
 
 bool PeerReport::writeCsv(const QString& path) const {
@@ -73,7 +75,7 @@ bool PeerReport::writeCsv(const QString& path) const {
     for (const PeerRow& r : rows_) {
         out << r.network << ',' << r.messages << ',' << r.client << ',';
         if (r.measured)
-            out << number(r.wall, 6) << ',' << number(ratio(r), 4) << ',' << number(r.cpu, 4) << ','
+            out << number(r.wall, 6) << ',' << (ratio(r) > 0 ? number(ratio(r), 4) : QString()) << ',' << number(r.cpu, 4) << ','
                 << number(r.cpu * 1e6 / r.messages, 2) << ',' << number(r.peakMiB, 2) << ','
                 << number(r.life, 6);
         else

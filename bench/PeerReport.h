@@ -12,7 +12,7 @@ struct PeerRow {
     int messages = 0;
     QString client;
     bool measured = false; // false: not run (see note)
-    double wall = 0;       // connect to the reply to QUIT (mpop: its process's life)
+    double wall = 0;       // connect to the reply to QUIT (a client that does not say: its process's life)
     double life = 0;       // the process's life, start-up and exit included
     double cpu = 0;
     double peakMiB = 0;
@@ -24,8 +24,9 @@ inline const QString kPipelined = QStringLiteral("pelsaran-auto");
 
 class PeerReport {
 public:
-    PeerReport(QList<PeerRow> rows, double roundTripSeconds, QString storage)
-        : rows_(std::move(rows)), roundTrip_(roundTripSeconds), storage_(std::move(storage)) {}
+    PeerReport(QList<PeerRow> rows, double roundTripSeconds, QString storage, QString footnote)
+        : rows_(std::move(rows)), roundTrip_(roundTripSeconds), storage_(std::move(storage)),
+          footnote_(std::move(footnote)) {}
 
     void printTable() const;
     bool writeCsv(const QString& path) const;
@@ -39,6 +40,7 @@ private:
     QList<PeerRow> rows_;
     double roundTrip_;
     QString storage_;
+    QString footnote_;
 };
 
 } // namespace plsr::bench

@@ -1,11 +1,12 @@
-// bench_peers [--quick] [--sizes N,...] [--networks loopback,proxy] [--delay-ms 10] [--slow]
-//             [--storage synced|cold|unsynced] [--csv FILE]
+// bench_peers [--quick] [--sizes N,...] [--networks loopback,proxy] [--delay-ms 10] [--budget S] [--slow]
+//             [--repeat N] [--storage synced|cold|unsynced] [--csv FILE]
 // Empties mailboxes of the same private Dovecot with each client in turn, each from a mailbox
 // written just for it: the engine with pipelining auto and off (bench_engine), Python's poplib
 // one DELE at a time, mpop set to delete every message without retrieving it, and the floor
 // (bench_floor). On loopback and through latency_proxy.py. Prints a table and writes a CSV; see
-// bench/run, which also draws the plot. Clients that wait for each reply are not run over the
-// proxy at 100,000 messages unless --slow: that alone would take over an hour.
+// scripts/run-bench, which also draws the plot. A client whose run at the size before, times the
+// growth in messages, foretells more than --budget seconds (300 by default) is not run at the next
+// size unless --slow: one DELE per round trip over the proxy takes over half an hour at 100,000.
 
 #include "ChildRun.h"
 #include "PeerReport.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -25,17 +27,17 @@ using plsr::test::DovecotServer;
 
 namespace {
 
-struct Client {
-    QString name;
-    bool oneAtATime;
-};
+QStringList clients() {
+    return {kPipelined, QStringLiteral("pelsaran-off"), QStringLiteral("poplib"), QStringLiteral("mpop"),
+            QStringLiteral("floor")};
+}
 
-QList<Client> clients() {
-    return {{kPipelined, false},
-            {QStringLiteral("pelsaran-off"), true},
-            {QStringLiteral("poplib"), true},
-            {QStringLiteral("mpop"), false},
-            {QStringLiteral("floor"), false}};
+// What the client's last measured run on this network foretells for n messages; 0 when none.
+double foretold(const QList<PeerRow>& rows, const QString& network, const QString& client, int n) {
+    for (qsizetype i = rows.size() - 1; i >= 0; --i)
+        if (rows[i].measured && rows[i].network == network && rows[i].client == client)
+            return rows[i].wall * n / rows[i].messages;
+    return 0;
 }
 
 const QString kPassword = QStringLiteral("secret");
@@ -93,6 +95,48 @@ QString settle(const QString& storage) {
     return QStringLiteral("synced (dropping the page cache needs root): directory and inodes in the page cache");
 }
 
+constexpr double kRepeatBelowSeconds = 10;
+
+PeerRow labelled(PeerRow row, const QString& network, int messages, const QString& client) {
+    row.network = network;
+    row.messages = messages;
+    row.client = client;
+    return row;
+}
+
+// One clean of a mailbox written for it, by one client, measured.
+struct Runner {
+    DovecotServer& server;
+    Setup& setup;
+    QString storageMode;
+    QString storage; // what settle() said last
+    int runs = 0;
+
+    PeerRow once(const QString& client, quint16 port, int messages) {
+        PeerRow row;
+        const QString user = QStringLiteral("r%1").arg(++runs);
+        if (!server.addUser(user, kPassword) || !server.addMessages(user, messages)) {
+            row.note = QStringLiteral("FAILED: ") + server.errorString();
+            return row;
+        }
+        storage = settle(storageMode);
+        const ChildResult r = runChild(command(setup, client, port, user));
+        // Only once the session is over may the Maildir be listed.
+        server.waitForSessionsToEnd(120000);
+        const int left = server.messageCount(user);
+        row.measured = r.ok && left == 0;
+        row.life = r.lifeSeconds;
+        row.wall = reportedWall(r.output);
+        if (row.wall < 0)
+            row.wall = r.lifeSeconds;
+        row.cpu = r.cpuSeconds;
+        row.peakMiB = r.peakMiB;
+        if (!row.measured)
+            row.note = QStringLiteral("FAILED: exit %1, %2 messages left").arg(r.ok ? 0 : 1).arg(left);
+        return row;
+    }
+};
+
 int fail(const QString& why) {
     std::fprintf(stderr, "bench_peers: %s\n", qPrintable(why));
     return 1;
@@ -111,7 +155,11 @@ int main(int argc, char** argv) {
                      QStringLiteral("loopback,proxy")},
                     {QStringLiteral("delay-ms"), QStringLiteral("Proxy delay each way."), QStringLiteral("ms"),
                      QStringLiteral("10")},
-                    {QStringLiteral("slow"), QStringLiteral("Also one-at-a-time clients over the proxy at 100,000.")},
+                    {QStringLiteral("budget"), QStringLiteral("Longest foretold run that is made."),
+                     QStringLiteral("seconds"), QStringLiteral("300")},
+                    {QStringLiteral("slow"), QStringLiteral("Make every run, however long.")},
+                    {QStringLiteral("repeat"), QStringLiteral("Runs of each short clean; the median is kept."),
+                     QStringLiteral("n"), QStringLiteral("3")},
                     {QStringLiteral("storage"), QStringLiteral("synced, cold or unsynced."), QStringLiteral("how"),
                      QStringLiteral("synced")},
                     {QStringLiteral("csv"), QStringLiteral("CSV file."), QStringLiteral("file"),
@@ -128,6 +176,7 @@ int main(int argc, char** argv) {
         networks = {QStringLiteral("loopback")};
     }
     const int delayMs = cli.value(QStringLiteral("delay-ms")).toInt();
+    const double budget = cli.value(QStringLiteral("budget")).toDouble();
 
     Setup setup;
     setup.binDir = QCoreApplication::applicationDirPath();
@@ -148,43 +197,37 @@ int main(int argc, char** argv) {
         proxyPort = quint16(proxy.readLine().trimmed().toUInt());
     }
 
+    // Dovecot starts its login, auth and POP3 services on the first connection; no client
+    // should pay for that.
+    Runner runner{server, setup, cli.value(QStringLiteral("storage")), QString(), 0};
+    if (!runner.once(QStringLiteral("floor"), server.port(), 10).measured)
+        return fail(QStringLiteral("the warm-up clean failed"));
+
     QList<PeerRow> rows;
-    QString storage;
-    int run = 0;
+    const int repeat = std::max(1, cli.value(QStringLiteral("repeat")).toInt());
     for (const QString& network : networks) {
-        const bool viaProxy = network == QLatin1String("proxy");
+        const quint16 port = network == QLatin1String("proxy") ? proxyPort : server.port();
         for (const int n : sizes) {
-            for (const Client& client : clients()) {
-                PeerRow row;
-                row.network = network;
-                row.messages = n;
-                row.client = client.name;
-                if (viaProxy && client.oneAtATime && n >= 100000 && !cli.isSet(QStringLiteral("slow"))) {
-                    row.note = QStringLiteral("not run (--slow): about %1 s, one round trip per message")
-                                   .arg(double(n) * 2 * delayMs / 1000, 0, 'f', 0);
-                    rows << row;
+            for (const QString& client : clients()) {
+                const double expected = foretold(rows, network, client, n);
+                if (expected > budget && !cli.isSet(QStringLiteral("slow"))) {
+                    PeerRow row;
+                    row.note = QStringLiteral("not run: about %1 s foretold (--slow runs it)").arg(expected, 0, 'f', 0);
+                    rows << labelled(row, network, n, client);
                     continue;
                 }
-                const QString user = QStringLiteral("r%1").arg(++run);
-                if (!server.addUser(user, kPassword) || !server.addMessages(user, n))
-                    return fail(server.errorString());
-                storage = settle(cli.value(QStringLiteral("storage")));
-                std::fprintf(stderr, "%s %d %s ...\n", qPrintable(network), n, qPrintable(client.name));
-                const ChildResult r = runChild(command(setup, client.name, viaProxy ? proxyPort : server.port(), user));
-                server.waitForSessionsToEnd(120000);
-                const int left = server.messageCount(user);
-                row.measured = r.ok && left == 0;
-                row.life = r.lifeSeconds;
-                row.wall = reportedWall(r.output);
-                if (row.wall < 0) {
-                    row.wall = r.lifeSeconds;
-                    row.note = QStringLiteral("(process life, start-up included)");
+                // Short runs are repeated and the median kept: one slow start must not decide a ratio.
+                QList<PeerRow> tries;
+                for (int i = 0; i < (expected < kRepeatBelowSeconds ? repeat : 1); ++i) {
+                    std::fprintf(stderr, "%s %d %s ...\n", qPrintable(network), n, qPrintable(client));
+                    tries << runner.once(client, port, n);
+                    if (!tries.last().measured)
+                        break;
                 }
-                row.cpu = r.cpuSeconds;
-                row.peakMiB = r.peakMiB;
-                if (!row.measured)
-                    row.note = QStringLiteral("FAILED: exit %1, %2 messages left").arg(r.ok ? 0 : 1).arg(left);
-                rows << row;
+                std::sort(tries.begin(), tries.end(), [](const PeerRow& a, const PeerRow& b) {
+                    return a.measured != b.measured ? !a.measured : a.wall < b.wall;
+                });
+                rows << labelled(tries[tries.size() / 2 * (tries.first().measured ? 1 : 0)], network, n, client);
             }
         }
     }
@@ -194,7 +237,13 @@ int main(int argc, char** argv) {
     }
     server.stop();
 
-    const PeerReport report(rows, 2.0 * delayMs / 1000, storage);
+    // mpop tells no times of its own: its row is its process's life, and this is what start-up
+    // and exit alone cost it.
+    const ChildResult idle = runChild({QStringLiteral("mpop"), QStringLiteral("--version")});
+    const QString footnote =
+        QStringLiteral("mpop: the life of its process, start-up included (mpop --version lives %1 s).")
+            .arg(idle.lifeSeconds, 0, 'f', 3);
+    const PeerReport report(rows, 2.0 * delayMs / 1000, runner.storage, footnote);
     report.printTable();
     report.printFindings();
     if (!report.writeCsv(cli.value(QStringLiteral("csv"))))
