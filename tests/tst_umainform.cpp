@@ -58,6 +58,7 @@ struct Window {
     std::unique_ptr<TMainForm> form;
 
     Window() {
+        state.Security = SecurityMode::None; // the plain dialogue: no CAPA before HELO
         connection.iniPath = iniPath();
         form = std::make_unique<TMainForm>(state, connection, folder.path() + u'/');
     }
