@@ -31,6 +31,8 @@ public:
         ++commandsSent;
     }
     void closeConnection() override { isConnected = false; }
+    void startTls(const QString&, const QString&) override {}
+    bool secured() const override { return false; }
     void expectReply() override {}
     void replyArrived() override {}
 };

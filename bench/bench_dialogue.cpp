@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     QuietConnection connection;
     CleanEngine engine(state, window, connection);
     state.POPPort = 110;
+    // The plain one-at-a-time dialogue, whose replies can be scripted in full beforehand.
+    state.Security = SecurityMode::None;
+    state.Pipelining = PipeliningMode::Off;
     window.account = QStringLiteral("bob@mailhost");
     window.password = QStringLiteral("secret");
     engine.btnCleanClick();

@@ -7,8 +7,7 @@
 
 #include "HeadlessWindow.h"
 #include "SessionEnd.h"
-#include "SocketConnection.h"
-#include "clean/CleanEngine.h"
+#include "session/CleanSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,19 +23,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_engine PORT USER PASSWORD auto|off [DOVECOT-MASTER-PID]\n");
         return 2;
     }
-    TClientSocket socket;
-    SocketConnection connection(socket);
     CleanState state;
     bench::HeadlessWindow window;
-    CleanEngine engine(state, window, connection);
-
-    QObject::connect(&socket, &TClientSocket::onLookup, &app, [&] { engine.wsSockLookup(); });
-    QObject::connect(&socket, &TClientSocket::onConnecting, &app, [&] { engine.wsSockConnecting(); });
-    QObject::connect(&socket, &TClientSocket::onConnect, &app, [&] { engine.wsSockConnect(); });
-    QObject::connect(&socket, &TClientSocket::onRead, &app, [&] { engine.wsSockRead(); });
-    QObject::connect(&socket, &TClientSocket::onDisconnect, &app, [&] { engine.wsSockDisconnect(); });
-    QObject::connect(&socket, &TClientSocket::onError, &app,
-                     [&](const ESocketError& error) { engine.wsSockError(error); });
+    CleanSession session(state, window);
 
     state.POPPort = std::atoi(argv[1]);
     state.Pipelining = std::strcmp(argv[4], "off") == 0 ? PipeliningMode::Off : PipeliningMode::Auto;
@@ -46,7 +35,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
-    engine.btnCleanClick();
+    session.start();
     while (!window.cleanEnabled)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const bool done = window.boxes == QStringList{QStringLiteral("information All message(s) have been deleted.")};

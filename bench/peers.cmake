@@ -3,7 +3,7 @@
 if(TARGET plsr_test_support)
   add_executable(bench_engine ${CMAKE_CURRENT_LIST_DIR}/bench_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/HeadlessWindow.h
                               ${CMAKE_CURRENT_LIST_DIR}/SessionEnd.cpp ${CMAKE_CURRENT_LIST_DIR}/SessionEnd.h)
-  target_link_libraries(bench_engine PRIVATE plsr_clean plsr_platform_net)
+  target_link_libraries(bench_engine PRIVATE plsr_session)
   add_executable(bench_floor ${CMAKE_CURRENT_LIST_DIR}/bench_floor.cpp)
   add_executable(bench_peers ${CMAKE_CURRENT_LIST_DIR}/bench_peers.cpp ${CMAKE_CURRENT_LIST_DIR}/ChildRun.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/ChildRun.h ${CMAKE_CURRENT_LIST_DIR}/PeerReport.cpp

@@ -82,6 +82,8 @@ struct Window {
 
     // Starts a clean of bob@mailhost and plays the server up to the first DELE.
     void cleanUpToFirstDele() {
+        // Showing the window read plsr.ini, whose missing "Security" means Auto (CAPA first).
+        state.Security = SecurityMode::None;
         form->ePOPAcc->setText(QStringLiteral("bob@mailhost"));
         form->ePsw->setText(QStringLiteral("secret"));
         form->btnClean->click();
