@@ -58,7 +58,6 @@ struct Window {
     std::unique_ptr<TMainForm> form;
 
     Window() {
-        state.Security = SecurityMode::None; // the plain dialogue: no CAPA before HELO
         connection.iniPath = iniPath();
         form = std::make_unique<TMainForm>(state, connection, folder.path() + u'/');
     }
@@ -82,7 +81,8 @@ struct Window {
 
     // Starts a clean of bob@mailhost and plays the server up to the first DELE.
     void cleanUpToFirstDele() {
-        // Showing the window read plsr.ini, whose missing "Security" means Auto (CAPA first).
+        // Showing the window read plsr.ini, whose "Security" defaults to auto: these replies are
+        // those of the plain dialogue, without CAPA before HELO.
         state.Security = SecurityMode::None;
         form->ePOPAcc->setText(QStringLiteral("bob@mailhost"));
         form->ePsw->setText(QStringLiteral("secret"));
