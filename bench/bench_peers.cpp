@@ -218,10 +218,10 @@ int main(int argc, char** argv) {
                 }
                 // Short runs are repeated and the median kept: one slow start must not decide a ratio.
                 QList<PeerRow> tries;
-                for (int i = 0; i < (expected < kRepeatBelowSeconds ? repeat : 1); ++i) {
+                for (int i = 0; i < repeat; ++i) {
                     std::fprintf(stderr, "%s %d %s ...\n", qPrintable(network), n, qPrintable(client));
                     tries << runner.once(client, port, n);
-                    if (!tries.last().measured)
+                    if (!tries.last().measured || tries.last().wall >= kRepeatBelowSeconds)
                         break;
                 }
                 std::sort(tries.begin(), tries.end(), [](const PeerRow& a, const PeerRow& b) {

@@ -3,7 +3,6 @@
 set terminal pngcairo size (words(nets) > 1 ? 1200 : 640),520 font "DejaVu Sans,10"
 set output png
 set datafile separator ","
-set key top left
 set logscale xy
 set xlabel "messages"
 set ylabel "seconds, connect to the reply to QUIT"
@@ -17,6 +16,8 @@ rows(net, c) = sprintf("< grep -E '^%s,[0-9]+,%s,[0-9]' '%s'", net, c, csv)
 set multiplot layout 1,words(nets)
 do for [net in nets] {
   set title (net eq "loopback" ? "plain loopback" : "latency proxy, 10 ms each way")
+  # Where the lines leave room: above on loopback, below over the proxy.
+  if (net eq "loopback") { set key top left } else { set key bottom right }
   plot for [i=1:words(clients)] rows(net, word(clients, i)) using 2:4 \
        with linespoints lw 2 pt 7 lc rgb word(colours, i) title word(titles, i)
 }
