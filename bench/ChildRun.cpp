@@ -2,24 +2,15 @@
 
 #include <QElapsedTimer>
 #include <cerrno>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace plsr::bench {
 
-namespace {
-
-double seconds(const timeval& t) {
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-} // namespace
-
-ChildResult runChild(const QStringList& program) {
+ChildResult runChild(const QString& launcher, const QStringList& program) {
     ChildResult result;
-    std::vector<QByteArray> args;
+    std::vector<QByteArray> args{launcher.toLocal8Bit()};
     for (const QString& a : program)
         args.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
@@ -55,13 +46,18 @@ ChildResult runChild(const QStringList& program) {
     }
     ::close(out[0]);
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.lifeSeconds = double(life.nsecsElapsed()) / 1e9;
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    result.peakMiB = double(usage.ru_maxrss) / 1024.0; // KiB on Linux
+    // The launcher's last line: "usage <CPU seconds> <peak KiB>".
+    const qsizetype at = result.output.lastIndexOf("usage ");
+    const QList<QByteArray> usage = at >= 0 ? result.output.mid(at).trimmed().split(' ') : QList<QByteArray>();
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && usage.size() == 3;
+    if (usage.size() == 3) {
+        result.cpuSeconds = usage[1].toDouble();
+        result.peakMiB = usage[2].toDouble() / 1024.0;
+        result.output.truncate(at);
+    }
     return result;
 }
 

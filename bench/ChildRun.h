@@ -1,7 +1,8 @@
 #pragma once
-// One client run as a child process, measured by the kernel: its whole life, the CPU time it
-// used (user and system) and its peak resident memory, from wait4(). Its standard output is kept
-// for the times it reports itself; its standard error goes to ours.
+// One client run as a child process, measured by the kernel: its whole life, and, through
+// bench_launch (see there why), the CPU time it used (user and system) and its peak resident
+// memory from wait4(). Its standard output is kept for the times it reports itself; its standard
+// error goes to ours.
 
 #include <QByteArray>
 #include <QStringList>
@@ -16,7 +17,8 @@ struct ChildResult {
     QByteArray output;
 };
 
-ChildResult runChild(const QStringList& program);
+// launcher: the path of bench_launch.
+ChildResult runChild(const QString& launcher, const QStringList& program);
 
 // "wall <seconds>" as the clients print it; a negative value when there is none.
 double reportedWall(const QByteArray& output);

@@ -120,7 +120,7 @@ struct Runner {
             return row;
         }
         storage = settle(storageMode);
-        const ChildResult r = runChild(command(setup, client, port, user));
+        const ChildResult r = runChild(setup.binDir + QStringLiteral("/bench_launch"), command(setup, client, port, user));
         // Only once the session is over may the Maildir be listed.
         server.waitForSessionsToEnd(120000);
         const int left = server.messageCount(user);
@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
 
     // mpop tells no times of its own: its row is its process's life, and this is what start-up
     // and exit alone cost it.
-    const ChildResult idle = runChild({QStringLiteral("mpop"), QStringLiteral("--version")});
+    const ChildResult idle =
+        runChild(setup.binDir + QStringLiteral("/bench_launch"), {QStringLiteral("mpop"), QStringLiteral("--version")});
     const QString footnote =
         QStringLiteral("mpop: the life of its process, start-up included (mpop --version lives %1 s).")
             .arg(idle.lifeSeconds, 0, 'f', 3);
