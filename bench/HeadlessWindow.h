@@ -6,6 +6,7 @@
 #include "clean/CleanWindow.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace plsr::bench {
 
@@ -16,6 +17,7 @@ public:
     QString status;
     QStringList boxes;
     bool cleanEnabled = true;
+    std::optional<CleanOutcome> outcome; // the last clean's, once it has ended
 
     void showStatus(const QString& text) override { status = text; }
     void clearStatus() override { status.clear(); }
@@ -30,6 +32,8 @@ public:
         boxes << QStringLiteral("confirm ") + text;
         return true;
     }
+    void cleanEnded(const CleanOutcome& ended) override { outcome = ended; }
+    void showProgress(qint32, qint32) override {}
 };
 
 } // namespace plsr::bench

@@ -33,7 +33,7 @@ public:
     void closeConnection() override { isConnected = false; }
     void startTls(const QString&, const QString&) override {}
     bool secured() const override { return false; }
-    void expectReply() override {}
+    void expectReply(int) override {}
     void replyArrived() override {}
 };
 

@@ -1,8 +1,9 @@
 // bench_dialogue [messages] [bytes-per-read]
 // Runs the whole dialogue for a mailbox of N messages (default 100000) against a window and a
 // connection that keep no record, with the server's replies arriving in reads of the given size
-// (default: one reply per read), and prints the time per message. Run under
-// `valgrind --tool=callgrind` for instruction counts that do not depend on the machine's load.
+// (default: one reply per read), and prints the time per message. A read must not hold more than
+// one reply: the dialogue takes a line that came before its command as an unexpected reply. Run
+// under `valgrind --tool=callgrind` for instruction counts that do not depend on the machine's load.
 
 #include "HeadlessWindow.h"
 #include "QuietConnection.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
                    "\r\n";
     for (int i = 0; i < messages; ++i)
         replies << "+OK Marked to be deleted.\r\n";
+    replies << "+OK Logging out.\r\n";
     const auto serverSays = [&](const QByteArray& bytes) {
         connection.incoming += bytes;
         engine.wsSockRead();
@@ -55,8 +57,8 @@ int main(int argc, char** argv) {
     }
     const qint64 ns = timer.nsecsElapsed();
 
-    const bool done = connection.lastSent == "QUIT\r\n";
-    std::printf("%d messages, %s: %.3f s in all, %.0f ns per message, %lld commands, finished with QUIT: %s\n",
+    const bool done = window.boxes == QStringList{QStringLiteral("information All message(s) have been deleted.")};
+    std::printf("%d messages, %s: %.3f s in all, %.0f ns per message, %lld commands, QUIT accepted: %s\n",
                 messages,
                 chunk > 0 ? qPrintable(QStringLiteral("%1-byte reads").arg(chunk)) : "one reply per read",
                 double(ns) / 1e9, double(ns) / messages, static_cast<long long>(connection.commandsSent),

@@ -1,12 +1,10 @@
-// bench_engine PORT USER PASSWORD auto|off [DOVECOT-MASTER-PID]
+// bench_engine PORT USER PASSWORD auto|off
 // One clean of a POP3 mailbox on 127.0.0.1 by the engine over the real socket component, with a
 // window that answers Yes and keeps nothing, as bench_peers runs it beside the other clients.
 // Prints "wall <seconds>": from the button (lookup and connect included) to the end of the
-// server's session, which follows its reply to QUIT; with the master's pid the end is watched
-// through the session's process, since the engine does not wait for that reply itself.
+// clean, which comes with the server's reply to QUIT.
 
 #include "HeadlessWindow.h"
-#include "SessionEnd.h"
 #include "session/CleanSession.h"
 
 #include <QCoreApplication>
@@ -20,7 +18,7 @@ using namespace plsr;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 5) {
-        std::fprintf(stderr, "usage: bench_engine PORT USER PASSWORD auto|off [DOVECOT-MASTER-PID]\n");
+        std::fprintf(stderr, "usage: bench_engine PORT USER PASSWORD auto|off\n");
         return 2;
     }
     CleanState state;
@@ -31,20 +29,14 @@ int main(int argc, char** argv) {
     state.Pipelining = std::strcmp(argv[4], "off") == 0 ? PipeliningMode::Off : PipeliningMode::Auto;
     window.account = QString::fromLocal8Bit(argv[2]) + QStringLiteral("@127.0.0.1");
     window.password = QString::fromLocal8Bit(argv[3]);
-    const qint64 master = argc > 5 ? std::atoll(argv[5]) : 0;
 
     QElapsedTimer timer;
     timer.start();
     session.start();
-    while (!window.cleanEnabled)
+    while (!window.outcome)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const bool done = window.boxes == QStringList{QStringLiteral("information All message(s) have been deleted.")};
-    if (done && master > 0 && !bench::waitForPop3Sessions(master, 10 * 60 * 1000)) {
-        std::fprintf(stderr, "the server's session did not end\n");
-        return 1;
-    }
     const double wall = double(timer.nsecsElapsed()) / 1e9;
-    if (!done) {
+    if (window.outcome->end != CleanEnd::Deleted || !window.outcome->quitConfirmed || window.outcome->refused != 0) {
         std::fprintf(stderr, "the clean did not finish: %s\n", qPrintable(window.boxes.join(QLatin1String("; "))));
         return 1;
     }

@@ -46,7 +46,6 @@ struct Setup {
     QString binDir;    // bench_engine, bench_floor
     QString scriptDir; // poplib_clean.py, latency_proxy.py
     QTemporaryDir scratch;
-    qint64 master = 0;
 };
 
 QString mpopConfig(Setup& setup, quint16 port, const QString& user) {
@@ -68,7 +67,7 @@ QStringList command(Setup& setup, const QString& client, quint16 port, const QSt
     const QString p = QString::number(port);
     if (client == kPipelined || client == QLatin1String("pelsaran-off"))
         return {setup.binDir + QStringLiteral("/bench_engine"), p, user, kPassword,
-                client == kPipelined ? QStringLiteral("auto") : QStringLiteral("off"), QString::number(setup.master)};
+                client == kPipelined ? QStringLiteral("auto") : QStringLiteral("off")};
     if (client == QLatin1String("poplib"))
         return {QStringLiteral("python3"), setup.scriptDir + QStringLiteral("/poplib_clean.py"), p, user, kPassword};
     if (client == QLatin1String("mpop"))
@@ -184,7 +183,6 @@ int main(int argc, char** argv) {
     DovecotServer server;
     if (!server.start())
         return fail(server.errorString());
-    setup.master = server.masterPid();
 
     QProcess proxy;
     quint16 proxyPort = 0;

@@ -1,8 +1,7 @@
 # The engine against the clients people would use instead, on one private Dovecot: bench_peers
 # runs the others as child processes; bench/run builds it all and draws the plot.
 if(TARGET plsr_test_support)
-  add_executable(bench_engine ${CMAKE_CURRENT_LIST_DIR}/bench_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/HeadlessWindow.h
-                              ${CMAKE_CURRENT_LIST_DIR}/SessionEnd.cpp ${CMAKE_CURRENT_LIST_DIR}/SessionEnd.h)
+  add_executable(bench_engine ${CMAKE_CURRENT_LIST_DIR}/bench_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/HeadlessWindow.h)
   target_link_libraries(bench_engine PRIVATE plsr_session)
   add_executable(bench_floor ${CMAKE_CURRENT_LIST_DIR}/bench_floor.cpp)
   add_executable(bench_launch ${CMAKE_CURRENT_LIST_DIR}/bench_launch.cpp)
