@@ -1,0 +1,127 @@
+#include "cli/CleanCommand.h"
+
+#include "SocketConnection.h"
+#include "cli/Interrupts.h"
+#include "cli/PasswordSource.h"
+#include "cli/Report.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalWindow.h"
+#include "clean/CleanEngine.h"
+#include "clean/CleanState.h"
+#include "platform/net/ClientSocket.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+
+namespace plsr::cli {
+namespace {
+
+constexpr qint32 kDefaultPort = 110;
+
+// The settings file, then the options over it. Nothing is ever written.
+bool loadSettings(const CommandLine& options, CleanState& state, Console& console) {
+    state.POPPort = kDefaultPort;
+    if (!options.configFile.isEmpty() && !QFileInfo(options.configFile).isReadable()) {
+        console.message(QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
+        return false;
+    }
+    if (options.port)
+        state.POPPort = *options.port;
+    if (options.security)
+        state.Security = *options.security;
+    if (options.caFile)
+        state.CAFile = *options.caFile;
+    if (options.pipelining)
+        state.Pipelining = *options.pipelining;
+    return true;
+}
+
+void say(const CommandLine& options, Console& console, const Report& report) {
+    const QString text = endingText(report);
+    const bool success = endingIsSuccess(report);
+    if (!text.isEmpty() && !(success && options.quiet)) {
+        if (success && !options.json)
+            console.result(text);
+        else
+            console.message(text);
+    }
+    if (options.json)
+        console.result(QString::fromUtf8(reportJson(report)).trimmed());
+}
+
+} // namespace
+
+int runClean(const CommandLine& options, Console& console) {
+    Interrupts interrupts;
+    QElapsedTimer clock;
+    clock.start();
+    CleanState state;
+    if (!loadSettings(options, state, console))
+        return ExitUsage;
+
+    const PasswordResult password = passwordFor(options);
+    if (password.kind == PasswordResult::Kind::Interrupted || interrupts.pending()) {
+        console.message(QStringLiteral("Interrupted: nothing was sent."));
+        return ExitInterrupted;
+    }
+    if (password.kind == PasswordResult::Kind::Failed) {
+        console.message(QStringLiteral("plsr-clean: ") + password.error);
+        return ExitUsage;
+    }
+
+    console.setSecret(password.password);
+    TerminalWindow window(options, password.password, console, stdinIsTerminal(), stderrIsTerminal());
+    TClientSocket socket;
+    SocketConnection connection(socket);
+    CleanEngine engine(state, window, connection);
+    QObject routes;
+    QObject::connect(&socket, &TClientSocket::onLookup, &routes, [&] { engine.wsSockLookup(); });
+    QObject::connect(&socket, &TClientSocket::onConnecting, &routes, [&] { engine.wsSockConnecting(); });
+    QObject::connect(&socket, &TClientSocket::onConnect, &routes, [&] { engine.wsSockConnect(); });
+    QObject::connect(&socket, &TClientSocket::onRead, &routes, [&] { engine.wsSockRead(); });
+    QObject::connect(&socket, &TClientSocket::onDisconnect, &routes, [&] { engine.wsSockDisconnect(); });
+    QObject::connect(&socket, &TClientSocket::onError, &routes,
+                     [&](const ESocketError& error) { engine.wsSockError(error); });
+
+    QEventLoop loop;
+    window.onEnded = [&] { loop.quit(); };
+    Ending ending = Ending::Engine;
+    QObject::connect(&interrupts, &Interrupts::interrupted, &routes, [&] {
+        if (window.outcome())
+            return;
+        ending = window.quitOutstanding() ? Ending::InterruptedAtQuit : Ending::Interrupted;
+        socket.Close();
+        if (!window.outcome()) {
+            CleanOutcome abandoned;
+            abandoned.end = CleanEnd::Abandoned;
+            window.cleanEnded(abandoned);
+        }
+    });
+
+    engine.btnCleanClick();
+    if (!window.outcome())
+        loop.exec();
+    console.endBar();
+
+    Report report;
+    report.outcome = *window.outcome();
+    if (ending == Ending::Engine) {
+        if (window.counted())
+            ending = Ending::Counted;
+        else if (window.noTerminalToAsk())
+            ending = Ending::NoTerminalToAsk;
+        else if (window.interruptedWhileAsking())
+            ending = Ending::Interrupted;
+    }
+    report.ending = ending;
+    report.account = options.account.trimmed();
+    report.host = state.POPHost;
+    report.port = state.POPPort;
+    report.security = securityWord(state.Security);
+    report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    say(options, console, report);
+    return exitStatusFor(report);
+}
+
+} // namespace plsr::cli
