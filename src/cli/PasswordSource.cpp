@@ -1,5 +1,6 @@
 #include "cli/PasswordSource.h"
 
+#include "cli/ShellWords.h"
 #include "cli/Terminal.h"
 
 #include <QFile>
@@ -37,7 +38,10 @@ PasswordResult passwordFromFile(const QString& path) {
 }
 
 PasswordResult passwordFromCommand(const QString& command) {
-    QStringList words = QProcess::splitCommand(command);
+    const std::optional<QStringList> split = splitShellWords(command);
+    if (!split)
+        return failed(QStringLiteral("The password command has an unterminated quote or a trailing backslash."));
+    QStringList words = *split;
     if (words.isEmpty())
         return failed(QStringLiteral("The password command is empty."));
     const QString program = words.takeFirst();
