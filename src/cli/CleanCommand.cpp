@@ -115,6 +115,7 @@ int runClean(const CommandLine& options, Console& console) {
             ending = Ending::Interrupted;
     }
     report.ending = ending;
+    report.countText = window.countText();
     report.account = options.account.trimmed();
     report.host = state.POPHost;
     report.port = state.POPPort;

@@ -83,7 +83,7 @@ QString endingText(const Report& report) {
     switch (report.ending) {
     case Ending::Counted:
         if (report.outcome.end == CleanEnd::Declined || report.outcome.end == CleanEnd::AlreadyEmpty)
-            return countLine(report.outcome);
+            return report.countText.isEmpty() ? countLine(report.outcome) : report.countText;
         break;
     case Ending::NoTerminalToAsk:
         return QStringLiteral("Not confirmed: there is no terminal to ask on and --yes was not given. "

@@ -22,7 +22,8 @@ enum class Ending {
 struct Report {
     CleanOutcome outcome;
     Ending ending = Ending::Engine;
-    QString account; // as typed, trimmed; the password is never part of it
+    QString countText; // the status line as the confirmation was asked: the count in the window's words
+    QString account;   // as typed, trimmed; the password is never part of it
     QString host;
     qint32 port = 0;
     QString security;
