@@ -3,35 +3,17 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/IniFileError.h"
 #include "platform/core/ProfileFileStore.h"
+#include "settings/CleanSettings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsPlace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace plsr {
 
-namespace {
-
-const QString Section = QStringLiteral("settings");
-const QString KeyNeedConfirm = QStringLiteral("NeedConfirm");
-const QString KeyPort = QStringLiteral("Port");
-const QString KeyLastPOP = QStringLiteral("LastPOP");
-const QString FileName = QStringLiteral("plsr.ini");
-
-constexpr qint32 DefaultPort = 110;
-
-// The socket would use only the low 16 bits of anything else, and 0 cannot be connected to.
-qint32 usablePort(qint32 port) {
-    return port >= 1 && port <= 65535 ? port : DefaultPort;
-}
-
-bool isReadableFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.isReadable();
-}
-
-} // namespace
+using namespace settings;
 
 ConfigFile::ConfigFile(CleanState& state, SettingsWindow& window, QString programFolder)
     : state_(state), window_(window), programFolder_(std::move(programFolder)) {
@@ -40,30 +22,36 @@ ConfigFile::ConfigFile(CleanState& state, SettingsWindow& window, QString progra
 }
 
 QString ConfigFile::programIni() const {
-    return programFolder_ + FileName;
+    return programSettingsFile(programFolder_);
 }
 
 QString ConfigFile::configIni() const {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(FileName);
+    return perUserSettingsFile();
 }
 
-// An existing file is used when it could be replaced; a missing one is made on the spot, which
-// is the surest test that the place can hold it.
+// An existing regular file is used when it can be replaced; a missing one is made on the spot,
+// which is the surest test that the place can hold it. A link is read through but never written
+// through, and anything else of that name is left as it is.
 bool ConfigFile::useForWriting(const QString& path, const QString& seedFrom) {
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.isFile() && info.isWritable() && profile::folderAcceptsNewFiles(info.absolutePath());
-    if (!seedFrom.isEmpty() && isReadableFile(seedFrom)) {
-        const std::optional<QByteArray> seed = profile::readFile(seedFrom);
-        return seed && profile::replaceFile(path, *seed);
+    switch (profile::entryAt(path)) {
+    case profile::Entry::File:
+        return profile::replaceable(path);
+    case profile::Entry::Missing:
+        break;
+    case profile::Entry::Link:
+    case profile::Entry::Other:
+        return false;
     }
+    if (const std::optional<QByteArray> seed = existingSettings(seedFrom))
+        return profile::replaceFile(path, *seed);
     writePath_ = path;
     try {
         CreateConfigFile();
         return true;
     } catch (const EIniFileException&) {
-        QFile::remove(path); // a file with only some of the lines must not be taken as created
+        // A file with only some of the lines must not be taken as created.
+        if (profile::entryAt(path) == profile::Entry::File)
+            QFile::remove(path);
         writePath_.clear();
         return false;
     }
@@ -85,7 +73,7 @@ void ConfigFile::choosePlace() {
     }
     // Nothing can be written: a file that is there still counts, the defaults fill the rest.
     for (const QString& path : {inConfig, beside}) {
-        if (!path.isEmpty() && isReadableFile(path)) {
+        if (existingSettings(path)) {
             readPath_ = path;
             return;
         }
@@ -98,7 +86,7 @@ void ConfigFile::InitDisplay() {
     choosePlace();
     // An empty path reads as a file without any of the keys.
     const TIniFile ini(readPath_);
-    state_.POPPort = usablePort(ini.ReadInteger(Section, KeyPort, DefaultPort));
+    readCleanSettings(ini, state_);
     window_.setAccountText(ini.ReadString(Section, KeyLastPOP, QString()));
     window_.setConfirmChecked(ini.ReadBool(Section, KeyNeedConfirm, true));
 }

@@ -1,15 +1,18 @@
 #pragma once
 // The settings file plsr.ini: created when missing, read when the main window is shown, written
-// when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP". The password is
-// never written.
+// when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP" written by the window,
+// and the read-only keys of CleanSettings.h. The password is never written.
 //
 // Where the file lives: beside the program (programFolder + "plsr.ini") when that place can be
-// written; otherwise in the user's configuration folder (QStandardPaths::AppConfigLocation) under
-// the same name. A new file in the configuration folder starts as a copy of a readable plsr.ini
-// beside the program, so that settings shipped with an installed program still apply. When
-// neither place can be written, an existing file is still read (configuration folder first) and
-// the defaults apply to whatever it lacks: port 110, confirmation on, empty account. No message
-// is ever shown for any of this.
+// written; otherwise in the user's configuration folder (perUserSettingsFile in
+// SettingsPlace.h). A plsr.ini beside the program that is a symbolic link, or that cannot be read
+// (larger than 1 MiB, for one), sends the writes to the user's file as a folder that cannot be
+// written does; a link is never written through, and a dangling link, folder, FIFO or device of
+// that name is left exactly as it is. A new file in the configuration folder starts as a copy of
+// a readable plsr.ini beside the program (through a link too), so that settings shipped with an
+// installed program still apply. When neither place can be written, an existing file is still
+// read (configuration folder first) and the defaults apply to whatever it lacks: port 110,
+// confirmation on, empty account. No message is ever shown for any of this.
 //
 // Use from the main window:
 //   FormShow:  config.InitDisplay();            never throws
@@ -31,8 +34,9 @@ public:
     ConfigFile(CleanState& state, SettingsWindow& window, QString programFolder);
 
     // Sets Step to 0 and AppFolder to the program folder, creates the file when it is missing,
-    // then reads Port (outside 1..65535 gives 110) into POPPort, LastPOP into the account field
-    // and NeedConfirm into the check mark, in that order.
+    // then reads Port (outside 1..65535 gives 110) into POPPort with the other settings of
+    // readCleanSettings, LastPOP into the account field and NeedConfirm into the check mark, in
+    // that order.
     void InitDisplay();
 
     // Writes NeedConfirm=1, Port=110, LastPOP= to the chosen file, in that order. Throws

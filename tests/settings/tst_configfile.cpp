@@ -2,6 +2,7 @@
 // around a hand-edited file, and where the file goes when the program's folder cannot hold it.
 
 #include "platform/core/IniFileError.h"
+#include "platform/core/OddEntries.h"
 #include "platform/core/TinyTmpfs.h"
 #include "settings/ConfigFile.h"
 
@@ -80,6 +81,10 @@ private slots:
     void nowhereToWriteStillReadsAFileThatIsThere();
     void fullDiskAtCloseLeavesTheFileWhole();
     void fullDiskAtFirstRunLeavesNoPartFile();
+    void linkIsReadThroughButNeverWritten_data();
+    void linkIsReadThroughButNeverWritten();
+    void oddEntryIsLeftAlone_data();
+    void oddEntryIsLeftAlone();
 
 private:
     QString configIni() const;
@@ -104,16 +109,16 @@ void TestConfigFile::init() {
 void TestConfigFile::cleanup() {
     delete program_;
     program_ = nullptr;
-    QCoreApplication::setApplicationName(QStringLiteral("tst_configfile"));
 }
 
+// The program's own folder in the user's configuration folder, whatever this test is called.
 QString TestConfigFile::configIni() const {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/plsr.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Pelsaran/plsr.ini");
 }
 
 void TestConfigFile::blockConfigFolder() {
-    QCoreApplication::setApplicationName(QStringLiteral("blocked"));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString folder = QFileInfo(configIni()).absolutePath();
     QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
     QVERIFY(writeFile(folder, "a file where the folder would be"));
 }
@@ -303,6 +308,79 @@ void TestConfigFile::fullDiskAtFirstRunLeavesNoPartFile() {
     QCOMPARE(contentOf(configIni()), FirstRunFile);
     QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("filler")});
+}
+
+void TestConfigFile::linkIsReadThroughButNeverWritten_data() {
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute link to a file outside the folder") << false;
+    QTest::newRow("relative link") << true;
+}
+
+// As root, a link planted beside the program once made the window rewrite whatever it pointed at.
+void TestConfigFile::linkIsReadThroughButNeverWritten() {
+    QFETCH(bool, relative);
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("passwd"));
+    const QByteArray victimContent("[settings]\nNeedConfirm=0\nPort=995\nLastPOP=bob@host\n");
+    QVERIFY(writeFile(victim, victimContent));
+    const QString ini = program_->filePath(QStringLiteral("plsr.ini"));
+    QVERIFY(QFile::link(relative ? QDir(program_->path()).relativeFilePath(victim) : victim, ini));
+    const oddentry::Snapshot link = oddentry::snapshot(ini);
+    const oddentry::Snapshot target = oddentry::snapshot(victim);
+
+    Settings s(program_->path());
+    s.config.InitDisplay();
+    QCOMPARE(s.state.POPPort, 995);
+    QCOMPARE(s.window.account, QStringLiteral("bob@host"));
+    QCOMPARE(s.window.confirm, false);
+    QCOMPARE(s.config.settingsPath(), configIni());
+    s.window.account = QStringLiteral("carol@host");
+    s.config.SaveConfigFile();
+
+    QCOMPARE(contentOf(configIni()), QByteArray("[settings]\nNeedConfirm=0\nPort=995\nLastPOP=carol@host\n"));
+    QCOMPARE(contentOf(victim), victimContent);
+    QVERIFY(oddentry::snapshot(victim) == target);
+    QVERIFY(oddentry::snapshot(ini) == link);
+}
+
+void TestConfigFile::oddEntryIsLeftAlone_data() {
+    using oddentry::Kind;
+    QTest::addColumn<int>("kind"); // an oddentry::Kind, or -1 for a 100 MB file
+    QTest::newRow("dangling link") << int(Kind::DanglingLink);
+    QTest::newRow("folder") << int(Kind::Folder);
+    QTest::newRow("FIFO") << int(Kind::Fifo);
+    QTest::newRow("socket") << int(Kind::Socket);
+    QTest::newRow("device") << int(Kind::Device);
+    QTest::newRow("100 MB file") << -1;
+}
+
+// None of these is read (a FIFO would hang the window, a huge file take it minutes and gigabytes),
+// none is changed or removed, and the user's own file takes the settings.
+void TestConfigFile::oddEntryIsLeftAlone() {
+    QFETCH(int, kind);
+    const QString ini = program_->filePath(QStringLiteral("plsr.ini"));
+    if (kind < 0) {
+        QVERIFY(oddentry::makeLargeFile(ini, "[settings]\nNeedConfirm=0\nPort=995\n", 100'000'000));
+    } else {
+        const QString whyNot = oddentry::make(static_cast<oddentry::Kind>(kind), ini);
+        if (!whyNot.isEmpty())
+            QSKIP(qPrintable(whyNot));
+    }
+    const oddentry::Snapshot before = oddentry::snapshot(ini);
+    const QStringList entries = QDir(program_->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+    Settings s(program_->path());
+    s.config.InitDisplay();
+    QCOMPARE(s.state.POPPort, 110);
+    QCOMPARE(s.window.confirm, true);
+    QCOMPARE(s.config.settingsPath(), configIni());
+    QCOMPARE(contentOf(configIni()), FirstRunFile);
+    s.window.account = QStringLiteral("bob@host");
+    s.config.SaveConfigFile();
+    QCOMPARE(contentOf(configIni()), QByteArray("[settings]\nNeedConfirm=1\nPort=110\nLastPOP=bob@host\n"));
+
+    QVERIFY(oddentry::snapshot(ini) == before);
+    QCOMPARE(QDir(program_->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries);
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)

@@ -31,13 +31,19 @@ TIniFile::TIniFile(const QString& fileName)
     : fileName_(fileName.isEmpty() ? QString()
                                    : QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())) {}
 
+const std::optional<profile::Document>& TIniFile::document() const {
+    if (!loaded_) {
+        loaded_ = true;
+        if (!fileName_.isEmpty())
+            if (const std::optional<QByteArray> bytes = profile::readFile(fileName_))
+                document_.emplace(*bytes);
+    }
+    return document_;
+}
+
 QString TIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const {
-    if (fileName_.isEmpty())
-        return limited(def);
-    const std::optional<QByteArray> bytes = profile::readFile(fileName_);
-    if (!bytes)
-        return limited(def);
-    return limited(profile::lookup(*bytes, section, ident).value_or(def));
+    const std::optional<profile::Document>& doc = document();
+    return limited(doc ? doc->value(section, ident).value_or(def) : def);
 }
 
 qint32 TIniFile::ReadInteger(const QString& section, const QString& ident, qint32 def) const {
@@ -53,9 +59,13 @@ bool TIniFile::ReadBool(const QString& section, const QString& ident, bool def) 
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
     // A file that exists but cannot be read is left alone: writing would throw its content away.
-    const std::optional<QByteArray> bytes = fileName_.isEmpty() ? std::nullopt : profile::readFile(fileName_);
-    if (!bytes || !profile::replaceFile(fileName_, profile::withValue(*bytes, section, ident, value)))
+    if (!document())
         throw EIniFileException(fileName_);
+    profile::Document changed = *document_;
+    changed.setValue(section, ident, value);
+    if (!profile::replaceFile(fileName_, changed.bytes()))
+        throw EIniFileException(fileName_);
+    document_ = std::move(changed);
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, qint32 value) {

@@ -10,21 +10,57 @@
 // A change keeps every other byte of the file where it was. Values are UTF-8.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <optional>
 
 namespace plsr::profile {
 
-// The value of key in section, or nothing when the section or the key is missing.
-std::optional<QString> lookup(const QByteArray& file, QStringView section, QStringView key);
+// One file, split into lines once; any number of lookups and changes then work on the lines.
+class Document {
+public:
+    explicit Document(const QByteArray& file);
 
-// The file with key in section set to value. An existing key keeps its line, its indentation
-// and its spelling; a missing key goes after the last key of its section; a missing section goes
-// at the end of the file. New lines end as the file's first line does (LF for a file without
-// any). A value that reading would change (spaces at its ends, or quotes around it) is written
-// in double quotes, and CR or LF inside it become spaces, so that what is written reads back
-// the same.
+    // The value of key in section, or nothing when the section or the key is missing.
+    std::optional<QString> value(QStringView section, QStringView key) const;
+
+    // Sets key in section to value. An existing key keeps its line, its indentation and its
+    // spelling; a missing key goes after the last key of its section; a missing section goes at
+    // the end of the file. New lines end as the file's first line does (LF for a file without
+    // any). A value that reading would change (spaces at its ends, or quotes around it) is
+    // written in double quotes, and CR or LF inside it become spaces, so that what is written
+    // reads back the same.
+    void setValue(QStringView section, QStringView key, QStringView value);
+
+    QByteArray bytes() const;
+
+    enum class Kind { Other, Section, Key };
+    struct Line {
+        QByteArray text; // without its line end
+        QByteArray end;  // "\n", "\r\n", or empty for a last line without one
+        Kind kind = Kind::Other;
+        qsizetype nameBegin = 0; // the trimmed section or key name in text
+        qsizetype nameEnd = 0;
+        qsizetype valueBegin = 0; // the trimmed value in text, quotes still on
+        qsizetype valueEnd = 0;
+    };
+
+private:
+    struct Hit {
+        qsizetype header = -1;  // the section's line
+        qsizetype lastKey = -1; // its last key line, or the header
+        qsizetype key = -1;     // the first line of the key
+    };
+    Hit find(QStringView section, QStringView key) const;
+
+    QByteArray byteOrderMark_;
+    QByteArray lineEnd_; // for new lines
+    QList<Line> lines_;
+};
+
+// One-off forms of the above.
+std::optional<QString> lookup(const QByteArray& file, QStringView section, QStringView key);
 QByteArray withValue(const QByteArray& file, QStringView section, QStringView key, QStringView value);
 
 } // namespace plsr::profile

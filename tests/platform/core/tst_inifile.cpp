@@ -1,6 +1,7 @@
 // TIniFile against real files: the reading rules the settings rely on, and writes that either
 // happen whole or leave the old file exactly as it was.
 
+#include "OddEntries.h"
 #include "TinyTmpfs.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/IniFileError.h"
@@ -47,8 +48,13 @@ private slots:
     void longTextStopsAtWholeCharacter();
     void unreadableFileReadsAsDefaults();
     void writesKeepTheFileAndReadBack();
+    void readsOncePerObject();
+    void sizeLimit_data();
+    void sizeLimit();
     void refusedWrite_data();
     void refusedWrite();
+    void writeKeepsOwnerAndMode_data();
+    void writeKeepsOwnerAndMode();
     void fullDiskLeavesOldFileWhole();
     void readOnlyFolderLeavesOldFileWhole();
 };
@@ -145,26 +151,132 @@ void TestIniFile::writesKeepTheFileAndReadBack() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plsr.ini")});
 }
 
+void TestIniFile::readsOncePerObject() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plsr.ini"));
+    QVERIFY(writeFile(path, "[settings]\nPort=995\n"));
+    const TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, QStringLiteral("Port"), 0), 995);
+    QVERIFY(writeFile(path, "[settings]\nPort=25\nLastPOP=x\n"));
+    QCOMPARE(ini.ReadInteger(Section, QStringLiteral("Port"), 0), 995);
+    QCOMPARE(ini.ReadString(Section, QStringLiteral("LastPOP"), QStringLiteral("d")), QStringLiteral("d"));
+    QCOMPARE(TIniFile(path).ReadInteger(Section, QStringLiteral("Port"), 0), 25);
+}
+
+void TestIniFile::sizeLimit_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("port");
+    QTest::newRow("1 MiB is read") << qint64(1024 * 1024) << 995;
+    QTest::newRow("1 MiB and a byte is not") << qint64(1024 * 1024 + 1) << 110;
+    QTest::newRow("100 MB is not") << qint64(100'000'000) << 110;
+}
+
+void TestIniFile::sizeLimit() {
+    QFETCH(qint64, size);
+    QFETCH(int, port);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plsr.ini"));
+    QVERIFY(oddentry::makeLargeFile(path, "[settings]\nPort=995\n", size));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, QStringLiteral("Port"), 110), port);
+    const oddentry::Snapshot before = oddentry::snapshot(path);
+    const QString failure = failureOf([&] { ini.WriteString(Section, QStringLiteral("LastPOP"), QStringLiteral("a")); });
+    QCOMPARE(failure.isEmpty(), port == 995); // a file that is not read is not rewritten either
+    if (!failure.isEmpty())
+        QVERIFY(oddentry::snapshot(path) == before);
+}
+
+// What stands where the file should be.
+enum class Blocker { FileForFolder, Folder, DanglingLink, LinkOutside, Fifo, Socket, Device };
+
 void TestIniFile::refusedWrite_data() {
-    QTest::addColumn<bool>("folderAsFile"); // else a folder stands where plsr.ini should be
-    QTest::newRow("a folder named plsr.ini") << false;
-    QTest::newRow("a file where the folder should be") << true;
+    QTest::addColumn<Blocker>("blocker");
+    QTest::addColumn<int>("port"); // what a read gives, with the default 110
+    QTest::newRow("a file where the folder should be") << Blocker::FileForFolder << 110;
+    QTest::newRow("a folder") << Blocker::Folder << 110;
+    QTest::newRow("a dangling link") << Blocker::DanglingLink << 110;
+    QTest::newRow("a link to a file elsewhere, read through") << Blocker::LinkOutside << 995;
+    QTest::newRow("a FIFO") << Blocker::Fifo << 110;
+    QTest::newRow("a socket") << Blocker::Socket << 110;
+    QTest::newRow("a device") << Blocker::Device << 110;
 }
 
 void TestIniFile::refusedWrite() {
-    QFETCH(bool, folderAsFile);
+    QFETCH(Blocker, blocker);
+    QFETCH(int, port);
     QTemporaryDir dir;
-    const QString blocker =
-        dir.filePath(folderAsFile ? QStringLiteral("folder") : QStringLiteral("plsr.ini"));
-    const QString path = folderAsFile ? blocker + QStringLiteral("/plsr.ini") : blocker;
-    QVERIFY(folderAsFile ? writeFile(blocker, "not a folder") : QDir().mkdir(blocker));
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    const QByteArray victimContent("[settings]\nPort=995\n");
+    QVERIFY(writeFile(victim, victimContent));
+    QString path = dir.filePath(QStringLiteral("plsr.ini"));
+    switch (blocker) {
+    case Blocker::FileForFolder:
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("folder")), "not a folder"));
+        path = dir.filePath(QStringLiteral("folder/plsr.ini"));
+        break;
+    case Blocker::LinkOutside:
+        QVERIFY(QFile::link(victim, path));
+        break;
+    default: {
+        using oddentry::Kind;
+        const Kind kind = blocker == Blocker::Folder         ? Kind::Folder
+                          : blocker == Blocker::DanglingLink ? Kind::DanglingLink
+                          : blocker == Blocker::Fifo         ? Kind::Fifo
+                          : blocker == Blocker::Socket       ? Kind::Socket
+                                                             : Kind::Device;
+        const QString whyNot = oddentry::make(kind, path);
+        if (!whyNot.isEmpty())
+            QSKIP(qPrintable(whyNot));
+    }
+    }
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+    const oddentry::Snapshot before = oddentry::snapshot(path);
     TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, QStringLiteral("Port"), 110), port);
     QCOMPARE(failureOf([&] { ini.WriteInteger(Section, QStringLiteral("Port"), 110); }),
              QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path));
-    if (folderAsFile)
-        QCOMPARE(contentOf(blocker), QByteArray("not a folder"));
-    else
-        QVERIFY(QFileInfo(blocker).isDir());
+    QVERIFY(oddentry::snapshot(path) == before);
+    QCOMPARE(contentOf(victim), victimContent);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries);
+}
+
+void TestIniFile::writeKeepsOwnerAndMode_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner"); // needs the superuser to set up
+    QTest::newRow("0640") << true << 0640 << false;
+    QTest::newRow("0604") << true << 0604 << false;
+    QTest::newRow("0666") << true << 0666 << false;
+    QTest::newRow("another user's file") << true << 0644 << true;
+    QTest::newRow("a new file is its owner's only") << false << 0600 << false;
+}
+
+void TestIniFile::writeKeepsOwnerAndMode() {
+    QFETCH(bool, existing);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plsr.ini"));
+    const QByteArray name = QFile::encodeName(path);
+    if (existing) {
+        QVERIFY(writeFile(path, "[settings]\nPort=995\n"));
+        QCOMPARE(::chmod(name.constData(), static_cast<mode_t>(mode)), 0);
+        if (otherOwner && ::chown(name.constData(), 65534, 65534) != 0)
+            QSKIP("only the superuser can give a file to another user");
+    }
+    const oddentry::Snapshot before = oddentry::snapshot(path);
+    TIniFile ini(path);
+    ini.WriteInteger(Section, QStringLiteral("Port"), 25);
+    QCOMPARE(ini.ReadInteger(Section, QStringLiteral("Port"), 0), 25);
+    const oddentry::Snapshot after = oddentry::snapshot(path);
+    QCOMPARE(after.mode & 07777, static_cast<mode_t>(mode));
+    if (existing) {
+        QCOMPARE(after.owner, before.owner);
+        QCOMPARE(after.group, before.group);
+    } else {
+        QCOMPARE(after.owner, ::geteuid());
+    }
 }
 
 void TestIniFile::fullDiskLeavesOldFileWhole() {
