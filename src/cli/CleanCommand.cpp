@@ -1,15 +1,16 @@
 #include "cli/CleanCommand.h"
 
-#include "SocketConnection.h"
 #include "cli/Interrupts.h"
 #include "cli/PasswordSource.h"
 #include "cli/Report.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalWindow.h"
-#include "clean/CleanEngine.h"
 #include "clean/CleanState.h"
-#include "platform/net/ClientSocket.h"
+#include "session/CleanSession.h"
+#include "settings/CleanSettings.h"
+#include "settings/SettingsPlace.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -17,15 +18,18 @@
 namespace plsr::cli {
 namespace {
 
-constexpr qint32 kDefaultPort = 110;
-
-// The settings file, then the options over it. Nothing is ever written.
+// The settings file the window would read (or the one named), then the options over it.
+// Nothing is ever written.
 bool loadSettings(const CommandLine& options, CleanState& state, Console& console) {
-    state.POPPort = kDefaultPort;
+    // A file named on the command line that is not there is a mistake; the window's own file
+    // may well be missing, and then the defaults apply, as in the window.
     if (!options.configFile.isEmpty() && !QFileInfo(options.configFile).isReadable()) {
         console.message(QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
         return false;
     }
+    state.AppFolder = QCoreApplication::applicationDirPath() + u'/';
+    loadCleanSettings(options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder) : options.configFile,
+                      state);
     if (options.port)
         state.POPPort = *options.port;
     if (options.security)
@@ -72,26 +76,17 @@ int runClean(const CommandLine& options, Console& console) {
 
     console.setSecret(password.password);
     TerminalWindow window(options, password.password, console, stdinIsTerminal(), stderrIsTerminal());
-    TClientSocket socket;
-    SocketConnection connection(socket);
-    CleanEngine engine(state, window, connection);
-    QObject routes;
-    QObject::connect(&socket, &TClientSocket::onLookup, &routes, [&] { engine.wsSockLookup(); });
-    QObject::connect(&socket, &TClientSocket::onConnecting, &routes, [&] { engine.wsSockConnecting(); });
-    QObject::connect(&socket, &TClientSocket::onConnect, &routes, [&] { engine.wsSockConnect(); });
-    QObject::connect(&socket, &TClientSocket::onRead, &routes, [&] { engine.wsSockRead(); });
-    QObject::connect(&socket, &TClientSocket::onDisconnect, &routes, [&] { engine.wsSockDisconnect(); });
-    QObject::connect(&socket, &TClientSocket::onError, &routes,
-                     [&](const ESocketError& error) { engine.wsSockError(error); });
+    CleanSession session(state, window);
+    window.connectionSecured = [&] { return session.connection().secured(); };
 
     QEventLoop loop;
     window.onEnded = [&] { loop.quit(); };
     Ending ending = Ending::Engine;
-    QObject::connect(&interrupts, &Interrupts::interrupted, &routes, [&] {
+    QObject::connect(&interrupts, &Interrupts::interrupted, &session, [&] {
         if (window.outcome())
             return;
         ending = window.quitOutstanding() ? Ending::InterruptedAtQuit : Ending::Interrupted;
-        socket.Close();
+        session.abandon();
         if (!window.outcome()) {
             CleanOutcome abandoned;
             abandoned.end = CleanEnd::Abandoned;
@@ -99,7 +94,7 @@ int runClean(const CommandLine& options, Console& console) {
         }
     });
 
-    engine.btnCleanClick();
+    session.start();
     if (!window.outcome())
         loop.exec();
     console.endBar();
@@ -118,8 +113,9 @@ int runClean(const CommandLine& options, Console& console) {
     report.countText = window.countText();
     report.account = options.account.trimmed();
     report.host = state.POPHost;
-    report.port = state.POPPort;
+    report.port = state.CleanPort != 0 ? state.CleanPort : state.POPPort;
     report.security = securityWord(state.Security);
+    report.secured = window.wasSecured();
     report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     say(options, console, report);
     return exitStatusFor(report);

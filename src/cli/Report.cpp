@@ -116,6 +116,7 @@ QByteArray reportJson(const Report& report) {
         {QStringLiteral("host"), report.host},
         {QStringLiteral("port"), report.port},
         {QStringLiteral("security"), report.security},
+        {QStringLiteral("secured"), report.secured},
         {QStringLiteral("end"), endingWord(report)},
         {QStringLiteral("exitStatus"), static_cast<int>(exitStatusFor(report))},
         {QStringLiteral("message"), endingText(report)},

@@ -26,7 +26,8 @@ struct Report {
     QString account;   // as typed, trimmed; the password is never part of it
     QString host;
     qint32 port = 0;
-    QString security;
+    QString security; // the mode asked for: auto, tls, starttls, none
+    bool secured = false; // the mailbox was counted over TLS
     double seconds = 0;
 };
 

@@ -19,6 +19,8 @@ void TerminalWindow::showStatus(const QString& text) {
 
 bool TerminalWindow::askConfirmation(const QString& text) {
     countText_ = lastStatus_;
+    if (connectionSecured)
+        secured_ = connectionSecured();
     if (options_.countOnly) {
         counted_ = true;
         return false;
@@ -41,7 +43,9 @@ bool TerminalWindow::askConfirmation(const QString& text) {
 }
 
 void TerminalWindow::showProgress(qint32 done, qint32 total) {
-    if (total > 0 && done >= total)
+    if (total <= 0)
+        return; // the engine clearing its progress: the bar ends with the clean
+    if (done >= total)
         allMarked_ = true;
     if (!showsProgress())
         return;

@@ -36,6 +36,9 @@ public:
 
     // Runs once, when the engine reports the end of the clean.
     std::function<void()> onEnded;
+    // Whether the connection is under TLS now; asked once the server has counted the mailbox.
+    std::function<bool()> connectionSecured;
+    bool wasSecured() const { return secured_; }
 
     const std::optional<CleanOutcome>& outcome() const { return outcome_; }
     // Why the confirmation was answered No, when the user did not say so.
@@ -65,6 +68,7 @@ private:
     bool noTerminal_ = false;
     bool interrupted_ = false;
     bool allMarked_ = false;
+    bool secured_ = false;
 };
 
 } // namespace plsr::cli

@@ -5,12 +5,14 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
+#include "platform/core/ProcessHardening.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    plsr::makeProcessNonDumpable(); // before anything is typed: no core file holds the password
     // A reader that went away (plsr-clean | head) must not kill the clean half-way.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);

@@ -111,6 +111,7 @@ void TestReport::json() {
     report.host = QStringLiteral("pop.example.com");
     report.port = 995;
     report.security = QStringLiteral("tls");
+    report.secured = true;
     report.seconds = 1.25;
     const QByteArray text = reportJson(report);
     QVERIFY(text.endsWith("}\n"));
@@ -122,6 +123,7 @@ void TestReport::json() {
     QCOMPARE(o.value("host").toString(), QStringLiteral("pop.example.com"));
     QCOMPARE(o.value("port").toInt(), 995);
     QCOMPARE(o.value("security").toString(), QStringLiteral("tls"));
+    QCOMPARE(o.value("secured").toBool(), true);
     QCOMPARE(o.value("end").toString(), QStringLiteral("deleted"));
     QCOMPARE(o.value("exitStatus").toInt(), 1);
     QCOMPARE(o.value("message").toString(), report.outcome.boxText);
@@ -132,7 +134,7 @@ void TestReport::json() {
     QCOMPARE(o.value("quitConfirmed").toBool(), true);
     QCOMPARE(o.value("serverReply").toString(), report.outcome.serverReply);
     QCOMPARE(o.value("seconds").toDouble(), 1.25);
-    QCOMPARE(o.keys().size(), 14);
+    QCOMPARE(o.keys().size(), 15);
 }
 
 QTEST_GUILESS_MAIN(TestReport)
