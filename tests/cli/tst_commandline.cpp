@@ -105,7 +105,7 @@ void TestCommandLine::helpAndManualListTheSameExitStatuses() {
                                "--verbose", "--quiet", "--json"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 
-    QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/docs/plsr-clean.1"));
+    QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/res/plsr-clean.1.in"));
     QVERIFY(manual.open(QIODevice::ReadOnly));
     const QString man = QString::fromUtf8(manual.readAll());
     // Every status of the help text has its entry in the manual, with the same words.
