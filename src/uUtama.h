@@ -99,6 +99,8 @@ public:
     // What the cleaning engine asks of the window.
     void showStatus(const QString& text) override;
     void clearStatus() override;
+    // done DELE replies of total, as a fill behind the status line's text; a total of 0 clears it.
+    void showProgress(qint32 done, qint32 total);
     void setCleanEnabled(bool enabled) override;
     QString accountText() const override;
     QString passwordText() const override;
