@@ -78,6 +78,7 @@ int runClean(const CommandLine& options, Console& console) {
     TerminalWindow window(options, password.password, console, stdinIsTerminal(), stderrIsTerminal());
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };
+    window.interruptPending = [&] { return interrupts.pending(); };
 
     QEventLoop loop;
     window.onEnded = [&] { loop.quit(); };

@@ -33,8 +33,10 @@ bool TerminalWindow::askConfirmation(const QString& text) {
         noTerminal_ = true;
         return false;
     }
-    const TerminalLine line = readLine(text + QStringLiteral(" [y/N] "));
-    if (line.answer == Answer::Interrupted) {
+    const bool interruptedBefore = interruptPending && interruptPending();
+    const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
+                                                : readLine(text + QStringLiteral(" [y/N] "));
+    if (line.answer == Answer::Interrupted || (interruptPending && interruptPending())) {
         interrupted_ = true;
         return false;
     }

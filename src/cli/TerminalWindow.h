@@ -36,6 +36,9 @@ public:
 
     // Runs once, when the engine reports the end of the clean.
     std::function<void()> onEnded;
+    // Whether SIGINT or SIGTERM has come (and not been acted on yet): one that arrives just
+    // before the question is asked must not wait for the user's answer to count.
+    std::function<bool()> interruptPending;
     // Whether the connection is under TLS now; asked once the server has counted the mailbox.
     std::function<bool()> connectionSecured;
     bool wasSecured() const { return secured_; }
