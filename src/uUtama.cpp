@@ -267,8 +267,8 @@ void TMainForm::FormClose() {
         // Without QUIT: the server keeps every message.
         if (session_)
             session_->abandon();
-        else if (connection_->connected())
-            connection_->deactivate();
+        else
+            engine_->abandon();
     });
 }
 
@@ -423,6 +423,10 @@ void TMainForm::showInformation(const QString& text) {
 
 bool TMainForm::askConfirmation(const QString& text) {
     return askConfirmationBox(text, this);
+}
+
+void TMainForm::cleanEnded(const CleanOutcome&) {
+    // The boxes and the status line have told the user already.
 }
 
 } // namespace plsr

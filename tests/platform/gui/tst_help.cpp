@@ -4,6 +4,7 @@
 // explains every box the program shows, and no sentence ends twice.
 
 #include "GuiTestMain.h"
+#include "clean/BoxTexts.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/HelpWindow.h"
 #include "platform/gui/MessageDialog.h"
@@ -171,19 +172,29 @@ void TestHelp::everyPageCanBeReachedFromTheContents() {
 
 void TestHelp::theMessagesPageExplainsEveryBox_data() {
     QTest::addColumn<QString>("text");
-    for (const char* text :
-         {"POP3 account or password missing !!", "Invalid POP account, it must contains '@' character !!",
-          "Invalid POP3 account !!", "Cannot assign requested address !!", "Connection refused !!",
-          "Bad address !!", "No route to host !!", "Invalid password", "Mailbox already empty !!",
-          "Unexpected reply from server !!", "Connection closed by server !!",
-          "All message(s) have been deleted.", "message(s) could not be deleted !!",
-          "Are you sure to empty '", "Cannot open "})
-        QTest::newRow(text) << QString::fromLatin1(text);
+    QTest::addColumn<QString>("anchor");
+    for (const BoxText* box : allBoxTexts())
+        QTest::newRow(box->text) << box->toString() << QString::fromLatin1(box->helpAnchor);
+    // The layer below the engine writes its one box itself: it must say what the table says.
+    QCOMPARE(shellOpenFailure(QStringLiteral("mailto:x")), box::CannotOpen.toString().arg(u"mailto:x"));
 }
 
 void TestHelp::theMessagesPageExplainsEveryBox() {
+    // Each box has its own heading, under its anchor, that says what the box's first line says;
+    // the values a box fills in ("%1") stand as a word in italics ("<i>F</i> of <i>N</i> ...").
     QFETCH(QString, text);
-    QVERIFY(page(QStringLiteral("messages.html")).contains(text));
+    QFETCH(QString, anchor);
+    const QString html = page(QStringLiteral("messages.html"));
+    const qsizetype at = html.indexOf(QStringLiteral("<a name=\"%1\"></a>").arg(anchor));
+    QVERIFY2(at >= 0, qPrintable(anchor));
+    QString heading = html.mid(at, html.indexOf(QStringLiteral("</h3>"), at) - at);
+    heading.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+
+    QStringList parts;
+    for (const QString& part : text.section(u'\n', 0, 0).split(QRegularExpression(QStringLiteral("%\\d"))))
+        parts << QRegularExpression::escape(part);
+    const QRegularExpression pattern(QStringLiteral("^") + parts.join(QStringLiteral("\\S+")) + u'$');
+    QVERIFY2(pattern.match(heading).hasMatch(), qPrintable(heading));
 }
 
 void TestHelp::noSentenceEndsTwice_data() {
