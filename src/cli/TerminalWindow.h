@@ -31,8 +31,8 @@ public:
     void showError(const QString&) override {}            // said once, with the outcome
     void showInformation(const QString&) override {}
     bool askConfirmation(const QString& text) override;
-    void showProgress(qint32 done, qint32 total);
-    void cleanEnded(const CleanOutcome& outcome);
+    void showProgress(qint32 done, qint32 total) override;
+    void cleanEnded(const CleanOutcome& outcome) override;
 
     // Runs once, when the engine reports the end of the clean.
     std::function<void()> onEnded;
