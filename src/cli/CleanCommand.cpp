@@ -88,6 +88,8 @@ int runClean(const CommandLine& options, Console& console) {
             return;
         ending = window.quitOutstanding() ? Ending::InterruptedAtQuit : Ending::Interrupted;
         session.abandon();
+        // The engine ends only a clean under way; with none (nothing left but the close), the
+        // command still has to end, and nothing was deleted.
         if (!window.outcome()) {
             CleanOutcome abandoned;
             abandoned.end = CleanEnd::Abandoned;

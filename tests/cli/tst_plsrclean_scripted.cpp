@@ -78,6 +78,15 @@ void TestPlsrCleanScripted::endings_data() {
     QTest::newRow("hang-up before QUIT's reply") << Script([](auto& s) {
         deletions(loggedIn(s, "+OK 1 100"), 1).expectLine("QUIT").closeNormally();
     }) << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Deletion not confirmed by server !!" << true;
+    // TLS asked for: a plain server fails the handshake, or does not offer STLS; either way the
+    // login never goes out in the clear.
+    QTest::newRow("tls against a plain server") << Script([](auto& s) { s.send("+OK ready").stall(); })
+                                                << QStringList{"--yes", "--security", "tls", "bob@127.0.0.1"} << 4
+                                                << "Secure connection failed !!" << false;
+    QTest::newRow("starttls not offered") << Script([](auto& s) {
+        s.send("+OK ready").expectLine("CAPA").send("+OK\r\nUSER\r\nUIDL\r\n.").stall();
+    }) << QStringList{"--yes", "--security", "starttls", "bob@127.0.0.1"} << 4
+                                          << "The server does not offer a secure connection !!" << false;
     QTest::newRow("no terminal, no --yes") << Script([](auto& s) { loggedIn(s, "+OK 2 300").stall(); })
                                            << QStringList{"bob@127.0.0.1"} << 6 << "Not confirmed: there is no terminal" << false;
     QTest::newRow("count only") << Script([](auto& s) { loggedIn(s, "+OK 2 3000000000").stall(); })
@@ -94,7 +103,10 @@ void TestPlsrCleanScripted::endings() {
     ScriptedPop3Server server;
     script(server);
     QVERIFY(server.listen());
-    PlsrCleanRun run(base(server) + options, home_.path());
+    QStringList arguments = base(server);
+    if (options.contains(QStringLiteral("--security")))
+        arguments.remove(arguments.indexOf(QStringLiteral("--security")), 2);
+    PlsrCleanRun run(arguments + options, home_.path());
     QVERIFY(run.finish());
     QVERIFY2(run.status == status, qPrintable(run.describe()));
     const QByteArray& where = status == 0 ? run.out : run.err;
@@ -106,6 +118,7 @@ void TestPlsrCleanScripted::endings() {
     // Without DELE there is nothing for QUIT to confirm: every other ending closes without it.
     if (!deletes)
         QVERIFY2(!sent.contains("QUIT"), sent.constData());
+    QVERIFY2(!sent.contains(kScriptedPassword) || status != 4, sent.constData());
 }
 
 void TestPlsrCleanScripted::refusedConnection() {
