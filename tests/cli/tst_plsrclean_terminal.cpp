@@ -108,6 +108,7 @@ private slots:
     void passwordPromptConfirmationAndBar();
     void answeredNo();
     void ctrlCAtTheQuestion();
+    void ctrlCAtThePassword();
     void cleanupTestCase();
 
 private:
@@ -179,6 +180,16 @@ void TestPlsrCleanTerminal::ctrlCAtTheQuestion() {
     QVERIFY2(run.seen().contains("Interrupted: the connection was closed without QUIT; nothing was deleted."),
              run.seen().constData());
     QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("carl")), 3);
+}
+
+void TestPlsrCleanTerminal::ctrlCAtThePassword() {
+    TerminalRun run(arguments(QStringLiteral("carl")), home_.path());
+    QVERIFY(run.waitFor("Password for carl@localhost: "));
+    run.type("Typ\x03");
+    QCOMPARE(run.finish(), 130);
+    QVERIFY2(run.seen().contains("Interrupted: nothing was sent."), run.seen().constData());
+    QVERIFY2(!run.seen().contains("Typ"), run.seen().constData());
     QCOMPARE(server_.messageCount(QStringLiteral("carl")), 3);
 }
 
