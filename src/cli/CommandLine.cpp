@@ -37,7 +37,7 @@ struct Parser {
                                   QStringLiteral("Send several DELE at once when the server offers it.")};
     QCommandLineOption noPipelining{QStringLiteral("no-pipelining"), QStringLiteral("Send one DELE at a time.")};
     QCommandLineOption config{QStringLiteral("config"),
-                              QStringLiteral("Read the settings from <file> instead of the program's plsr.ini "
+                              QStringLiteral("Read the settings from <file> instead of the window's plsr.ini "
                                              "(never written)."),
                               QStringLiteral("file")};
     QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
