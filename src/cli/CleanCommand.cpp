@@ -64,7 +64,7 @@ int runClean(const CommandLine& options, Console& console) {
     if (!loadSettings(options, state, console))
         return ExitUsage;
 
-    const PasswordResult password = passwordFor(options);
+    const PasswordResult password = passwordFor(options, [&] { return interrupts.pending(); });
     if (password.kind == PasswordResult::Kind::Interrupted || interrupts.pending()) {
         console.message(QStringLiteral("Interrupted: nothing was sent."));
         return ExitInterrupted;
