@@ -75,6 +75,7 @@ int runClean(const CommandLine& options, Console& console) {
     }
 
     console.setSecret(password.password);
+    console.setColumns(stderrColumns());
     TerminalWindow window(options, password.password, console, stdinIsTerminal(), stderrIsTerminal());
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };

@@ -40,7 +40,8 @@ void Console::message(const QString& line) {
 }
 
 void Console::bar(const QString& text) {
-    write(errFd_, QByteArrayLiteral("\r") + scrubbed(text) + QByteArrayLiteral("\x1b[K"));
+    const QString line = columns_ > 1 && text.size() >= columns_ ? text.left(columns_ - 1) : text;
+    write(errFd_, QByteArrayLiteral("\r") + scrubbed(line) + QByteArrayLiteral("\x1b[K"));
     barShown_ = true;
 }
 

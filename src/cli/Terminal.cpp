@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,8 +48,16 @@ bool stderrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+int stderrColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
 TerminalLine readHidden(const QString& prompt) {
-    writeAll(STDERR_FILENO, prompt.toUtf8());
+    // Echo goes off before the prompt shows: a user who types as soon as it appears must not
+    // see the password echoed.
     termios saved{};
     const bool haveTerminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (haveTerminal) {
@@ -57,6 +66,7 @@ TerminalLine readHidden(const QString& prompt) {
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    writeAll(STDERR_FILENO, prompt.toUtf8());
     TerminalLine line = readOneLine();
     if (haveTerminal)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);

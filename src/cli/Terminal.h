@@ -11,6 +11,8 @@ namespace plsr::cli {
 
 bool stdinIsTerminal();
 bool stderrIsTerminal();
+// The width of the terminal on standard error; 0 when it is not one or does not say.
+int stderrColumns();
 
 enum class Answer { Given, EndOfInput, Interrupted };
 

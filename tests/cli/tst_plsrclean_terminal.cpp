@@ -149,10 +149,13 @@ void TestPlsrCleanTerminal::passwordPromptConfirmationAndBar() {
     const QByteArray seen = run.seen();
     QVERIFY2(!seen.contains("Typed-Pw-42"), seen.constData());
     QVERIFY2(seen.contains("3000 message(s) detected, total"), seen.constData());
-    // Redrawn in place, and complete at the end.
+    // Redrawn in place (the first and the last message at least), and complete at the end.
     QVERIFY2(seen.count("\r[") >= 2, seen.constData());
     QVERIFY2(seen.contains("3000/3000"), seen.constData());
-    QVERIFY2(seen.contains(" msg/s"), seen.constData());
+    // Every redraw fits the 100 columns of the terminal.
+    for (const QByteArray& piece : seen.split('\r'))
+        if (piece.startsWith('['))
+            QVERIFY2(piece.indexOf("\x1b[K") < 100, piece.constData());
     QVERIFY2(seen.trimmed().endsWith("All message(s) have been deleted."), seen.right(300).constData());
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(server_.messageCount(QStringLiteral("tina")), 0);
