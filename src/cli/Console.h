@@ -20,6 +20,8 @@ public:
     void bar(const QString& text);
     void setColumns(int columns) { columns_ = columns; }
     void endBar();                     // leaves the bar as it stands and moves to the next line
+    // Every text is printed with its control characters but line ends and tabs as "?" (the texts
+    // hold server replies).
     // A text that must never be printed: a server that echoes the password in a reply does not
     // get it onto the console. Short secrets are left alone, or every digit "1" would vanish.
     void setSecret(const QString& secret) { secret_ = secret; }

@@ -19,6 +19,7 @@ private slots:
     void milestonesWithoutTerminal();
     void passwordNeverShows();
     void json();
+    void serverTextCannotDriveTheTerminal();
 
 private:
     QStringList base(const ScriptedPop3Server& server) const { return scriptedOptions(server, passwordFile_); }
@@ -130,6 +131,20 @@ void TestPlsrCleanOutput::json() {
     QCOMPARE(o.value("quitConfirmed").toBool(), true);
     QVERIFY(o.value("seconds").toDouble() > 0);
     QVERIFY(run.err.trimmed().endsWith("1 of 2 message(s) could not be deleted !!"));
+}
+
+void TestPlsrCleanOutput::serverTextCannotDriveTheTerminal() {
+    // A greeting that would retitle the terminal and clear the screen.
+    ScriptedPop3Server server;
+    server.send("+OK \x1b]0;owned\x07ready\x1b[2J\xc2\x9b").expectLine("HELO bob").send("-ERR");
+    server.expectLine("USER bob").send("-ERR \x1b[31mno").stall();
+    QVERIFY(server.listen());
+    PlsrCleanRun run(base(server) + QStringList{"--yes", "--verbose", "bob@127.0.0.1"}, home_.path());
+    QVERIFY(run.finish());
+    QCOMPARE(run.status, 2);
+    QVERIFY2(!run.err.contains('\x1b') && !run.err.contains('\x07'), qPrintable(run.describe()));
+    QVERIFY2(!run.err.contains("\xc2\x9b"), qPrintable(run.describe())); // the one-character CSI
+    QVERIFY2(run.err.contains("+OK ?]0;owned?ready?[2J?"), qPrintable(run.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanOutput)
