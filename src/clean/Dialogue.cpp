@@ -78,8 +78,8 @@ void Dialogue::onSecured() {
 }
 
 void Dialogue::runStep(const QString& reply) {
-    if (secure_.active())
-        return secure_.onReply(reply);
+    if (secure_.active() && secure_.onReply(reply))
+        return;
     switch (run_.state.Step) {
     case AwaitGreeting:
         return greeting(reply);

@@ -68,7 +68,10 @@ void TestPlsrCleanScripted::endings_data() {
         s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
         s.expectLine("PASS " + kScriptedPassword).send("-ERR [AUTH] failed").closeNormally();
     }) << QStringList{"--yes", "bob@127.0.0.1"} << 3 << "Invalid password" << false;
-    QTest::newRow("server hangs up") << Script([](auto& s) { s.send("+OK ready").closeNormally(); })
+    QTest::newRow("server hangs up") << Script([](auto& s) {
+        // Closed only once HELO is read: unread bytes would turn the close into a reset.
+        s.send("+OK ready").expectLine("HELO bob").closeNormally();
+    })
                                      << QStringList{"--yes", "bob@127.0.0.1"} << 4 << "Connection closed by server !!" << false;
     QTest::newRow("unexpected STAT reply") << Script([](auto& s) { loggedIn(s, "-ERR no STAT today").stall(); })
                                            << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Unexpected reply from server !!" << false;
