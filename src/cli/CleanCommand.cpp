@@ -1,11 +1,11 @@
 #include "cli/CleanCommand.h"
 
+#include "clean/CleanState.h"
 #include "cli/Interrupts.h"
 #include "cli/PasswordSource.h"
 #include "cli/Report.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalWindow.h"
-#include "clean/CleanState.h"
 #include "session/CleanSession.h"
 #include "settings/CleanSettings.h"
 #include "settings/SettingsPlace.h"
@@ -24,11 +24,13 @@ bool loadSettings(const CommandLine& options, CleanState& state, Console& consol
     // A file named on the command line that is not there is a mistake; the window's own file
     // may well be missing, and then the defaults apply, as in the window.
     if (!options.configFile.isEmpty() && !QFileInfo(options.configFile).isReadable()) {
-        console.message(QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
+        console.message(
+            QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
         return false;
     }
     state.AppFolder = QCoreApplication::applicationDirPath() + u'/';
-    loadCleanSettings(options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder) : options.configFile,
+    loadCleanSettings(options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder)
+                                                   : options.configFile,
                       state);
     if (options.port)
         state.POPPort = *options.port;

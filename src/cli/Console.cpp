@@ -22,7 +22,8 @@ QByteArray Console::scrubbed(const QString& text) const {
     // A server's reply is shown as it came: an escape sequence in it must not reach the
     // terminal, where it could retitle the window, move the cursor or hide what follows.
     for (QChar& ch : safe)
-        if ((ch.unicode() < 0x20 && ch != u'\n' && ch != u'\t') || (ch.unicode() >= 0x7f && ch.unicode() < 0xa0))
+        if ((ch.unicode() < 0x20 && ch != u'\n' && ch != u'\t') ||
+            (ch.unicode() >= 0x7f && ch.unicode() < 0xa0))
             ch = u'?';
     if (secret_.size() >= 4)
         safe.replace(secret_, QStringLiteral("*****"));

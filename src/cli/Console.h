@@ -19,7 +19,7 @@ public:
     // wrapped could no longer be redrawn in place.
     void bar(const QString& text);
     void setColumns(int columns) { columns_ = columns; }
-    void endBar();                     // leaves the bar as it stands and moves to the next line
+    void endBar(); // leaves the bar as it stands and moves to the next line
     // Every text is printed with its control characters but line ends and tabs as "?" (the texts
     // hold server replies).
     // A text that must never be printed: a server that echoes the password in a reply does not

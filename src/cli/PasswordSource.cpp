@@ -40,7 +40,8 @@ PasswordResult passwordFromFile(const QString& path) {
 PasswordResult passwordFromCommand(const QString& command, const std::function<bool()>& interrupted) {
     const std::optional<QStringList> split = splitShellWords(command);
     if (!split)
-        return failed(QStringLiteral("The password command has an unterminated quote or a trailing backslash."));
+        return failed(
+            QStringLiteral("The password command has an unterminated quote or a trailing backslash."));
     QStringList words = *split;
     if (words.isEmpty())
         return failed(QStringLiteral("The password command is empty."));

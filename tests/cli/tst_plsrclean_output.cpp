@@ -22,7 +22,9 @@ private slots:
     void serverTextCannotDriveTheTerminal();
 
 private:
-    QStringList base(const ScriptedPop3Server& server) const { return scriptedOptions(server, passwordFile_); }
+    QStringList base(const ScriptedPop3Server& server) const {
+        return scriptedOptions(server, passwordFile_);
+    }
 
     QTemporaryDir home_;
     QString passwordFile_;
@@ -42,9 +44,9 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
     QCOMPARE(verbose.status, 0);
     // Every status text of the window, one a line, in order; the ending on standard output.
     const QStringList lines = QString::fromUtf8(verbose.err).split(u'\n', Qt::SkipEmptyParts);
-    for (const char* text : {"Finding 127.0.0.1", "Connected to 127.0.0.1", "+OK ready", "HELO bob", "USER bob",
-                             "PASS *****", "STAT", "2 message(s) detected, total 300 byte(s)", "Deleting message 1",
-                             "Message 1 deleted", "Message 2 deleted"})
+    for (const char* text : {"Finding 127.0.0.1", "Connected to 127.0.0.1", "+OK ready", "HELO bob",
+                             "USER bob", "PASS *****", "STAT", "2 message(s) detected, total 300 byte(s)",
+                             "Deleting message 1", "Message 1 deleted", "Message 2 deleted"})
         QVERIFY2(lines.contains(QLatin1String(text)), text);
     QVERIFY(lines.indexOf(QStringLiteral("HELO bob")) < lines.indexOf(QStringLiteral("Message 2 deleted")));
     QCOMPARE(verbose.out, QByteArray("All message(s) have been deleted.\n"));
@@ -58,7 +60,8 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
     refusing.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
     refusing.waitForLine().send("-ERR no").closeNormally();
     QVERIFY(refusing.listen());
-    PlsrCleanRun quietFailure(base(refusing) + QStringList{"--yes", "--quiet", "bob@127.0.0.1"}, home_.path());
+    PlsrCleanRun quietFailure(base(refusing) + QStringList{"--yes", "--quiet", "bob@127.0.0.1"},
+                              home_.path());
     QVERIFY(quietFailure.finish());
     QCOMPARE(quietFailure.status, 3);
     QCOMPARE(quietFailure.err, QByteArray("Invalid password\n"));
@@ -87,7 +90,8 @@ void TestPlsrCleanOutput::passwordNeverShows() {
     server.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
     server.waitForLine().pause(500).send("-ERR [AUTH] wrong password " + kScriptedPassword).closeNormally();
     QVERIFY(server.listen());
-    PlsrCleanRun run(base(server) + QStringList{"--yes", "--verbose", "--json", "bob@127.0.0.1"}, home_.path());
+    PlsrCleanRun run(base(server) + QStringList{"--yes", "--verbose", "--json", "bob@127.0.0.1"},
+                     home_.path());
     QVERIFY(server.waitForReceived("PASS "));
     for (const char* what : {"cmdline", "environ"}) {
         QFile file(QStringLiteral("/proc/%1/%2").arg(run.process.processId()).arg(QLatin1String(what)));
@@ -102,9 +106,11 @@ void TestPlsrCleanOutput::passwordNeverShows() {
     QVERIFY(run.finish());
     QCOMPARE(run.status, 3);
     QVERIFY(server.received().contains("PASS " + kScriptedPassword + "\r\n")); // it did go where it belongs
-    QVERIFY2(!run.out.contains(kScriptedPassword) && !run.err.contains(kScriptedPassword), qPrintable(run.describe()));
+    QVERIFY2(!run.out.contains(kScriptedPassword) && !run.err.contains(kScriptedPassword),
+             qPrintable(run.describe()));
     // The reply still says what it said, less the password.
-    QVERIFY2(run.out.contains("\"serverReply\":\"-ERR [AUTH] wrong password *****\""), qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("\"serverReply\":\"-ERR [AUTH] wrong password *****\""),
+             qPrintable(run.describe()));
 }
 
 void TestPlsrCleanOutput::json() {

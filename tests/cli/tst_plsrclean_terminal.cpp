@@ -65,7 +65,9 @@ public:
         }
         return true;
     }
-    void type(const QByteArray& keys) { [[maybe_unused]] const ssize_t n = ::write(master_, keys.constData(), keys.size()); }
+    void type(const QByteArray& keys) {
+        [[maybe_unused]] const ssize_t n = ::write(master_, keys.constData(), keys.size());
+    }
     // Reads to the end and returns the exit status (-1 when it did not end in time).
     int finish(int timeoutMs = 60000) {
         QElapsedTimer clock;
@@ -113,7 +115,8 @@ private slots:
 
 private:
     QStringList arguments(const QString& user) const {
-        return {"--security", "none", "--port", QString::number(server_.port()), user + QStringLiteral("@localhost")};
+        return {"--security", "none", "--port", QString::number(server_.port()),
+                user + QStringLiteral("@localhost")};
     }
 
     DovecotServer server_;

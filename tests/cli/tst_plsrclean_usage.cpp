@@ -42,7 +42,8 @@ void TestPlsrCleanUsage::refusedBeforeConnecting_data() {
     QTest::newRow("missing settings file")
         << QStringList{pw, "--config", home_.filePath(QStringLiteral("none.ini")), "bob@127.0.0.1"}
         << "Cannot read the settings file";
-    QTest::newRow("no password source, no terminal") << QStringList{"--yes", "bob@127.0.0.1"} << "No password";
+    QTest::newRow("no password source, no terminal")
+        << QStringList{"--yes", "bob@127.0.0.1"} << "No password";
     QTest::newRow("missing password file")
         << QStringList{"--password-file", home_.filePath(QStringLiteral("nofile")), "bob@127.0.0.1"}
         << "Cannot read the password file";
@@ -82,8 +83,9 @@ void TestPlsrCleanUsage::interruptedWhileThePasswordCommandRuns() {
     ScriptedPop3Server server;
     server.send("+OK ready").stall();
     QVERIFY(server.listen());
-    PlsrCleanRun run({"--port", QString::number(server.port()), "--password-command", "sleep 60", "bob@127.0.0.1"},
-                     home_.path());
+    PlsrCleanRun run(
+        {"--port", QString::number(server.port()), "--password-command", "sleep 60", "bob@127.0.0.1"},
+        home_.path());
     QVERIFY(run.process.waitForStarted());
     QTest::qWait(300);
     ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
