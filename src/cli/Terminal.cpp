@@ -48,15 +48,17 @@ bool stderrIsTerminal() {
 }
 
 TerminalLine readHidden(const QString& prompt) {
-    writeAll(STDERR_FILENO, prompt.toUtf8());
     termios saved{};
     const bool haveTerminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    // Echo goes off before the prompt shows: a password typed or pasted the moment the prompt
+    // appears must not be echoed.
     if (haveTerminal) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    writeAll(STDERR_FILENO, prompt.toUtf8());
     TerminalLine line = readOneLine();
     if (haveTerminal)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
