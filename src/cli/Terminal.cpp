@@ -56,10 +56,10 @@ int stderrColumns() {
 }
 
 TerminalLine readHidden(const QString& prompt) {
-    // Echo goes off before the prompt shows: a user who types as soon as it appears must not
-    // see the password echoed.
     termios saved{};
     const bool haveTerminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    // Echo goes off before the prompt shows: a password typed or pasted the moment the prompt
+    // appears must not be echoed.
     if (haveTerminal) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
