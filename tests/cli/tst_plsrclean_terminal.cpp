@@ -137,7 +137,9 @@ void TestPlsrCleanTerminal::cleanupTestCase() {
 }
 
 void TestPlsrCleanTerminal::passwordPromptConfirmationAndBar() {
-    TerminalRun run(arguments(QStringLiteral("tina")), home_.path());
+    // One DELE at a time, so that the clean lasts long enough for the bar to show its rate: with
+    // pipelining, Dovecot marks 3000 messages in less than the tenth of a second it waits for.
+    TerminalRun run(arguments(QStringLiteral("tina")) << QStringLiteral("--no-pipelining"), home_.path());
     QVERIFY(run.started());
     QVERIFY2(run.waitFor("Password for tina@localhost: "), run.seen().constData());
     termios mode{};
