@@ -1,20 +1,14 @@
 #include "cli/Console.h"
 
+#include "cli/Terminal.h"
+
 #include <cerrno>
 #include <unistd.h>
 
 namespace plsr::cli {
 
 void Console::write(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a closed pipe: there is no one left to tell
-        done += n;
-    }
+    writeAll(fd, bytes);
 }
 
 QByteArray Console::scrubbed(const QString& text) const {

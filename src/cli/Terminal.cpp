@@ -9,18 +9,6 @@
 namespace plsr::cli {
 namespace {
 
-void writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
 // One byte at a time, so that nothing after the line is taken from standard input; a signal
 // handler installed without SA_RESTART makes read() return EINTR, which ends the wait.
 TerminalLine readOneLine() {
@@ -39,6 +27,18 @@ TerminalLine readOneLine() {
 }
 
 } // namespace
+
+void writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
 
 bool stdinIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
