@@ -34,8 +34,11 @@ int main(int argc, char** argv) {
         return 2;
     pw.close();
 
-    QList<QByteArray> words{PLSR_CLEAN_BINARY,  "--yes",           "--security", "none", "--password-file",
-                            pw.fileName().toUtf8(), "--port", QByteArray::number(server.port()), "bench@127.0.0.1"};
+    QList<QByteArray> words{PLSR_CLEAN_BINARY, "--yes",
+                            "--security",      "none",
+                            "--password-file", pw.fileName().toUtf8(),
+                            "--port",          QByteArray::number(server.port()),
+                            "bench@127.0.0.1"};
     std::vector<char*> args;
     for (QByteArray& w : words)
         args.push_back(w.data());
@@ -66,10 +69,11 @@ int main(int argc, char** argv) {
     ::close(master);
 
     const qsizetype redraws = seen.count("\r[");
-    std::printf("%d messages: exit %d in %.2f s (%.1f us per message); bar redrawn %lld times (%.1f a second); "
-                "%d left on the server\n",
-                messages, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, double(ms) / 1000, double(ms) * 1000 / messages,
-                static_cast<long long>(redraws), double(redraws) * 1000 / double(ms > 0 ? ms : 1),
-                server.messageCount(QStringLiteral("bench")));
+    std::printf(
+        "%d messages: exit %d in %.2f s (%.1f us per message); bar redrawn %lld times (%.1f a second); "
+        "%d left on the server\n",
+        messages, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, double(ms) / 1000, double(ms) * 1000 / messages,
+        static_cast<long long>(redraws), double(redraws) * 1000 / double(ms > 0 ? ms : 1),
+        server.messageCount(QStringLiteral("bench")));
     return WIFEXITED(raw) && WEXITSTATUS(raw) == 0 ? 0 : 1;
 }

@@ -1,11 +1,11 @@
 #include "cli/CleanCommand.h"
 
+#include "clean/CleanState.h"
 #include "cli/Interrupts.h"
 #include "cli/PasswordSource.h"
 #include "cli/Report.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalWindow.h"
-#include "clean/CleanState.h"
 #include "session/CleanSession.h"
 #include "settings/CleanSettings.h"
 #include "settings/SettingsPlace.h"
@@ -24,11 +24,13 @@ bool loadSettings(const CommandLine& options, CleanState& state, Console& consol
     // A file named on the command line that is not there is a mistake; the window's own file
     // may well be missing, and then the defaults apply, as in the window.
     if (!options.configFile.isEmpty() && !QFileInfo(options.configFile).isReadable()) {
-        console.message(QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
+        console.message(
+            QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
         return false;
     }
     state.AppFolder = QCoreApplication::applicationDirPath() + u'/';
-    loadCleanSettings(options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder) : options.configFile,
+    loadCleanSettings(options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder)
+                                                   : options.configFile,
                       state);
     if (options.port)
         state.POPPort = *options.port;
@@ -64,7 +66,7 @@ int runClean(const CommandLine& options, Console& console) {
     if (!loadSettings(options, state, console))
         return ExitUsage;
 
-    const PasswordResult password = passwordFor(options);
+    const PasswordResult password = passwordFor(options, [&] { return interrupts.pending(); });
     if (password.kind == PasswordResult::Kind::Interrupted || interrupts.pending()) {
         console.message(QStringLiteral("Interrupted: nothing was sent."));
         return ExitInterrupted;
@@ -75,6 +77,7 @@ int runClean(const CommandLine& options, Console& console) {
     }
 
     console.setSecret(password.password);
+    console.setColumns(stderrColumns());
     TerminalWindow window(options, password.password, console, stdinIsTerminal(), stderrIsTerminal());
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };

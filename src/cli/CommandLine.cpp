@@ -9,7 +9,8 @@ namespace {
 
 struct Parser {
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
     QCommandLineOption passwordFile{QStringLiteral("password-file"),
                                     QStringLiteral("Read the password from the first line of <file>."),
@@ -21,31 +22,36 @@ struct Parser {
         QStringLiteral("command")};
     QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")},
                            QStringLiteral("Answer yes to \"Are you sure to empty ... mailbox ?\".")};
-    QCommandLineOption count{QStringLiteral("count"),
-                             QStringLiteral("Log in, print the number of messages and their size, delete nothing.")};
-    QCommandLineOption port{QStringLiteral("port"),
-                            QStringLiteral("POP3 port (1-65535) in place of the settings' Port; a port in the "
-                                           "account wins over both."),
-                            QStringLiteral("port")};
-    QCommandLineOption security{QStringLiteral("security"),
-                                QStringLiteral("auto, tls, starttls or none, in place of the settings' Security."),
-                                QStringLiteral("mode")};
+    QCommandLineOption count{
+        QStringLiteral("count"),
+        QStringLiteral("Log in, print the number of messages and their size, delete nothing.")};
+    QCommandLineOption port{
+        QStringLiteral("port"),
+        QStringLiteral("POP3 port (1-65535) in place of the settings' Port; a port in the "
+                       "account wins over both."),
+        QStringLiteral("port")};
+    QCommandLineOption security{
+        QStringLiteral("security"),
+        QStringLiteral("auto, tls, starttls or none, in place of the settings' Security."),
+        QStringLiteral("mode")};
     QCommandLineOption caFile{QStringLiteral("ca-file"),
                               QStringLiteral("PEM file of further trusted certificates (settings' CAFile)."),
                               QStringLiteral("file")};
     QCommandLineOption pipelining{QStringLiteral("pipelining"),
                                   QStringLiteral("Send several DELE at once when the server offers it.")};
-    QCommandLineOption noPipelining{QStringLiteral("no-pipelining"), QStringLiteral("Send one DELE at a time.")};
+    QCommandLineOption noPipelining{QStringLiteral("no-pipelining"),
+                                    QStringLiteral("Send one DELE at a time.")};
     QCommandLineOption config{QStringLiteral("config"),
-                              QStringLiteral("Read the settings from <file> instead of the program's plsr.ini "
+                              QStringLiteral("Read the settings from <file> instead of the window's plsr.ini "
                                              "(never written)."),
                               QStringLiteral("file")};
     QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
                                QStringLiteral("Print every status text, one a line, on standard error.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Print nothing but errors.")};
-    QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
+    QCommandLineOption json{
+        QStringLiteral("json"),
+        QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
 
     Parser() {
         parser.setApplicationDescription(
@@ -62,7 +68,8 @@ struct Parser {
 };
 
 std::optional<SecurityMode> securityFromWord(const QString& word) {
-    for (const SecurityMode mode : {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
+    for (const SecurityMode mode :
+         {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
         if (word.compare(securityWord(mode), Qt::CaseInsensitive) == 0)
             return mode;
     return std::nullopt;

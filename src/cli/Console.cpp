@@ -1,26 +1,27 @@
 #include "cli/Console.h"
 
+#include "cli/Terminal.h"
+
 #include <cerrno>
 #include <unistd.h>
 
 namespace plsr::cli {
 
 void Console::write(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a closed pipe: there is no one left to tell
-        done += n;
-    }
+    writeAll(fd, bytes);
 }
 
 QByteArray Console::scrubbed(const QString& text) const {
-    if (secret_.size() < 4 || !text.contains(secret_))
-        return text.toUtf8();
-    return QString(text).replace(secret_, QStringLiteral("*****")).toUtf8();
+    QString safe = text;
+    // A server's reply is shown as it came: an escape sequence in it must not reach the
+    // terminal, where it could retitle the window, move the cursor or hide what follows.
+    for (QChar& ch : safe)
+        if ((ch.unicode() < 0x20 && ch != u'\n' && ch != u'\t') ||
+            (ch.unicode() >= 0x7f && ch.unicode() < 0xa0))
+            ch = u'?';
+    if (secret_.size() >= 4)
+        safe.replace(secret_, QStringLiteral("*****"));
+    return safe.toUtf8();
 }
 
 void Console::wipeBar() {
@@ -40,7 +41,8 @@ void Console::message(const QString& line) {
 }
 
 void Console::bar(const QString& text) {
-    write(errFd_, QByteArrayLiteral("\r") + scrubbed(text) + QByteArrayLiteral("\x1b[K"));
+    const QString line = columns_ > 1 && text.size() >= columns_ ? text.left(columns_ - 1) : text;
+    write(errFd_, QByteArrayLiteral("\r") + scrubbed(line) + QByteArrayLiteral("\x1b[K"));
     barShown_ = true;
 }
 

@@ -15,8 +15,13 @@ public:
 
     void result(const QString& line);  // a line on standard output
     void message(const QString& line); // a line on standard error
-    void bar(const QString& text);     // redraws the line in place on standard error
-    void endBar();                     // leaves the bar as it stands and moves to the next line
+    // Redraws the line in place on standard error, cut to the terminal's width: a line that
+    // wrapped could no longer be redrawn in place.
+    void bar(const QString& text);
+    void setColumns(int columns) { columns_ = columns; }
+    void endBar(); // leaves the bar as it stands and moves to the next line
+    // Every text is printed with its control characters but line ends and tabs as "?" (the texts
+    // hold server replies).
     // A text that must never be printed: a server that echoes the password in a reply does not
     // get it onto the console. Short secrets are left alone, or every digit "1" would vanish.
     void setSecret(const QString& secret) { secret_ = secret; }
@@ -29,6 +34,7 @@ private:
     int outFd_;
     int errFd_;
     bool barShown_ = false;
+    int columns_ = 0; // 0: not known
     QString secret_;
 };
 

@@ -10,14 +10,14 @@
 namespace plsr::cli {
 
 enum ExitStatus : int {
-    ExitDone = 0,              // all deleted (QUIT accepted), or already empty, or counted
-    ExitSomeRefused = 1,       // the server refused some DELE commands
-    ExitUsage = 2,             // bad command line, bad account, no password
-    ExitPasswordRefused = 3,   // "-" to PASS
-    ExitConnection = 4,        // connection, TLS or certificate failure
-    ExitNotConfirmed = 5,      // unexpected reply, or the deletion not confirmed by QUIT's reply
-    ExitDeclined = 6,          // the user answered No, or there was no terminal to ask on
-    ExitInterrupted = 130,     // SIGINT or SIGTERM
+    ExitDone = 0,            // all deleted (QUIT accepted), or already empty, or counted
+    ExitSomeRefused = 1,     // the server refused some DELE commands
+    ExitUsage = 2,           // bad command line, bad account, no password
+    ExitPasswordRefused = 3, // "-" to PASS
+    ExitConnection = 4,      // connection, TLS or certificate failure
+    ExitNotConfirmed = 5,    // unexpected reply, or the deletion not confirmed by QUIT's reply
+    ExitDeclined = 6,        // the user answered No, or there was no terminal to ask on
+    ExitInterrupted = 130,   // SIGINT or SIGTERM
 };
 
 ExitStatus exitStatusFor(const CleanOutcome& outcome);

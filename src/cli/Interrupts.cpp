@@ -10,8 +10,8 @@ namespace {
 
 int pipeFds[2] = {-1, -1};
 std::atomic<bool> arrived{false};
-struct sigaction previousInt{};
-struct sigaction previousTerm{};
+struct sigaction previousInt {};
+struct sigaction previousTerm {};
 
 extern "C" void onSignal(int) {
     arrived.store(true);
@@ -26,7 +26,7 @@ Interrupts::Interrupts() {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
         pipeFds[0] = pipeFds[1] = -1;
     arrived.store(false);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: see the header

@@ -37,10 +37,11 @@ PasswordResult passwordFromFile(const QString& path) {
     return found(firstLine(file.readLine(64 * 1024)));
 }
 
-PasswordResult passwordFromCommand(const QString& command) {
+PasswordResult passwordFromCommand(const QString& command, const std::function<bool()>& interrupted) {
     const std::optional<QStringList> split = splitShellWords(command);
     if (!split)
-        return failed(QStringLiteral("The password command has an unterminated quote or a trailing backslash."));
+        return failed(
+            QStringLiteral("The password command has an unterminated quote or a trailing backslash."));
     QStringList words = *split;
     if (words.isEmpty())
         return failed(QStringLiteral("The password command is empty."));
@@ -52,8 +53,16 @@ PasswordResult passwordFromCommand(const QString& command) {
     if (!process.waitForStarted(-1))
         return failed(QStringLiteral("The password command %1 could not be started: %2")
                           .arg(program, process.errorString()));
-    // No deadline: a password manager may be waiting for its user.
-    process.waitForFinished(-1);
+    // No deadline: a password manager may be waiting for its user. An interrupt still ends it.
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (interrupted && interrupted()) {
+            process.kill();
+            process.waitForFinished(-1);
+            return {PasswordResult::Kind::Interrupted, QString(), QString()};
+        }
+    }
     const QByteArray output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit)
         return failed(QStringLiteral("The password command %1 crashed.").arg(program));
@@ -66,11 +75,11 @@ PasswordResult passwordFromCommand(const QString& command) {
     return found(firstLine(output));
 }
 
-PasswordResult passwordFor(const CommandLine& options) {
+PasswordResult passwordFor(const CommandLine& options, const std::function<bool()>& interrupted) {
     if (!options.passwordFile.isEmpty())
         return passwordFromFile(options.passwordFile);
     if (!options.passwordCommand.isEmpty())
-        return passwordFromCommand(options.passwordCommand);
+        return passwordFromCommand(options.passwordCommand, interrupted);
     if (!stdinIsTerminal())
         return failed(QStringLiteral("No password: standard input is not a terminal; give --password-file "
                                      "or --password-command. Nothing was sent."));

@@ -6,6 +6,7 @@
 #include "cli/CommandLine.h"
 
 #include <QString>
+#include <functional>
 
 namespace plsr::cli {
 
@@ -19,7 +20,9 @@ struct PasswordResult {
 PasswordResult passwordFromFile(const QString& path);
 // The command runs without a shell; its words are split as a shell would. Its standard error
 // and input stay the program's own, so that a password manager can ask for its passphrase.
-PasswordResult passwordFromCommand(const QString& command);
-PasswordResult passwordFor(const CommandLine& options);
+// interrupted is asked while the command runs; when it says yes the command is killed, so that
+// SIGTERM stops a run whose password manager hangs.
+PasswordResult passwordFromCommand(const QString& command, const std::function<bool()>& interrupted = {});
+PasswordResult passwordFor(const CommandLine& options, const std::function<bool()>& interrupted = {});
 
 } // namespace plsr::cli

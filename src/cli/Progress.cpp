@@ -42,7 +42,10 @@ std::optional<QString> ProgressMilestones::update(qint32 done, qint32 total) {
     if (tenth <= lastTenth_)
         return std::nullopt;
     lastTenth_ = tenth;
-    return QStringLiteral("Deleted %1 of %2 message(s) (%3%)").arg(done).arg(total).arg(qint64(done) * 100 / total);
+    return QStringLiteral("Deleted %1 of %2 message(s) (%3%)")
+        .arg(done)
+        .arg(total)
+        .arg(qint64(done) * 100 / total);
 }
 
 } // namespace plsr::cli

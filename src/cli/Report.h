@@ -2,8 +2,8 @@
 // What the command says at the end: the same text as the window's final box where there is one,
 // and for --json one object on standard output. Neither ever holds the password.
 
-#include "cli/ExitStatus.h"
 #include "clean/CleanOutcome.h"
+#include "cli/ExitStatus.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,11 +12,11 @@ namespace plsr::cli {
 
 // How the run ended, beyond the engine's outcome: the reasons the command itself adds.
 enum class Ending {
-    Engine,             // the outcome speaks for itself
-    Counted,            // --count: logged in, counted, closed without QUIT
-    NoTerminalToAsk,    // no terminal and no --yes: closed without QUIT before any DELE
-    Interrupted,        // before QUIT: closed without QUIT
-    InterruptedAtQuit,  // while QUIT's reply was awaited: the deletion is in doubt
+    Engine,            // the outcome speaks for itself
+    Counted,           // --count: logged in, counted, closed without QUIT
+    NoTerminalToAsk,   // no terminal and no --yes: closed without QUIT before any DELE
+    Interrupted,       // before QUIT: closed without QUIT
+    InterruptedAtQuit, // while QUIT's reply was awaited: the deletion is in doubt
 };
 
 struct Report {
@@ -26,7 +26,7 @@ struct Report {
     QString account;   // as typed, trimmed; the password is never part of it
     QString host;
     qint32 port = 0;
-    QString security; // the mode asked for: auto, tls, starttls, none
+    QString security;     // the mode asked for: auto, tls, starttls, none
     bool secured = false; // the mailbox was counted over TLS
     double seconds = 0;
 };

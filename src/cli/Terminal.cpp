@@ -2,23 +2,12 @@
 
 #include <QByteArray>
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace plsr::cli {
 namespace {
-
-void writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
 
 // One byte at a time, so that nothing after the line is taken from standard input; a signal
 // handler installed without SA_RESTART makes read() return EINTR, which ends the wait.
@@ -39,6 +28,18 @@ TerminalLine readOneLine() {
 
 } // namespace
 
+void writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
 bool stdinIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
@@ -47,16 +48,25 @@ bool stderrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+int stderrColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
 TerminalLine readHidden(const QString& prompt) {
-    writeAll(STDERR_FILENO, prompt.toUtf8());
     termios saved{};
     const bool haveTerminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    // Echo goes off before the prompt shows: a password typed or pasted the moment the prompt
+    // appears must not be echoed.
     if (haveTerminal) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    writeAll(STDERR_FILENO, prompt.toUtf8());
     TerminalLine line = readOneLine();
     if (haveTerminal)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);

@@ -4,13 +4,20 @@
 // ends the wait (see Interrupts.h); the answer is then empty-handed and the terminal's echo is
 // back as it was.
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
 namespace plsr::cli {
 
+// Writes all of bytes, going on after a signal; stops quietly at a closed pipe, where there is
+// no one left to tell.
+void writeAll(int fd, const QByteArray& bytes);
+
 bool stdinIsTerminal();
 bool stderrIsTerminal();
+// The width of the terminal on standard error; 0 when it is not one or does not say.
+int stderrColumns();
 
 enum class Answer { Given, EndOfInput, Interrupted };
 

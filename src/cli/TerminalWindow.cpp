@@ -4,8 +4,8 @@
 
 namespace plsr::cli {
 
-TerminalWindow::TerminalWindow(const CommandLine& options, QString password, Console& console, bool interactive,
-                               bool barInPlace)
+TerminalWindow::TerminalWindow(const CommandLine& options, QString password, Console& console,
+                               bool interactive, bool barInPlace)
     : options_(options), password_(std::move(password)), console_(console), interactive_(interactive),
       barInPlace_(barInPlace) {
     clock_.start();

@@ -3,11 +3,11 @@
 // its status line and boxes, said on the console instead. The dialogue's texts stay the
 // engine's; this only decides where each one goes and answers the confirmation for the user.
 
+#include "clean/CleanOutcome.h"
+#include "clean/CleanWindow.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Progress.h"
-#include "clean/CleanOutcome.h"
-#include "clean/CleanWindow.h"
 
 #include <QElapsedTimer>
 #include <functional>
@@ -45,8 +45,8 @@ public:
 
     const std::optional<CleanOutcome>& outcome() const { return outcome_; }
     // Why the confirmation was answered No, when the user did not say so.
-    bool counted() const { return counted_; }               // --count: nothing was to be deleted
-    bool noTerminalToAsk() const { return noTerminal_; }    // neither a terminal nor --yes
+    bool counted() const { return counted_; }            // --count: nothing was to be deleted
+    bool noTerminalToAsk() const { return noTerminal_; } // neither a terminal nor --yes
     bool interruptedWhileAsking() const { return interrupted_; }
     // Every DELE has its reply, so QUIT is out: an interrupt now leaves the deletion in doubt.
     bool quitOutstanding() const { return allMarked_; }

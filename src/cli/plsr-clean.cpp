@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
         console.result(plsr::cli::helpText().trimmed());
         return plsr::cli::ExitDone;
     case plsr::cli::ParsedCommandLine::Request::Version:
-        console.result(QStringLiteral("plsr-clean (%1) %2").arg(plsr::info::ProductName, plsr::info::Version));
+        console.result(
+            QStringLiteral("plsr-clean (%1) %2").arg(plsr::info::ProductName, plsr::info::Version));
         return plsr::cli::ExitDone;
     case plsr::cli::ParsedCommandLine::Request::Error:
         console.message(QStringLiteral("plsr-clean: ") + parsed.error);

@@ -16,6 +16,17 @@ Q_DECLARE_METATYPE(plsr::SecurityMode)
 namespace {
 
 const QByteArray kSecured = "<secured>";
+
+// The outcome that goes with each box of these tests.
+CleanEnd endForBox(const QString& box) {
+    if (box.contains(QLatin1String("not trusted")))
+        return CleanEnd::CertificateUntrusted;
+    if (box.contains(QLatin1String("Secure connection failed")))
+        return CleanEnd::SecureConnectionFailed;
+    if (box.contains(QLatin1String("does not offer")))
+        return CleanEnd::SecureConnectionNotOffered;
+    return CleanEnd::UnexpectedReply;
+}
 const QByteArray kEncrypted = "<encrypted>"; // secured, but its event not delivered yet
 
 // The connection made, then the server's side played: replies, or the handshake's success.
@@ -145,6 +156,8 @@ void TestSecureStart::modes() {
         return;
     }
     QCOMPARE(f.window.boxes, QStringList{box});
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, endForBox(box));
     QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
     QVERIFY(f.window.cleanEnabled);
     // An unexpected reply leaves the status line as it stood, like the dialogue's others.
@@ -178,6 +191,8 @@ void TestSecureStart::handshakeFailures() {
     QCOMPARE(f.window.log, (QStringList{"enable 1", "clear", box}));
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     QCOMPARE(f.connection.commands(), (QStringList{"CAPA", "STLS"}));
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, endForBox(box));
 }
 
 void TestSecureStart::failureInTheMiddleLeavesNoPhaseBehind() {

@@ -26,12 +26,15 @@ inline ScriptedPop3Server& loggedIn(ScriptedPop3Server& s, const QByteArray& sta
 // DELE 1 to count, each answered "+OK", or "-ERR" from number refusedFrom on.
 inline ScriptedPop3Server& deletions(ScriptedPop3Server& s, int count, int refusedFrom = 0) {
     for (int n = 1; n <= count; ++n)
-        s.expectLine("DELE " + QByteArray::number(n)).send(refusedFrom && n >= refusedFrom ? "-ERR locked" : "+OK");
+        s.expectLine("DELE " + QByteArray::number(n))
+            .send(refusedFrom && n >= refusedFrom ? "-ERR locked" : "+OK");
     return s;
 }
 
 inline QStringList scriptedOptions(const ScriptedPop3Server& server, const QString& passwordFile) {
-    return {"--port", QString::number(server.port()), "--security", "none", "--no-pipelining", "--password-file",
+    return {"--port",          QString::number(server.port()),
+            "--security",      "none",
+            "--no-pipelining", "--password-file",
             passwordFile};
 }
 

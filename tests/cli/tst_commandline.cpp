@@ -88,7 +88,8 @@ void TestCommandLine::accepted() {
     QCOMPARE(plain.request, ParsedCommandLine::Request::Clean);
     QCOMPARE(plain.options.account, QStringLiteral("-bob@mailhost"));
     QVERIFY(plain.options.countOnly);
-    QVERIFY(!plain.options.port && !plain.options.security && !plain.options.caFile && !plain.options.pipelining);
+    QVERIFY(!plain.options.port && !plain.options.security && !plain.options.caFile &&
+            !plain.options.pipelining);
 }
 
 void TestCommandLine::helpAndVersionWinOverTheRest() {
@@ -100,16 +101,17 @@ void TestCommandLine::helpAndVersionWinOverTheRest() {
 void TestCommandLine::helpAndManualListTheSameExitStatuses() {
     const QString help = helpText();
     QVERIFY(help.startsWith(QLatin1String("Usage: plsr-clean [options] user@host[:port]\n")));
-    for (const char* option : {"--help", "--version", "--password-file", "--password-command", "--yes", "--count",
-                               "--port", "--security", "--ca-file", "--pipelining", "--no-pipelining", "--config",
-                               "--verbose", "--quiet", "--json"})
+    for (const char* option : {"--help", "--version", "--password-file", "--password-command", "--yes",
+                               "--count", "--port", "--security", "--ca-file", "--pipelining",
+                               "--no-pipelining", "--config", "--verbose", "--quiet", "--json"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 
     QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/res/plsr-clean.1.in"));
     QVERIFY(manual.open(QIODevice::ReadOnly));
     const QString man = QString::fromUtf8(manual.readAll());
     // Every status of the help text has its entry in the manual, with the same words.
-    static const QRegularExpression row(QStringLiteral("^  (\\d+) +(.+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression row(QStringLiteral("^  (\\d+) +(.+)$"),
+                                        QRegularExpression::MultilineOption);
     QStringList statuses;
     for (auto it = row.globalMatch(exitStatusHelp()); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();

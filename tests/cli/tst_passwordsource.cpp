@@ -33,13 +33,15 @@ void TestPasswordSource::shellWords_data() {
     QTest::addColumn<bool>("valid");
     QTest::newRow("plain") << "pass show mail/bob" << QStringList{"pass", "show", "mail/bob"} << true;
     QTest::newRow("blanks") << "  a\t b  " << QStringList{"a", "b"} << true;
-    QTest::newRow("single quotes") << "pass show 'mail/my bob'" << QStringList{"pass", "show", "mail/my bob"} << true;
+    QTest::newRow("single quotes") << "pass show 'mail/my bob'" << QStringList{"pass", "show", "mail/my bob"}
+                                   << true;
     QTest::newRow("single keeps all") << R"('a\"$b')" << QStringList{R"(a\"$b)"} << true;
     QTest::newRow("double quotes") << R"(x "a \"b\" \$c \d")" << QStringList{"x", R"(a "b" $c \d)"} << true;
     QTest::newRow("joined pieces") << R"(a'b c'"d e"f)" << QStringList{"ab cd ef"} << true;
     QTest::newRow("backslash") << R"(a\ b c\'d)" << QStringList{"a b", "c'd"} << true;
     QTest::newRow("empty word") << "a '' \"\"" << QStringList{"a", "", ""} << true;
-    QTest::newRow("nothing expanded") << "echo $HOME ~ *; ls" << QStringList{"echo", "$HOME", "~", "*;", "ls"} << true;
+    QTest::newRow("nothing expanded")
+        << "echo $HOME ~ *; ls" << QStringList{"echo", "$HOME", "~", "*;", "ls"} << true;
     QTest::newRow("unterminated single") << "pass show 'bob" << QStringList{} << false;
     QTest::newRow("unterminated double") << "pass show \"bob" << QStringList{} << false;
     QTest::newRow("trailing backslash") << "pass show bob\\" << QStringList{} << false;
@@ -89,10 +91,14 @@ void TestPasswordSource::fromCommand_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("password");
     // Quotes group words as in a shell, and no shell runs: "$HOME" and ";" stay as they are.
-    QTest::newRow("quoted word") << "printf '%s\\n' 'pass word' second" << "pass word";
-    QTest::newRow("double quotes") << "printf \"%s;%s\\r\\n\" \"$HOME\" x" << "$HOME;x";
-    QTest::newRow("first line only") << "printf 'one\\ntwo\\n'" << "one";
-    QTest::newRow("no line end") << "printf abc" << "abc";
+    QTest::newRow("quoted word") << "printf '%s\\n' 'pass word' second"
+                                 << "pass word";
+    QTest::newRow("double quotes") << "printf \"%s;%s\\r\\n\" \"$HOME\" x"
+                                   << "$HOME;x";
+    QTest::newRow("first line only") << "printf 'one\\ntwo\\n'"
+                                     << "one";
+    QTest::newRow("no line end") << "printf abc"
+                                 << "abc";
 }
 
 void TestPasswordSource::fromCommand() {
@@ -106,11 +112,16 @@ void TestPasswordSource::fromCommand() {
 void TestPasswordSource::failingCommand_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("errorHolds");
-    QTest::newRow("not found") << "/nonexistent/keyring get bob" << "could not be started";
-    QTest::newRow("fails") << "sh -c 'echo secret; exit 3'" << "exit status 3";
-    QTest::newRow("prints nothing") << "true" << "printed nothing";
-    QTest::newRow("crashes") << "sh -c 'kill -SEGV $$'" << "crashed";
-    QTest::newRow("unterminated quote") << "printf 'secret" << "unterminated";
+    QTest::newRow("not found") << "/nonexistent/keyring get bob"
+                               << "could not be started";
+    QTest::newRow("fails") << "sh -c 'echo secret; exit 3'"
+                           << "exit status 3";
+    QTest::newRow("prints nothing") << "true"
+                                    << "printed nothing";
+    QTest::newRow("crashes") << "sh -c 'kill -SEGV $$'"
+                             << "crashed";
+    QTest::newRow("unterminated quote") << "printf 'secret"
+                                        << "unterminated";
 }
 
 void TestPasswordSource::failingCommand() {

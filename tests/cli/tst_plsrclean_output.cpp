@@ -19,9 +19,12 @@ private slots:
     void milestonesWithoutTerminal();
     void passwordNeverShows();
     void json();
+    void serverTextCannotDriveTheTerminal();
 
 private:
-    QStringList base(const ScriptedPop3Server& server) const { return scriptedOptions(server, passwordFile_); }
+    QStringList base(const ScriptedPop3Server& server) const {
+        return scriptedOptions(server, passwordFile_);
+    }
 
     QTemporaryDir home_;
     QString passwordFile_;
@@ -41,9 +44,9 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
     QCOMPARE(verbose.status, 0);
     // Every status text of the window, one a line, in order; the ending on standard output.
     const QStringList lines = QString::fromUtf8(verbose.err).split(u'\n', Qt::SkipEmptyParts);
-    for (const char* text : {"Finding 127.0.0.1", "Connected to 127.0.0.1", "+OK ready", "HELO bob", "USER bob",
-                             "PASS *****", "STAT", "2 message(s) detected, total 300 byte(s)", "Deleting message 1",
-                             "Message 1 deleted", "Message 2 deleted"})
+    for (const char* text : {"Finding 127.0.0.1", "Connected to 127.0.0.1", "+OK ready", "HELO bob",
+                             "USER bob", "PASS *****", "STAT", "2 message(s) detected, total 300 byte(s)",
+                             "Deleting message 1", "Message 1 deleted", "Message 2 deleted"})
         QVERIFY2(lines.contains(QLatin1String(text)), text);
     QVERIFY(lines.indexOf(QStringLiteral("HELO bob")) < lines.indexOf(QStringLiteral("Message 2 deleted")));
     QCOMPARE(verbose.out, QByteArray("All message(s) have been deleted.\n"));
@@ -57,7 +60,8 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
     refusing.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
     refusing.waitForLine().send("-ERR no").closeNormally();
     QVERIFY(refusing.listen());
-    PlsrCleanRun quietFailure(base(refusing) + QStringList{"--yes", "--quiet", "bob@127.0.0.1"}, home_.path());
+    PlsrCleanRun quietFailure(base(refusing) + QStringList{"--yes", "--quiet", "bob@127.0.0.1"},
+                              home_.path());
     QVERIFY(quietFailure.finish());
     QCOMPARE(quietFailure.status, 3);
     QCOMPARE(quietFailure.err, QByteArray("Invalid password\n"));
@@ -86,7 +90,8 @@ void TestPlsrCleanOutput::passwordNeverShows() {
     server.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
     server.waitForLine().pause(500).send("-ERR [AUTH] wrong password " + kScriptedPassword).closeNormally();
     QVERIFY(server.listen());
-    PlsrCleanRun run(base(server) + QStringList{"--yes", "--verbose", "--json", "bob@127.0.0.1"}, home_.path());
+    PlsrCleanRun run(base(server) + QStringList{"--yes", "--verbose", "--json", "bob@127.0.0.1"},
+                     home_.path());
     QVERIFY(server.waitForReceived("PASS "));
     for (const char* what : {"cmdline", "environ"}) {
         QFile file(QStringLiteral("/proc/%1/%2").arg(run.process.processId()).arg(QLatin1String(what)));
@@ -101,9 +106,11 @@ void TestPlsrCleanOutput::passwordNeverShows() {
     QVERIFY(run.finish());
     QCOMPARE(run.status, 3);
     QVERIFY(server.received().contains("PASS " + kScriptedPassword + "\r\n")); // it did go where it belongs
-    QVERIFY2(!run.out.contains(kScriptedPassword) && !run.err.contains(kScriptedPassword), qPrintable(run.describe()));
+    QVERIFY2(!run.out.contains(kScriptedPassword) && !run.err.contains(kScriptedPassword),
+             qPrintable(run.describe()));
     // The reply still says what it said, less the password.
-    QVERIFY2(run.out.contains("\"serverReply\":\"-ERR [AUTH] wrong password *****\""), qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("\"serverReply\":\"-ERR [AUTH] wrong password *****\""),
+             qPrintable(run.describe()));
 }
 
 void TestPlsrCleanOutput::json() {
@@ -130,6 +137,20 @@ void TestPlsrCleanOutput::json() {
     QCOMPARE(o.value("quitConfirmed").toBool(), true);
     QVERIFY(o.value("seconds").toDouble() > 0);
     QVERIFY(run.err.trimmed().endsWith("1 of 2 message(s) could not be deleted !!"));
+}
+
+void TestPlsrCleanOutput::serverTextCannotDriveTheTerminal() {
+    // A greeting that would retitle the terminal and clear the screen.
+    ScriptedPop3Server server;
+    server.send("+OK \x1b]0;owned\x07ready\x1b[2J\xc2\x9b").expectLine("HELO bob").send("-ERR");
+    server.expectLine("USER bob").send("-ERR \x1b[31mno").stall();
+    QVERIFY(server.listen());
+    PlsrCleanRun run(base(server) + QStringList{"--yes", "--verbose", "bob@127.0.0.1"}, home_.path());
+    QVERIFY(run.finish());
+    QCOMPARE(run.status, 2);
+    QVERIFY2(!run.err.contains('\x1b') && !run.err.contains('\x07'), qPrintable(run.describe()));
+    QVERIFY2(!run.err.contains("\xc2\x9b"), qPrintable(run.describe())); // the one-character CSI
+    QVERIFY2(run.err.contains("+OK ?]0;owned?ready?[2J?"), qPrintable(run.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanOutput)

@@ -25,7 +25,9 @@ private slots:
     void settingsAndOverrides();
 
 private:
-    QStringList base(const ScriptedPop3Server& server) const { return scriptedOptions(server, passwordFile_); }
+    QStringList base(const ScriptedPop3Server& server) const {
+        return scriptedOptions(server, passwordFile_);
+    }
 
     QTemporaryDir home_;
     QString passwordFile_;
@@ -53,46 +55,64 @@ void TestPlsrCleanScripted::endings_data() {
 
     QTest::newRow("all deleted") << Script([](auto& s) {
         deletions(loggedIn(s, "+OK 2 300"), 2).expectLine("QUIT").send("+OK bye").closeNormally();
-    }) << QStringList{"--yes", "bob@127.0.0.1"} << 0 << "All message(s) have been deleted." << true;
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                 << 0 << "All message(s) have been deleted." << true;
     QTest::newRow("some refused") << Script([](auto& s) {
         deletions(loggedIn(s, "+OK 3 300"), 3, 2).expectLine("QUIT").send("+OK bye").closeNormally();
-    }) << QStringList{"--yes", "bob@127.0.0.1"} << 1 << "2 of 3 message(s) could not be deleted !!" << true;
-    QTest::newRow("already empty") << Script([](auto& s) { loggedIn(s, "+OK 0 0").stall(); }) << QStringList{"--yes", "bob@127.0.0.1"}
-                                   << 0 << "Mailbox already empty !!" << false;
-    QTest::newRow("bad account") << Script([](auto& s) { s.send("+OK ready").stall(); }) << QStringList{"bob"} << 2
-                                 << "Invalid POP account, it must contains '@' character !!" << false;
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                  << 1 << "2 of 3 message(s) could not be deleted !!" << true;
+    QTest::newRow("already empty") << Script([](auto& s) { loggedIn(s, "+OK 0 0").stall(); })
+                                   << QStringList{"--yes", "bob@127.0.0.1"} << 0 << "Mailbox already empty !!"
+                                   << false;
+    QTest::newRow("bad account") << Script([](auto& s) { s.send("+OK ready").stall(); }) << QStringList{"bob"}
+                                 << 2 << "Invalid POP account, it must contains '@' character !!" << false;
     QTest::newRow("user refused") << Script([](auto& s) {
-        s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("-ERR no such user").stall();
-    }) << QStringList{"--yes", "bob@127.0.0.1"} << 2 << "Invalid POP3 account !!" << false;
+        s.send("+OK ready")
+            .expectLine("HELO bob")
+            .send("-ERR")
+            .expectLine("USER bob")
+            .send("-ERR no such user")
+            .stall();
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                  << 2 << "Invalid POP3 account !!" << false;
     QTest::newRow("password refused") << Script([](auto& s) {
         s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
         s.expectLine("PASS " + kScriptedPassword).send("-ERR [AUTH] failed").closeNormally();
-    }) << QStringList{"--yes", "bob@127.0.0.1"} << 3 << "Invalid password" << false;
-    // The server hangs up once it has read HELO: closing before, it would answer HELO with a reset.
-    QTest::newRow("server hangs up") << Script([](auto& s) { s.send("+OK ready").expectLine("HELO bob").closeNormally(); })
-                                     << QStringList{"--yes", "bob@127.0.0.1"} << 4 << "Connection closed by server !!" << false;
-    QTest::newRow("unexpected STAT reply") << Script([](auto& s) { loggedIn(s, "-ERR no STAT today").stall(); })
-                                           << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Unexpected reply from server !!" << false;
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                      << 3 << "Invalid password" << false;
+    QTest::newRow("server hangs up") << Script([](auto& s) {
+        // Closed only once HELO is read: unread bytes would turn the close into a reset.
+        s.send("+OK ready").expectLine("HELO bob").closeNormally();
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                     << 4 << "Connection closed by server !!" << false;
+    QTest::newRow("unexpected STAT reply")
+        << Script([](auto& s) { loggedIn(s, "-ERR no STAT today").stall(); })
+        << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Unexpected reply from server !!" << false;
     QTest::newRow("QUIT refused") << Script([](auto& s) {
-        deletions(loggedIn(s, "+OK 1 100"), 1).expectLine("QUIT").send("-ERR [SYS/TEMP] try later").closeNormally();
-    }) << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Deletion not confirmed by server !!" << true;
-    QTest::newRow("hang-up before QUIT's reply") << Script([](auto& s) {
-        deletions(loggedIn(s, "+OK 1 100"), 1).expectLine("QUIT").closeNormally();
-    }) << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Deletion not confirmed by server !!" << true;
+        deletions(loggedIn(s, "+OK 1 100"), 1)
+            .expectLine("QUIT")
+            .send("-ERR [SYS/TEMP] try later")
+            .closeNormally();
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                  << 5 << "Deletion not confirmed by server !!" << true;
+    QTest::newRow("hang-up before QUIT's reply")
+        << Script([](auto& s) { deletions(loggedIn(s, "+OK 1 100"), 1).expectLine("QUIT").closeNormally(); })
+        << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Deletion not confirmed by server !!" << true;
     // TLS asked for: a plain server fails the handshake, or does not offer STLS; either way the
     // login never goes out in the clear.
     QTest::newRow("tls against a plain server") << Script([](auto& s) { s.send("+OK ready").stall(); })
-                                                << QStringList{"--yes", "--security", "tls", "bob@127.0.0.1"} << 4
-                                                << "Secure connection failed !!" << false;
+                                                << QStringList{"--yes", "--security", "tls", "bob@127.0.0.1"}
+                                                << 4 << "Secure connection failed !!" << false;
     QTest::newRow("starttls not offered") << Script([](auto& s) {
         s.send("+OK ready").expectLine("CAPA").send("+OK\r\nUSER\r\nUIDL\r\n.").stall();
-    }) << QStringList{"--yes", "--security", "starttls", "bob@127.0.0.1"} << 4
-                                          << "The server does not offer a secure connection !!" << false;
-    QTest::newRow("no terminal, no --yes") << Script([](auto& s) { loggedIn(s, "+OK 2 300").stall(); })
-                                           << QStringList{"bob@127.0.0.1"} << 6 << "Not confirmed: there is no terminal" << false;
+    }) << QStringList{"--yes", "--security", "starttls", "bob@127.0.0.1"}
+                                          << 4 << "The server does not offer a secure connection !!" << false;
+    QTest::newRow("no terminal, no --yes")
+        << Script([](auto& s) { loggedIn(s, "+OK 2 300").stall(); }) << QStringList{"bob@127.0.0.1"} << 6
+        << "Not confirmed: there is no terminal" << false;
     QTest::newRow("count only") << Script([](auto& s) { loggedIn(s, "+OK 2 3000000000").stall(); })
-                                << QStringList{"--count", "bob@127.0.0.1"} << 0 << "2 message(s) detected, total 3000000000 byte(s)"
-                                << false;
+                                << QStringList{"--count", "bob@127.0.0.1"} << 0
+                                << "2 message(s) detected, total 3000000000 byte(s)" << false;
 }
 
 void TestPlsrCleanScripted::endings() {
@@ -127,8 +147,9 @@ void TestPlsrCleanScripted::refusedConnection() {
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();
-    PlsrCleanRun run({"--yes", "--port", QString::number(port), "--password-file", passwordFile_, "bob@127.0.0.1"},
-                     home_.path());
+    PlsrCleanRun run(
+        {"--yes", "--port", QString::number(port), "--password-file", passwordFile_, "bob@127.0.0.1"},
+        home_.path());
     QVERIFY(run.finish());
     QVERIFY2(run.status == 4, qPrintable(run.describe()));
     QVERIFY2(run.err.trimmed().endsWith("Connection refused !!"), qPrintable(run.describe()));
@@ -150,7 +171,8 @@ void TestPlsrCleanScripted::interrupted() {
     ScriptedPop3Server server;
     loggedIn(server, "+OK 3 300").expectLine("DELE 1");
     if (atQuit)
-        server.send("+OK").expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK").expectLine("QUIT");
+        server.send("+OK").expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK").expectLine(
+            "QUIT");
     server.stall();
     QVERIFY(server.listen());
     PlsrCleanRun run(base(server) + QStringList{"--yes", "bob@127.0.0.1"}, home_.path());
@@ -166,10 +188,11 @@ void TestPlsrCleanScripted::interrupted() {
 }
 
 void TestPlsrCleanScripted::settingsAndOverrides_data() {
-    QTest::addColumn<QString>("ini");      // %1: the server's port, %2: a port where nothing listens
+    QTest::addColumn<QString>("ini");         // %1: the server's port, %2: a port where nothing listens
     QTest::addColumn<QStringList>("options"); // %1 and %2 as above; the account last
     QTest::newRow("port, security and pipelining from the file")
-        << "[settings]\r\nPort=%1\r\nSecurity=none\r\nPipelining=off\r\n" << QStringList{"bob@127.0.0.1"};
+        << "[settings]\r\nPort=%1\r\nSecurity=none\r\nPipelining=off\r\n"
+        << QStringList{"bob@127.0.0.1"};
     QTest::newRow("--port over the file") << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\n"
                                           << QStringList{"--port", "%1", "bob@127.0.0.1"};
     QTest::newRow("the account's port over both")

@@ -65,7 +65,9 @@ public:
         }
         return true;
     }
-    void type(const QByteArray& keys) { [[maybe_unused]] const ssize_t n = ::write(master_, keys.constData(), keys.size()); }
+    void type(const QByteArray& keys) {
+        [[maybe_unused]] const ssize_t n = ::write(master_, keys.constData(), keys.size());
+    }
     // Reads to the end and returns the exit status (-1 when it did not end in time).
     int finish(int timeoutMs = 60000) {
         QElapsedTimer clock;
@@ -108,11 +110,13 @@ private slots:
     void passwordPromptConfirmationAndBar();
     void answeredNo();
     void ctrlCAtTheQuestion();
+    void ctrlCAtThePassword();
     void cleanupTestCase();
 
 private:
     QStringList arguments(const QString& user) const {
-        return {"--security", "none", "--port", QString::number(server_.port()), user + QStringLiteral("@localhost")};
+        return {"--security", "none", "--port", QString::number(server_.port()),
+                user + QStringLiteral("@localhost")};
     }
 
     DovecotServer server_;
@@ -150,10 +154,13 @@ void TestPlsrCleanTerminal::passwordPromptConfirmationAndBar() {
     const QByteArray seen = run.seen();
     QVERIFY2(!seen.contains("Typed-Pw-42"), seen.constData());
     QVERIFY2(seen.contains("3000 message(s) detected, total"), seen.constData());
-    // Redrawn in place, and complete at the end.
+    // Redrawn in place (the first and the last message at least), and complete at the end.
     QVERIFY2(seen.count("\r[") >= 2, seen.constData());
     QVERIFY2(seen.contains("3000/3000"), seen.constData());
-    QVERIFY2(seen.contains(" msg/s"), seen.constData());
+    // Every redraw fits the 100 columns of the terminal.
+    for (const QByteArray& piece : seen.split('\r'))
+        if (piece.startsWith('['))
+            QVERIFY2(piece.indexOf("\x1b[K") < 100, piece.constData());
     QVERIFY2(seen.trimmed().endsWith("All message(s) have been deleted."), seen.right(300).constData());
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(server_.messageCount(QStringLiteral("tina")), 0);
@@ -181,6 +188,16 @@ void TestPlsrCleanTerminal::ctrlCAtTheQuestion() {
     QVERIFY2(run.seen().contains("Interrupted: the connection was closed without QUIT; nothing was deleted."),
              run.seen().constData());
     QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("carl")), 3);
+}
+
+void TestPlsrCleanTerminal::ctrlCAtThePassword() {
+    TerminalRun run(arguments(QStringLiteral("carl")), home_.path());
+    QVERIFY(run.waitFor("Password for carl@localhost: "));
+    run.type("Typ\x03");
+    QCOMPARE(run.finish(), 130);
+    QVERIFY2(run.seen().contains("Interrupted: nothing was sent."), run.seen().constData());
+    QVERIFY2(!run.seen().contains("Typ"), run.seen().constData());
     QCOMPARE(server_.messageCount(QStringLiteral("carl")), 3);
 }
 

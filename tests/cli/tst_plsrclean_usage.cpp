@@ -7,6 +7,7 @@
 #include "support/ScriptedPop3Server.h"
 
 #include <QTest>
+#include <csignal>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -18,6 +19,7 @@ private slots:
     void refusedBeforeConnecting_data();
     void refusedBeforeConnecting();
     void helpAndVersion();
+    void interruptedWhileThePasswordCommandRuns();
 
 private:
     QTemporaryDir home_;
@@ -40,7 +42,8 @@ void TestPlsrCleanUsage::refusedBeforeConnecting_data() {
     QTest::newRow("missing settings file")
         << QStringList{pw, "--config", home_.filePath(QStringLiteral("none.ini")), "bob@127.0.0.1"}
         << "Cannot read the settings file";
-    QTest::newRow("no password source, no terminal") << QStringList{"--yes", "bob@127.0.0.1"} << "No password";
+    QTest::newRow("no password source, no terminal")
+        << QStringList{"--yes", "bob@127.0.0.1"} << "No password";
     QTest::newRow("missing password file")
         << QStringList{"--password-file", home_.filePath(QStringLiteral("nofile")), "bob@127.0.0.1"}
         << "Cannot read the password file";
@@ -73,6 +76,23 @@ void TestPlsrCleanUsage::helpAndVersion() {
     QVERIFY(version.finish());
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QByteArray("plsr-clean (Pelsaran) 1.22\n"));
+}
+
+void TestPlsrCleanUsage::interruptedWhileThePasswordCommandRuns() {
+    // A password manager that hangs must not make the command deaf to SIGTERM.
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    PlsrCleanRun run(
+        {"--port", QString::number(server.port()), "--password-command", "sleep 60", "bob@127.0.0.1"},
+        home_.path());
+    QVERIFY(run.process.waitForStarted());
+    QTest::qWait(300);
+    ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
+    QVERIFY(run.finish(10000));
+    QVERIFY2(run.status == 130, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains("Interrupted: nothing was sent."), qPrintable(run.describe()));
+    QCOMPARE(server.sessionCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanUsage)

@@ -32,49 +32,54 @@ void TestReport::endings_data() {
     const QString allGone = QStringLiteral("All message(s) have been deleted.");
     const Ending e = Ending::Engine;
     QTest::newRow("deleted") << CleanEnd::Deleted << 0 << allGone << e << 0 << allGone << true;
-    QTest::newRow("some refused") << CleanEnd::Deleted << 2 << "2 of 5 message(s) could not be deleted !!" << e << 1
-                                  << "2 of 5 message(s) could not be deleted !!" << false;
+    QTest::newRow("some refused") << CleanEnd::Deleted << 2 << "2 of 5 message(s) could not be deleted !!"
+                                  << e << 1 << "2 of 5 message(s) could not be deleted !!" << false;
     QTest::newRow("empty") << CleanEnd::AlreadyEmpty << 0 << "Mailbox already empty !!" << e << 0
                            << "Mailbox already empty !!" << true;
     QTest::newRow("bad account") << CleanEnd::Rejected << 0 << "Invalid POP3 account !!" << e << 2
                                  << "Invalid POP3 account !!" << false;
     QTest::newRow("user refused") << CleanEnd::UserRefused << 0 << "Invalid POP3 account !!" << e << 2
                                   << "Invalid POP3 account !!" << false;
-    QTest::newRow("password refused") << CleanEnd::PasswordRefused << 0 << "Invalid password" << e << 3
-                                      << "Invalid password" << false;
+    QTest::newRow("password refused")
+        << CleanEnd::PasswordRefused << 0 << "Invalid password" << e << 3 << "Invalid password" << false;
     QTest::newRow("refused connection") << CleanEnd::SocketFailure << 0 << "Connection refused !!" << e << 4
                                         << "Connection refused !!" << false;
-    QTest::newRow("server closed") << CleanEnd::ServerClosed << 0 << "Connection closed by server !!" << e << 4
-                                   << "Connection closed by server !!" << false;
-    QTest::newRow("untrusted") << CleanEnd::CertificateUntrusted << 0 << "The server's certificate is not trusted !!"
-                               << e << 4 << "The server's certificate is not trusted !!" << false;
-    QTest::newRow("tls failed") << CleanEnd::SecureConnectionFailed << 0 << "Secure connection failed !!" << e << 4
-                                << "Secure connection failed !!" << false;
+    QTest::newRow("server closed") << CleanEnd::ServerClosed << 0 << "Connection closed by server !!" << e
+                                   << 4 << "Connection closed by server !!" << false;
+    QTest::newRow("untrusted") << CleanEnd::CertificateUntrusted << 0
+                               << "The server's certificate is not trusted !!" << e << 4
+                               << "The server's certificate is not trusted !!" << false;
+    QTest::newRow("tls failed") << CleanEnd::SecureConnectionFailed << 0 << "Secure connection failed !!" << e
+                                << 4 << "Secure connection failed !!" << false;
     QTest::newRow("no stls") << CleanEnd::SecureConnectionNotOffered << 0 << "x" << e << 4 << "x" << false;
-    QTest::newRow("unexpected") << CleanEnd::UnexpectedReply << 0 << "Unexpected reply from server !!" << e << 5
-                                << "Unexpected reply from server !!" << false;
-    QTest::newRow("quit refused") << CleanEnd::DeletionNotConfirmed << 0 << "Deletion not confirmed by server !!" << e
-                                  << 5 << "Deletion not confirmed by server !!" << false;
-    QTest::newRow("declined at the prompt") << CleanEnd::Declined << 0 << "" << e << 6
-                                            << "Declined: the connection was closed without QUIT; nothing was deleted."
-                                            << false;
-    QTest::newRow("no terminal") << CleanEnd::Declined << 0 << "" << Ending::NoTerminalToAsk << 6
-                                 << "Not confirmed: there is no terminal to ask on and --yes was not given. The "
-                                    "connection was closed without QUIT; nothing was deleted."
-                                 << false;
+    QTest::newRow("unexpected") << CleanEnd::UnexpectedReply << 0 << "Unexpected reply from server !!" << e
+                                << 5 << "Unexpected reply from server !!" << false;
+    QTest::newRow("quit refused") << CleanEnd::DeletionNotConfirmed << 0
+                                  << "Deletion not confirmed by server !!" << e << 5
+                                  << "Deletion not confirmed by server !!" << false;
+    QTest::newRow("declined at the prompt")
+        << CleanEnd::Declined << 0 << "" << e << 6
+        << "Declined: the connection was closed without QUIT; nothing was deleted." << false;
+    QTest::newRow("no terminal")
+        << CleanEnd::Declined << 0 << "" << Ending::NoTerminalToAsk << 6
+        << "Not confirmed: there is no terminal to ask on and --yes was not given. The "
+           "connection was closed without QUIT; nothing was deleted."
+        << false;
     QTest::newRow("counted") << CleanEnd::Declined << 0 << "" << Ending::Counted << 0
                              << "3 message(s) detected, total 3000000000 byte(s)" << true;
-    QTest::newRow("counted, empty") << CleanEnd::AlreadyEmpty << 0 << "Mailbox already empty !!" << Ending::Counted
-                                    << 0 << "3 message(s) detected, total 3000000000 byte(s)" << true;
+    QTest::newRow("counted, empty") << CleanEnd::AlreadyEmpty << 0 << "Mailbox already empty !!"
+                                    << Ending::Counted << 0
+                                    << "3 message(s) detected, total 3000000000 byte(s)" << true;
     // --count asked of a server that refuses the password: the refusal, not a count.
-    QTest::newRow("counted, refused") << CleanEnd::PasswordRefused << 0 << "Invalid password" << Ending::Counted << 3
-                                      << "Invalid password" << false;
-    QTest::newRow("interrupted") << CleanEnd::Abandoned << 0 << "" << Ending::Interrupted << 130
-                                 << "Interrupted: the connection was closed without QUIT; nothing was deleted."
-                                 << false;
+    QTest::newRow("counted, refused") << CleanEnd::PasswordRefused << 0 << "Invalid password"
+                                      << Ending::Counted << 3 << "Invalid password" << false;
+    QTest::newRow("interrupted")
+        << CleanEnd::Abandoned << 0 << "" << Ending::Interrupted << 130
+        << "Interrupted: the connection was closed without QUIT; nothing was deleted." << false;
     QTest::newRow("interrupted at QUIT")
         << CleanEnd::Abandoned << 0 << "" << Ending::InterruptedAtQuit << 130
-        << "Interrupted while waiting for the server to remove the messages: the deletion is in doubt." << false;
+        << "Interrupted while waiting for the server to remove the messages: the deletion is in doubt."
+        << false;
 }
 
 void TestReport::endings() {

@@ -106,6 +106,9 @@ void TestCleanTlsDovecot::emptied() {
     const auto r = rig(user + u'@' + kPop + u':' + QString::number(port), mode, true);
     QVERIFY(r->clean());
     QCOMPARE(r->window.boxes, QStringList{"information All message(s) have been deleted."});
+    QCOMPARE(r->window.outcomes.size(), 1);
+    QCOMPARE(r->window.outcomes[0].end, CleanEnd::Deleted);
+    QVERIFY(r->window.outcomes[0].quitConfirmed);
     QStringList status = r->window.statusTexts();
     for (QString& text : status) // the greeting names the build of Dovecot
         if (text.startsWith(QLatin1String("+OK Dovecot")))
@@ -147,9 +150,15 @@ void TestCleanTlsDovecot::refused() {
     const quint16 port = listener == 1 ? tls_.tlsPort() : server.port();
     const auto r = rig(QStringLiteral("kept@") + host + u':' + QString::number(port), mode, withCa);
     QVERIFY(r->clean());
+    QCOMPARE(r->window.outcomes.size(), 1);
+    const CleanEnd end = r->window.outcomes[0].end;
     if (box.isEmpty()) {
         QVERIFY(r->window.boxes.isEmpty());
+        QCOMPARE(end, CleanEnd::SocketFailure);
     } else {
+        QCOMPARE(end, box.contains(QLatin1String("not trusted"))  ? CleanEnd::CertificateUntrusted
+                      : box.contains(QLatin1String("not offer")) ? CleanEnd::SecureConnectionNotOffered
+                                                                 : CleanEnd::SecureConnectionFailed);
         QCOMPARE(r->window.boxes.size(), 1);
         QVERIFY2(r->window.boxes.first().startsWith(box), qPrintable(r->window.boxes.first()));
         if (box.contains(QLatin1String("not trusted")))

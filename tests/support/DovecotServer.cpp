@@ -155,10 +155,10 @@ bool DovecotServer::writePasswd(const QString& name, const QString& password) {
     return true;
 }
 
-void DovecotServer::enableTls(const TestCertificates& certs) {
+void DovecotServer::enableTls(const TestCertificates& certs, TestCertificates::Server withoutSni) {
     tlsWanted_ = true;
-    tls_.defaultCert = certs.cert(TestCertificates::Other);
-    tls_.defaultKey = certs.key(TestCertificates::Other);
+    tls_.defaultCert = certs.cert(withoutSni);
+    tls_.defaultKey = certs.key(withoutSni);
     tls_.namedHost = QString::fromLatin1(TestCertificates::kPopHost);
     tls_.namedCert = certs.cert(TestCertificates::Pop);
     tls_.namedKey = certs.key(TestCertificates::Pop);

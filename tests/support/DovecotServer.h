@@ -18,8 +18,10 @@
 //
 // With enableTls(certs) before start() it also listens for POP3S at tlsPort() and offers STLS
 // on port(); it shows the certificate for TestCertificates::kPopHost to a client that names that
-// host in SNI, and the one for kOtherHost to any other. Without, it is plain text only, and CAPA
-// lists no STLS.
+// host in SNI, and the one for kOtherHost to any other (or, with enableTls(certs, Pop), the one
+// for kPopHost, which also holds 127.0.0.1, to every client: for a program that connects to the
+// address, since it cannot use a test's resolver). Without, it is plain text only, and CAPA lists
+// no STLS.
 
 #include "support/DovecotConfig.h"
 #include "support/DovecotUsers.h"
@@ -44,7 +46,8 @@ public:
     // Starts Dovecot and returns once it greets with "+OK". False when it does not, with the
     // reason and the end of its log in errorString(); nothing is left running then.
     bool start();
-    void enableTls(const TestCertificates& certs);
+    void enableTls(const TestCertificates& certs,
+                   TestCertificates::Server withoutSni = TestCertificates::Other);
     // Stops the master by the pid in its master.pid, waits until it and its processes have
     // exited and removes the folder with every mailbox (kept, and named on the log, when the
     // environment has PLSR_KEEP_DOVECOT). Does nothing when not started.
