@@ -1,18 +1,24 @@
 // bench_startup [runs]
-// How long the program's main window takes to appear, against a bare QMainWindow and against a
-// QMainWindow holding one line of text: each run starts this program afresh for each window,
-// and measures the time from main()
+// How long the program's main window takes to appear, against a bare QMainWindow, a QMainWindow
+// holding one line of text, and a QMainWindow holding the same kinds of controls as the main
+// window built with Qt alone: each run starts this program afresh for each window, and
+// measures the time from main()
 // to the end of the window's first paint (and, from the parent, from the start of the child
 // process to the same moment). Runs on whatever platform QT_QPA_PLATFORM names (offscreen, or
 // xcb under xvfb-run). Prints medians, minimums and the ratios.
 
+#include "ProgramInfo.h"
 #include "clean/CleanState.h"
 #include "platform/gui/Application.h"
 #include "uUtama.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -65,6 +71,42 @@ int runBare(int argc, char** argv, qint64 startNs, bool withText) {
     window.setWindowTitle(QStringLiteral("Pelsaran"));
     if (withText)
         window.setCentralWidget(new QLabel(QStringLiteral("Author: Tavin Orrelo")));
+    FirstPaint watch(&window, startNs);
+    application.installEventFilter(&watch);
+    window.show();
+    return application.exec();
+}
+
+// The main window's kinds of controls, in the same places and font, made with Qt alone and
+// none of the program's code: what Qt itself charges for such a window.
+int runControls(int argc, char** argv, qint64 startNs) {
+    QApplication application(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Pelsaran"));
+    QMenuBar* menu = window.menuBar();
+    for (const char* title : {"&Program", "&Options", "&Help"})
+        menu->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("&About"));
+    auto* client = new QWidget;
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    client->setFont(font);
+    client->setFixedSize(374, 177);
+    auto* group = new QGroupBox(QStringLiteral(" Account Area "), client);
+    group->setGeometry(7, 8, 257, 121);
+    (new QLabel(QStringLiteral("POP3 &account (e.g. ") + plsr::info::ExampleAccount + QStringLiteral("):"), group))->setGeometry(8, 24, 196, 13);
+    (new QLineEdit(group))->setGeometry(8, 40, 241, 21);
+    (new QLabel(QStringLiteral("Pa&ssword:"), group))->setGeometry(8, 68, 49, 13);
+    auto* password = new QLineEdit(group);
+    password->setGeometry(8, 84, 241, 21);
+    password->setEchoMode(QLineEdit::Password);
+    (new QPushButton(QStringLiteral("Clean &MailBox"), client))->setGeometry(271, 103, 97, 25);
+    auto* status = new QLabel(client);
+    status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    status->setGeometry(0, 139, 374, 19);
+    auto* author = new QLabel(QStringLiteral("Author: ") + plsr::info::AuthorName, client);
+    author->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    author->setGeometry(0, 158, 374, 19);
+    window.setCentralWidget(client);
     FirstPaint watch(&window, startNs);
     application.installEventFilter(&watch);
     window.show();
@@ -126,17 +168,21 @@ int main(int argc, char** argv) {
         return runBare(argc, argv, startNs, false);
     if (argc >= 3 && std::strcmp(argv[1], "text") == 0)
         return runBare(argc, argv, startNs, true);
+    if (argc >= 3 && std::strcmp(argv[1], "controls") == 0)
+        return runControls(argc, argv, startNs);
     if (argc >= 3 && std::strcmp(argv[1], "main") == 0)
         return runMain(argc, argv, startNs, QString::fromLocal8Bit(argv[2]) + u'/');
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     QTemporaryDir folder;
-    const char* const modes[] = {"bare", "text", "main"};
-    const char* const names[] = {"bare QMainWindow", "QMainWindow+text", "TMainForm"};
-    std::vector<qint64> fromMain[3], fromSpawn[3];
+    const char* const modes[] = {"bare", "text", "controls", "main"};
+    const char* const names[] = {"bare QMainWindow", "QMainWindow+text", "same controls", "TMainForm"};
+    constexpr int Windows = 4;
+    constexpr int Main = Windows - 1;
+    std::vector<qint64> fromMain[Windows], fromSpawn[Windows];
     // Interleaved, so that whatever else the machine does falls on all three alike.
     for (int i = 0; i < runs; ++i) {
-        for (int m = 0; m < 3; ++m) {
+        for (int m = 0; m < Windows; ++m) {
             Sample sample{};
             if (!child(argv[0], modes[m], folder.path(), sample)) {
                 std::fprintf(stderr, "a %s run failed\n", modes[m]);
@@ -151,14 +197,12 @@ int main(int argc, char** argv) {
     std::printf("platform %s, %d runs each, in ms\n", platform.constData(), runs);
     std::printf("%-18s %12s %12s %12s %12s\n", "window", "main median", "main min", "spawn median",
                 "spawn min");
-    for (int m = 0; m < 3; ++m)
+    for (int m = 0; m < Windows; ++m)
         std::printf("%-18s %12.1f %12.1f %12.1f %12.1f\n", names[m], ms(median(fromMain[m])),
                     ms(least(fromMain[m])), ms(median(fromSpawn[m])), ms(least(fromSpawn[m])));
-    std::printf("TMainForm / bare QMainWindow: %.2f (main median), %.2f (spawn median)\n",
-                ms(median(fromMain[2])) / ms(median(fromMain[0])),
-                ms(median(fromSpawn[2])) / ms(median(fromSpawn[0])));
-    std::printf("TMainForm / QMainWindow+text: %.2f (main median), %.2f (spawn median)\n",
-                ms(median(fromMain[2])) / ms(median(fromMain[1])),
-                ms(median(fromSpawn[2])) / ms(median(fromSpawn[1])));
+    for (int m = 0; m < Main; ++m)
+        std::printf("TMainForm / %-16s: %.2f (main median), %.2f (spawn median)\n", names[m],
+                    ms(median(fromMain[Main])) / ms(median(fromMain[m])),
+                    ms(median(fromSpawn[Main])) / ms(median(fromSpawn[m])));
     return 0;
 }
