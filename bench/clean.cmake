@@ -1,6 +1,4 @@
 # A whole clean of a large mailbox on a real Dovecot, through the real socket component.
-if(TARGET plsr_test_support)
-  add_executable(bench_clean ${CMAKE_CURRENT_LIST_DIR}/bench_clean.cpp)
-  target_include_directories(bench_clean PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(bench_clean PRIVATE plsr_test_support plsr_ui)
-endif()
+add_executable(bench_clean ${CMAKE_CURRENT_LIST_DIR}/bench_clean.cpp)
+target_include_directories(bench_clean PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(bench_clean PRIVATE plsr_test_support plsr_session)

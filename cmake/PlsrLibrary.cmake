@@ -1,17 +1,8 @@
-# plsr_glob_library(<name> <dir>): a static library of every .cpp/.h in <dir>. While a folder
-# has no source yet, the target is an interface library, so that the tree still configures.
+# plsr_glob_library(<name> <dir>): a static library of every .cpp/.h/.ui in <dir> (the program's
+# main block, plsr.cpp, apart).
 function(plsr_glob_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.ui)
   list(FILTER sources EXCLUDE REGEX "/plsr\\.cpp$")
-  set(cpp ${sources})
-  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
-  if(cpp)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    set(${name}_KIND PUBLIC PARENT_SCOPE)
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    set(${name}_KIND INTERFACE PARENT_SCOPE)
-  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()

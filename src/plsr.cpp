@@ -1,9 +1,12 @@
 // Pelsaran: empties a POP3 mailbox on the server.
 
+#include "Launch.h"
 #include "clean/CleanState.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/gui/Application.h"
 #include "uUtama.h"
+
+#include <optional>
 
 namespace {
 
@@ -15,7 +18,12 @@ plsr::CleanState cleanState;
 
 int main(int argc, char* argv[]) {
     plsr::makeProcessNonDumpable();
+    // --help, --version and the lack of a graphical session are answered before Qt needs a screen.
+    if (const std::optional<int> status = plsr::launch::answerBeforeWindow(argc, argv))
+        return *status;
+    std::optional<plsr::launch::SessionFailureGuard> noSession(std::in_place);
     plsr::TApplication application(argc, argv);
+    noSession.reset();
     application.Initialize();
     application.setTitle(QStringLiteral("Pelsaran"));
     // A fixed path, as it always was; the program's own help pages stand in for the file.

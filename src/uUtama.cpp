@@ -7,6 +7,7 @@
 #include "platform/gui/MessageBoxes.h"
 #include "platform/gui/ShellOpen.h"
 #include "platform/gui/StatusBar.h"
+#include "session/CleanSession.h"
 #include "settings/ConfigFile.h"
 #include "uAbout.h"
 
@@ -90,7 +91,10 @@ void connectCheckItem(QAction* item, TMainForm* form, void (TMainForm::*handler)
 TMainForm::TMainForm(CleanState& state, const QString& programFolder, QWidget* parent)
     : QMainWindow(parent), state_(state) {
     createComponents();
-    createSocketComponent();
+    session_ = std::make_unique<CleanSession>(state_, *this);
+    wsSock = &session_->socket();
+    connection_ = &session_->connection();
+    engine_ = &session_->engine();
     setUp(programFolder);
 }
 
@@ -98,11 +102,12 @@ TMainForm::TMainForm(CleanState& state, CleanConnection& connection, const QStri
                      QWidget* parent)
     : QMainWindow(parent), state_(state), connection_(&connection) {
     createComponents();
+    ownEngine_ = std::make_unique<CleanEngine>(state_, *this, *connection_);
+    engine_ = ownEngine_.get();
     setUp(programFolder);
 }
 
 void TMainForm::setUp(const QString& programFolder) {
-    engine_ = std::make_unique<CleanEngine>(state_, *this, *connection_);
     config_ = std::make_unique<ConfigFile>(
         state_, *this,
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programFolder);
@@ -258,8 +263,11 @@ void TMainForm::FormClose() {
     // From here on the window is going: socket events have nobody to tell.
     closing_ = true;
     handled([&] {
-        if (connection_->connected())
-            connection_->deactivate(); // without QUIT: the server keeps every message
+        // Without QUIT: the server keeps every message.
+        if (session_)
+            session_->abandon();
+        else if (connection_->connected())
+            connection_->deactivate();
     });
 }
 

@@ -26,6 +26,7 @@ namespace plsr {
 
 class ConfigFile;
 class ESocketError;
+class CleanSession;
 class TClientSocket;
 class TStatusBar;
 
@@ -33,8 +34,8 @@ class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow 
     Q_OBJECT
 
 public:
-    // The program's window, with its own socket component (see uUtamaSocket.cpp); the settings
-    // file is looked for in programFolder (beside the program when empty).
+    // The program's window, with its own socket component (a CleanSession); the settings file is
+    // looked for in programFolder (beside the program when empty).
     explicit TMainForm(CleanState& state, const QString& programFolder = QString(),
                        QWidget* parent = nullptr);
     // A window whose engine talks to a connection that the caller owns and drives, with the
@@ -123,14 +124,13 @@ private:
     void createComponents();
     void createMenu();
     void arrangeTabOrder();
-    // Makes wsSock and the connection the engine talks to, and routes the socket's events to
-    // the wsSock handlers.
-    void createSocketComponent();
-
     CleanState& state_;
-    std::unique_ptr<CleanConnection> ownConnection_;
+    // With a socket component of its own, the window runs its cleans through a session; with
+    // the caller's connection, through an engine of its own.
+    std::unique_ptr<CleanSession> session_;
+    std::unique_ptr<CleanEngine> ownEngine_;
     CleanConnection* connection_ = nullptr;
-    std::unique_ptr<CleanEngine> engine_;
+    CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
     bool closing_ = false;
 };

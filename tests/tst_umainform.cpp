@@ -81,6 +81,9 @@ struct Window {
 
     // Starts a clean of bob@mailhost and plays the server up to the first DELE.
     void cleanUpToFirstDele() {
+        // Showing the window read plsr.ini, whose "Security" defaults to auto: these replies are
+        // those of the plain dialogue, without CAPA before HELO.
+        state.Security = SecurityMode::None;
         form->ePOPAcc->setText(QStringLiteral("bob@mailhost"));
         form->ePsw->setText(QStringLiteral("secret"));
         form->btnClean->click();

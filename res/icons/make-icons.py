@@ -1,20 +1,45 @@
 #!/usr/bin/env python3
-"""Draws the program's icon at every size the desktop asks for, as pelsaran-<size>.png.
+"""Draws the program's icon at every size the desktop asks for, as pelsaran-<size>.png, and as
+the scalable pelsaran.svg.
 
 A white envelope on a blue tile with a red "empty" badge: mail that is taken away. The shapes
-are described once, in a 1 x 1 square, and each size is rendered from them with 4 x 4 samples
-per pixel, so that no size is a blurred copy of another. Only the standard library is used.
+are described once, in a 1 x 1 square; each size is rendered from them with 4 x 4 samples per
+pixel, so that no size is a blurred copy of another, and the same shapes are written as SVG.
+Only the standard library is used.
 
-    python3 res/icons/make-icons.py      (writes the PNGs beside this script)
+    python3 res/icons/make-icons.py      (writes the files beside this script)
 """
 
 import math
 import os
 import struct
 import zlib
+from xml.etree import ElementTree
 
-SIZES = (32, 48, 64, 128, 256)
+SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 SAMPLES = 4
+
+
+# Each shape is a test of whether a point lies inside, with the same shape as an SVG element;
+# each paint is a colour at a point, with the same paint as an SVG fill.
+class Shape:
+    def __init__(self, inside, element):
+        self.inside = inside
+        self.element = element  # (tag, attributes) in the 1 x 1 square
+
+
+class Paint:
+    def __init__(self, at, fill):
+        self.at = at
+        self.fill = fill  # (fill attribute value, definition element or None)
+
+
+def number(value):
+    return ("%.4f" % value).rstrip("0").rstrip(".")
+
+
+def rgb_text(rgb):
+    return "#%02x%02x%02x" % rgb
 
 
 def rounded_rect(x0, y0, x1, y1, r):
@@ -24,11 +49,11 @@ def rounded_rect(x0, y0, x1, y1, r):
         cx = min(max(x, x0 + r), x1 - r)
         cy = min(max(y, y0 + r), y1 - r)
         return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-    return inside
+    return Shape(inside, ("rect", {"x": x0, "y": y0, "width": x1 - x0, "height": y1 - y0, "rx": r}))
 
 
 def circle(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return Shape(lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r, ("circle", {"cx": cx, "cy": cy, "r": r}))
 
 
 def segment(ax, ay, bx, by, width):
@@ -39,17 +64,24 @@ def segment(ax, ay, bx, by, width):
         t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
         px, py = ax + t * dx, ay + t * dy
         return (x - px) ** 2 + (y - py) ** 2 <= (width / 2) ** 2
-    return inside
+    # A stroke with round caps is the set of points within width / 2 of the segment.
+    return Shape(inside, ("line", {"x1": ax, "y1": ay, "x2": bx, "y2": by, "stroke-width": width,
+                                   "stroke-linecap": "round", "stroke-paint": True}))
 
 
 def vertical_gradient(top, bottom):
     def colour(x, y):
         return tuple(round(a + (b - a) * y) for a, b in zip(top, bottom))
-    return colour
+    name = "fade-%02x%02x%02x" % top
+    # The raster's gradient runs over the whole square, whatever the shape: so does this one.
+    definition = ("linearGradient", {"id": name, "gradientUnits": "userSpaceOnUse", "x1": 0, "y1": 0, "x2": 0, "y2": 1},
+                  [("stop", {"offset": 0, "stop-color": rgb_text(top)}),
+                   ("stop", {"offset": 1, "stop-color": rgb_text(bottom)})])
+    return Paint(colour, ("url(#%s)" % name, definition))
 
 
 def solid(rgb):
-    return lambda x, y: rgb
+    return Paint(lambda x, y: rgb, (rgb_text(rgb), None))
 
 
 def layers(size):
@@ -87,9 +119,9 @@ def render(size):
                 for sx in range(SAMPLES):
                     x = (px * SAMPLES + sx + 0.5) * step
                     colour = None
-                    for inside, paint in shapes:
-                        if inside(x, y):
-                            colour = paint(x, y)
+                    for shape, paint in shapes:
+                        if shape.inside(x, y):
+                            colour = paint.at(x, y)
                     if colour is not None:
                         r += colour[0]
                         g += colour[1]
@@ -110,6 +142,39 @@ def png(size, pixels):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
 
 
+def svg():
+    # Drawn as at 256 pixels, where the lines have their designed width.
+    def attributes(values):
+        return " ".join('%s="%s"' % (key, number(value) if isinstance(value, (int, float)) else value)
+                        for key, value in values.items())
+
+    def element(tag, values, children=()):
+        inner = "".join(element(*child) for child in children)
+        return "<%s %s/>" % (tag, attributes(values)) if not inner else \
+            "<%s %s>%s</%s>" % (tag, attributes(values), inner, tag)
+
+    definitions, body = [], []
+    for shape, paint in layers(256):
+        tag, values = shape.element
+        values = dict(values)
+        fill, definition = paint.fill
+        if definition and definition not in definitions:
+            definitions.append(definition)
+        if values.pop("stroke-paint", False):
+            values["stroke"] = fill
+            values["fill"] = "none"
+        else:
+            values["fill"] = fill
+        body.append("  " + element(tag, values) + "\n")
+    text = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 1 1">\n'
+            '  <title>Pelsaran</title>\n'
+            "  <defs>" + "".join(element(*d) for d in definitions) + "</defs>\n" +
+            "".join(body) + "</svg>\n")
+    ElementTree.fromstring(text)  # well-formed, or no file
+    return text
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for size in SIZES:
@@ -117,6 +182,10 @@ def main():
         with open(path, "wb") as out:
             out.write(png(size, render(size)))
         print(path)
+    path = os.path.join(here, "pelsaran.svg")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(svg())
+    print(path)
 
 
 if __name__ == "__main__":

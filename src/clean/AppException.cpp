@@ -21,12 +21,22 @@ QString socketFailureText(const QString& message) {
     return QString();
 }
 
+QString secureFailureText(SecureFailure kind, const QString& reason) {
+    if (kind == SecureFailure::Untrusted)
+        return QStringLiteral("The server's certificate is not trusted !!\n") + reason;
+    return QStringLiteral("Secure connection failed !!");
+}
+
 void AppException(CleanRun& run, std::exception_ptr failure) {
     QString message;
+    SecureFailure secure = SecureFailure::None;
+    QString reason;
     try {
         std::rethrow_exception(failure);
     } catch (const ESocketError& e) {
         message = e.message();
+        secure = e.secureFailure();
+        reason = e.reason();
     } catch (...) {
         return;
     }
@@ -34,7 +44,7 @@ void AppException(CleanRun& run, std::exception_ptr failure) {
     run.state.Step = AwaitGreeting;
     run.window.setCleanEnabled(true);
     run.window.clearStatus();
-    const QString text = socketFailureText(message);
+    const QString text = secure == SecureFailure::None ? socketFailureText(message) : secureFailureText(secure, reason);
     if (!text.isNull())
         run.window.showError(text);
 }

@@ -34,6 +34,12 @@ public:
     // Closes the connection at once; nothing more is sent.
     virtual void closeConnection() = 0;
 
+    // Starts the TLS handshake on the connection made, verified for peerName against the
+    // system's trusted certificates and those of caFile. The secured event follows, or a failure
+    // that says whether the certificate was not trusted or the handshake failed otherwise.
+    virtual void startTls(const QString& peerName, const QString& caFile) = 0;
+    virtual bool secured() const = 0;
+
     // The reply deadline: armed while a reply is outstanding. When it passes, the component closes
     // the connection and reports "Asynchronous socket error 10060".
     virtual void expectReply() = 0;

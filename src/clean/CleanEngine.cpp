@@ -44,10 +44,16 @@ void CleanEngine::wsSockConnecting() {
     guarded(*this, [&] { parts_->start.onConnecting(); });
 }
 void CleanEngine::wsSockConnect() {
-    guarded(*this, [&] { parts_->start.onConnected(); });
+    guarded(*this, [&] {
+        parts_->start.onConnected();
+        parts_->dialogue.onConnected();
+    });
 }
 void CleanEngine::wsSockRead() {
     guarded(*this, [&] { parts_->dialogue.onRead(); });
+}
+void CleanEngine::wsSockSecured() {
+    guarded(*this, [&] { parts_->dialogue.onSecured(); });
 }
 void CleanEngine::wsSockDisconnect() {
     guarded(*this, [&] { parts_->dialogue.onServerClosed(); });

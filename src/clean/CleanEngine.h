@@ -26,6 +26,7 @@ public:
     void wsSockConnecting(); // the host is resolved, the TCP connection is being made
     void wsSockConnect();    // the connection is made
     void wsSockRead();       // bytes have arrived
+    void wsSockSecured();    // the TLS handshake is done
     void wsSockDisconnect(); // the server closed the connection normally
     // A failure found by the socket component outside any call of ours (refused, reset, timed out).
     void wsSockError(const ESocketError& error);

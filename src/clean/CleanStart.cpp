@@ -1,12 +1,13 @@
 #include "clean/CleanStart.h"
 
+#include "clean/AccountSplit.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
 namespace {
 
-// A line break (or NUL) inside the user or the password would end the command early and make
-// the rest of the text a command of its own, so such text is refused before anything is sent.
+// A line break (or NUL) inside the password would end the command early and make the rest of
+// the text a command of its own, so such text is refused before anything is sent.
 bool breaksCommandLine(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
 }
@@ -26,27 +27,25 @@ void CleanStart::onCleanClicked() {
     const QString password = trimmed(window.passwordText());
     if (account.isEmpty() || password.isEmpty())
         return window.showError(QStringLiteral("POP3 account or password missing !!"));
-    // Only the first "@" matters: "a@b@c" is user "a" at host "b@c".
-    const qsizetype at = account.indexOf(u'@');
-    if (at < 0)
-        return window.showError(QStringLiteral("Invalid POP account, it must contains '@' character !!"));
-    if (at == 0 || at == account.size() - 1 || breaksCommandLine(account))
-        return window.showError(QStringLiteral("Invalid POP3 account !!"));
+    const Account parts = splitAccount(account);
+    if (!parts.error.isEmpty())
+        return window.showError(parts.error);
     if (breaksCommandLine(password))
         return window.showError(QStringLiteral("Invalid password"));
 
     window.setCleanEnabled(false);
     run_.begin();
     CleanState& st = run_.state;
-    st.POPUser = account.left(at);
-    st.POPHost = lowerAZ(account.mid(at + 1));
+    st.POPUser = parts.user;
+    st.POPHost = parts.host;
+    st.CleanPort = parts.port != 0 ? parts.port : st.POPPort;
 
     CleanConnection& connection = run_.connection;
-    if (hasLetterAZ(st.POPHost))
+    if (!parts.bracketed && hasLetterAZ(st.POPHost))
         connection.setHost(st.POPHost);
     else
         connection.setAddress(st.POPHost);
-    connection.setPort(st.POPPort);
+    connection.setPort(st.CleanPort);
 
     if (connection.connected()) {
         // The server's answer to RSET is taken as the greeting of a new dialogue.

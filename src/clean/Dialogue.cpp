@@ -45,6 +45,16 @@ void Dialogue::onRead() {
             unexpectedReply(QString());
             return;
         }
+        if (secure_.readingList()) {
+            const MultiLineReply::Progress progress = secure_.readList();
+            if (progress == MultiLineReply::Progress::Pending)
+                return;
+            if (progress == MultiLineReply::Progress::Overlong) {
+                unexpectedReply(QString());
+                return;
+            }
+            continue;
+        }
         const std::optional<QByteArray> line = run_.framer.nextLine();
         if (!line)
             return;
@@ -65,7 +75,17 @@ void Dialogue::onServerClosed() {
     run_.window.showError(QStringLiteral("Connection closed by server !!"));
 }
 
+void Dialogue::onConnected() {
+    secure_.onConnected();
+}
+
+void Dialogue::onSecured() {
+    secure_.onSecured();
+}
+
 void Dialogue::runStep(const QByteArray& bytes) {
+    if (secure_.active())
+        return secure_.onReply(bytes);
     const QString reply = QString::fromUtf8(bytes);
     switch (run_.state.Step) {
     case AwaitGreeting:
@@ -94,8 +114,16 @@ void Dialogue::showReplyThenSend(const QString& reply, qint32 nextStep, const QS
 }
 
 void Dialogue::greeting(const QString& reply) {
+    run_.window.showStatus(withoutLineEnd(reply));
+    if (!secure_.afterGreeting())
+        sendHelo();
+}
+
+void Dialogue::sendHelo() {
     const QString helo = QStringLiteral("HELO ") + run_.state.POPUser;
-    showReplyThenSend(reply, AwaitHeloReply, helo, helo);
+    run_.state.Step = AwaitHeloReply;
+    run_.window.showStatus(helo);
+    run_.send(command(helo));
 }
 
 void Dialogue::heloReply(const QString& reply) {

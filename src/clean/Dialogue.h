@@ -5,6 +5,7 @@
 // connection without it and the mailbox stays as it was.
 
 #include "clean/CleanRun.h"
+#include "clean/SecureStart.h"
 
 #include <QByteArray>
 
@@ -14,6 +15,8 @@ class Dialogue {
 public:
     explicit Dialogue(CleanRun& run) : run_(run) {}
 
+    void onConnected();    // the connection is made
+    void onSecured();      // the TLS handshake is done
     void onRead();         // bytes have arrived
     void onServerClosed(); // the server closed the connection normally
 
@@ -22,6 +25,7 @@ private:
     // The regular step: show the reply, move on, show what is sent and send it.
     void showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown, const QString& sent);
     void greeting(const QString& reply);
+    void sendHelo();
     void heloReply(const QString& reply);
     void userReply(const QString& reply);
     void passReply(const QString& reply);
@@ -30,6 +34,7 @@ private:
     void unexpectedReply(const QString& reply);
 
     CleanRun& run_;
+    SecureStart secure_{run_, [this] { sendHelo(); }};
     bool inStep_ = false;
 };
 

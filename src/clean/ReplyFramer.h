@@ -19,6 +19,8 @@ public:
     std::optional<QByteArray> nextLine();
     // True once the server has sent a line longer than MaxLineBytes (ended or not).
     bool overlong() const;
+    // Whether anything received is still waiting, a partial line included.
+    bool holdsBytes() const { return start_ < buffer_.size(); }
     void clear();
 
 private:

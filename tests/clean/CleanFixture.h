@@ -16,6 +16,7 @@ struct CleanFixture {
 
     explicit CleanFixture(bool confirm = true) {
         state.POPPort = 110;
+        state.Security = SecurityMode::None; // the plain dialogue; the TLS steps have tests of their own
         window.account = QStringLiteral("bob@mailhost");
         window.password = QStringLiteral(" secret ");
         window.confirm = confirm;

@@ -20,8 +20,10 @@ public:
     QString peer = QStringLiteral("127.0.0.1");
     QByteArray incoming;
     QByteArrayList sent;
-    QStringList log; // "open", "close", "deactivate", "expect", "arrived"
+    QStringList log; // "open", "close", "deactivate", "expect", "arrived", "tls <peer> <CA file>"
     int opens = 0;
+    bool tlsStarted = false; // startTls() was called; the test says when it is secured
+    bool isSecured = false;
 
     void setHost(const QString& name) override {
         refuseWhileActive(name.compare(host, Qt::CaseInsensitive) != 0);
@@ -56,6 +58,11 @@ public:
         isConnected = false;
         log << QStringLiteral("close");
     }
+    void startTls(const QString& peerName, const QString& caFile) override {
+        log << QStringLiteral("tls ") + peerName + QStringLiteral(" ") + caFile;
+        tlsStarted = true;
+    }
+    bool secured() const override { return isSecured; }
     void expectReply() override { log << QStringLiteral("expect"); }
     void replyArrived() override { log << QStringLiteral("arrived"); }
 

@@ -18,6 +18,7 @@ private slots:
     void openConnectionGetsRset();
     void changedHostOnOpenConnectionEndsTheClean();
     void portFromTheSettings();
+    void portTypedInTheAccountIsForThisCleanOnly();
 };
 
 void TestCleanStart::validation_data() {
@@ -83,11 +84,19 @@ void TestCleanStart::validation_data() {
                                      << ""
                                      << "bob"
                                      << "192.0.2.10" << true;
-    QTest::newRow("second @ goes to the host") << "a@b@c"
-                                               << "pw"
-                                               << ""
-                                               << "a"
-                                               << "b@c" << false;
+    QTest::newRow("login that is an address") << "bob@example.com@Pop.Example.com"
+                                              << "pw"
+                                              << ""
+                                              << "bob@example.com"
+                                              << "pop.example.com" << false;
+    QTest::newRow("bracketed IPv6 is an address") << "bob@[::1]:995"
+                                                  << "pw"
+                                                  << ""
+                                                  << "bob"
+                                                  << "::1" << true;
+    QTest::newRow("last @ last") << "bob@example.com@"
+                                 << "pw" << invalid << ""
+                                 << "" << false;
     QTest::newRow("inner spaces kept") << "Bob Smith@host"
                                        << "pw"
                                        << ""
@@ -191,6 +200,23 @@ void TestCleanStart::portFromTheSettings() {
     f.state.POPPort = 995;
     f.engine.btnCleanClick();
     QCOMPARE(f.connection.port, 995);
+    QCOMPARE(f.state.CleanPort, 995);
+}
+
+void TestCleanStart::portTypedInTheAccountIsForThisCleanOnly() {
+    CleanFixture f;
+    f.window.account = QStringLiteral("bob@mailhost:2110");
+    f.engine.btnCleanClick();
+    QCOMPARE(f.connection.port, 2110);
+    QCOMPARE(f.state.CleanPort, 2110);
+    QCOMPARE(f.state.POPPort, 110); // the settings keep theirs
+    QCOMPARE(f.window.status, QStringLiteral("Finding mailhost"));
+
+    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::ConnectionRefused)));
+    f.window.account = QStringLiteral("bob@mailhost");
+    f.engine.btnCleanClick();
+    QCOMPARE(f.connection.port, 110);
+    QCOMPARE(f.state.CleanPort, 110);
 }
 
 QTEST_APPLESS_MAIN(TestCleanStart)

@@ -58,8 +58,9 @@ void TestCleanDovecot::cleanThreeMessages() {
     QCOMPARE(status.mid(0, 4), QStringList({"Finding localhost", "Finding localhost",
                                             "Connecting to localhost", "Connected to 127.0.0.1"}));
     QVERIFY2(status.at(4).startsWith(QLatin1String("+OK")), qPrintable(status.at(4)));
+    // "auto" asks for STLS first; this server offers none, so the dialogue goes on in plain text.
     QCOMPARE(status.mid(5),
-             QStringList({"HELO three", "-ERR Unknown command.", "USER three", "+OK", "PASS *****",
+             QStringList({"CAPA", "HELO three", "-ERR Unknown command.", "USER three", "+OK", "PASS *****",
                           "+OK Logged in.", "STAT", "3 message(s) detected, total " + size + " byte(s)",
                           "Deleting message 1", "Message 1 deleted", "Deleting message 2",
                           "Message 2 deleted", "Deleting message 3", "Message 3 deleted"}));

@@ -35,6 +35,8 @@ public:
     QByteArray receiveText() override { return QByteArray(); }
     void sendText(const QByteArray&) override {}
     void closeConnection() override {}
+    void startTls(const QString&, const QString&) override {}
+    bool secured() const override { return false; }
     void expectReply() override {}
     void replyArrived() override {}
 };

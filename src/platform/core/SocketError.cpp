@@ -18,4 +18,12 @@ ESocketError ESocketError::activeChange() {
     return ESocketError(QStringLiteral("Can't change value while socket is active"));
 }
 
+ESocketError ESocketError::notSecured(SecureFailure kind, const QString& reason) {
+    ESocketError e(kind == SecureFailure::Untrusted ? QStringLiteral("Certificate not trusted: ") + reason
+                                                    : QStringLiteral("TLS handshake failed: ") + reason);
+    e.secure_ = kind;
+    e.reason_ = reason;
+    return e;
+}
+
 } // namespace plsr

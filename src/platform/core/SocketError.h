@@ -4,7 +4,9 @@
 // errors worth a message by those numbers:
 //   "Windows socket error: <system text> (<number>), on API '<call>'"  a call that failed at once
 //   "Asynchronous socket error <number>"                             an error found later
-// Other texts carry no number ("Can't change value while socket is active").
+// Other texts carry no number ("Can't change value while socket is active"). A failure to
+// secure the connection is told apart by its kind, not by its text, and keeps the TLS library's
+// reason.
 
 #include <QString>
 #include <stdexcept>
@@ -30,6 +32,13 @@ inline constexpr int HostDown = 10064;            // WSAEHOSTDOWN
 inline constexpr int HostUnreachable = 10065;     // WSAEHOSTUNREACH
 } // namespace wsa
 
+// Why securing a connection failed, for the failures of that kind.
+enum class SecureFailure {
+    None,            // not a failure to secure the connection
+    Untrusted,       // the server's certificate did not check out (issuer, dates, host name, ...)
+    HandshakeFailed, // any other failure of the handshake (no TLS on the other side, no common version, ...)
+};
+
 class ESocketError : public std::runtime_error {
 public:
     explicit ESocketError(const QString& message);
@@ -40,11 +49,17 @@ public:
     static ESocketError asynchronous(int wsaCode);
     // Raised when Host, Address or Port would change while the connection is active.
     static ESocketError activeChange();
+    // The connection could not be secured; `reason` is the TLS library's own text.
+    static ESocketError notSecured(SecureFailure kind, const QString& reason);
 
     const QString& message() const { return message_; }
+    SecureFailure secureFailure() const { return secure_; }
+    const QString& reason() const { return reason_; }
 
 private:
     QString message_;
+    SecureFailure secure_ = SecureFailure::None;
+    QString reason_;
 };
 
 } // namespace plsr

@@ -23,6 +23,17 @@ ESocketError addressNotAvailable() {
                                   QStringLiteral("connect"));
 }
 
+// A numeric address: dotted decimal as Windows Sockets reads it, or an IPv6 address; null when
+// the text is neither.
+QHostAddress numericAddress(const QString& text) {
+    if (const std::optional<quint32> v4 = net::parseDottedAddress(text))
+        return QHostAddress(*v4);
+    QHostAddress v6;
+    if (text.contains(u':') && v6.setAddress(text) && v6.protocol() == QAbstractSocket::IPv6Protocol)
+        return v6;
+    return QHostAddress();
+}
+
 // The address to connect to among those a lookup found: IPv4 if there is one.
 QHostAddress preferredAddress(const QList<QHostAddress>& addresses) {
     for (const QHostAddress& address : addresses) {
@@ -47,6 +58,7 @@ TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new TCu
         emit onConnect();
     });
     connect(socket_, &TCustomWinSocket::readyRead, this, &TClientSocket::onRead);
+    connect(socket_, &TCustomWinSocket::secured, this, &TClientSocket::onSecured);
     connect(socket_, &TCustomWinSocket::closedByPeer, this, &TClientSocket::onDisconnect);
     connect(socket_, &TCustomWinSocket::failed, this, [this](const ESocketError& error) {
         connectDeadline_.stop();
@@ -105,8 +117,7 @@ void TClientSocket::Open() {
         return;
 
     if (host_.isEmpty()) {
-        const std::optional<quint32> numeric = net::parseDottedAddress(address_);
-        connectTo(numeric ? QHostAddress(*numeric) : QHostAddress());
+        connectTo(numericAddress(address_));
         return;
     }
     std::shared_ptr<net::HostResolver> resolver = resolver_ ? resolver_ : net::HostResolver::programDefault();
@@ -156,6 +167,11 @@ void TClientSocket::connectTo(const QHostAddress& address) {
 void TClientSocket::Close() {
     cancelAttempt();
     socket_->closeDelivering();
+}
+
+void TClientSocket::Abort() {
+    cancelAttempt();
+    socket_->Close();
 }
 
 void TClientSocket::cancelAttempt() {

@@ -8,21 +8,26 @@
 //                 onConnecting, when the address is known (inside Open() for a numeric Address)
 //                 onConnect, from the event loop when the connection is made
 //   then          onRead whenever bytes arrive (take them with Socket()->ReceiveText())
-//                 onDisconnect when the server closes the connection normally
+//                 onSecured when a handshake started with StartTls() has succeeded
+//                 onDisconnect when the server closes the connection
 //                 onError when a failure ends the connection
 //
 // Failures. A call that fails at once throws ESocketError in the form
 // "Windows socket error: <text> (<n>), on API '<call>'": Open() with a numeric Address that is
-// no address (10049) or that the kernel refuses at once, SendText() on a broken connection.
+// no address (10049) or that the kernel refuses at once.
 // Everything found later closes the connection and arrives as onError, never as an exception:
 // "Asynchronous socket error <n>" for what a notification or a deadline found (refused 10061,
-// reset 10054, timed out 10060, ...), and the "Windows socket error" form with API 'connect'
+// unreachable 10065, timed out 10060, ...), the "Windows socket error" form with API 'connect'
 // for a connection that cannot even be attempted after the lookup (a name that cannot be
-// resolved: 10049, as Windows Sockets refuses the address 0.0.0.0).
+// resolved: 10049, as Windows Sockets refuses the address 0.0.0.0), and a failure to secure the
+// connection (ESocketError::secureFailure(): an untrusted certificate or a failed handshake).
+// Once the connection is made, the system's error numbers are no longer known: a reset reads as
+// the server's close (onDisconnect), as with Qt's sockets everywhere.
 //
 // Deadlines (60 s each unless set): the lookup and connect together, and a reply the program
 // waits for between expectReply() and replyArrived(). Either one passing closes the connection
-// with onError("Asynchronous socket error 10060").
+// with onError("Asynchronous socket error 10060"); the reply deadline passing during a handshake
+// is a failed handshake.
 
 #include "platform/core/SocketError.h"
 #include "platform/net/CustomWinSocket.h"
@@ -52,7 +57,8 @@ public:
     void setHost(const QString& name);
     const QString& Address() const { return address_; }
     void setAddress(const QString& dottedAddress);
-    // Only the low 16 bits are used.
+    // A numeric address is the dotted-decimal form, or an IPv6 address. Only the low 16 bits of
+    // the port are used.
     int Port() const { return port_; }
     void setPort(int port);
 
@@ -63,8 +69,14 @@ public:
     // Deactivates: the connection closes at once for the program, but what SendText() accepted
     // still reaches the server in the background. A new Open() may follow at once.
     void Close();
+    // Gives up at once: any attempt is dropped and the connection closes without delivering
+    // what is still unsent. No event follows.
+    void Abort();
 
     TCustomWinSocket* Socket() const { return socket_; }
+
+    // Secures the connection made: TLS from here on, verified for settings.peerName.
+    void StartTls(const net::TlsSettings& settings) { socket_->startTls(settings); }
 
     // The reply deadline, armed (or re-armed) and disarmed by the program.
     void expectReply() { socket_->expectReply(); }
@@ -83,6 +95,7 @@ signals:
     void onConnecting();
     void onConnect();
     void onRead();
+    void onSecured();
     void onDisconnect();
     // Connect it directly: the failure is passed by reference and cannot be queued.
     void onError(const plsr::ESocketError& error);

@@ -4,8 +4,8 @@
 #include "platform/net/LingeringClose.h"
 #include "platform/net/SocketErrorCodes.h"
 
-#include <QPointer>
-#include <utility>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 namespace plsr {
 
@@ -13,30 +13,43 @@ namespace native = net::native;
 
 namespace {
 
-// Large enough that a burst of replies is one read, small enough to sit in every connection.
-constexpr qsizetype kReadChunk = 64 * 1024;
-
 ESocketError failedCall(int nativeError, const char* api) {
     return ESocketError::fromCall(net::wsaCodeFromNative(nativeError), net::nativeErrorText(nativeError),
                                   QString::fromLatin1(api));
 }
 
+// Verification is never optional: the system's trusted certificates plus those of the CAFile.
+QSslConfiguration tlsConfiguration(const QList<QSslCertificate>& extraCas) {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas);
+    return conf;
+}
+
+// The TLS library's own words for what was wrong with the certificate, each said once.
+QString verifyReason(const QList<QSslError>& errors) {
+    QStringList texts;
+    for (const QSslError& e : errors)
+        if (!texts.contains(e.errorString()))
+            texts << e.errorString();
+    return texts.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 TCustomWinSocket::TCustomWinSocket(QObject* parent)
-    : QObject(parent), readable_(QSocketNotifier::Read), writable_(QSocketNotifier::Write)
+    : QObject(parent), writable_(QSocketNotifier::Write)
 #ifdef _WIN32
       ,
       exception_(QSocketNotifier::Exception)
 #endif
 {
-    connect(&readable_, &QSocketNotifier::activated, this,
-            [this] { net::guarded("TCustomWinSocket read", [this] { onReadable(); }); });
     connect(&writable_, &QSocketNotifier::activated, this,
-            [this] { net::guarded("TCustomWinSocket write", [this] { onWritable(); }); });
+            [this] { net::guarded("TCustomWinSocket connect", [this] { finishConnect(); }); });
 #ifdef _WIN32
     connect(&exception_, &QSocketNotifier::activated, this,
-            [this] { net::guarded("TCustomWinSocket exception", [this] { onWritable(); }); });
+            [this] { net::guarded("TCustomWinSocket connect", [this] { finishConnect(); }); });
 #endif
     replyDeadline_.setSingleShot(true);
     connect(&replyDeadline_, &QTimer::timeout, this,
@@ -45,7 +58,7 @@ TCustomWinSocket::TCustomWinSocket(QObject* parent)
 
 TCustomWinSocket::~TCustomWinSocket() {
     blockSignals(true);
-    release(true);
+    release();
 }
 
 QString TCustomWinSocket::RemoteAddress() const {
@@ -53,38 +66,24 @@ QString TCustomWinSocket::RemoteAddress() const {
 }
 
 QByteArray TCustomWinSocket::ReceiveText() {
-    // Bytes already here were read up to an empty kernel by the notification that announced
-    // them; asking the kernel again would cost a call per reply for nothing.
-    if (input_.isEmpty() && Connected() && !peerClosed_ && receiveError_ == 0) {
-        readFromKernel();
-        // The read may have met the end of input, which must still be reported, in its turn.
-        if (peerClosed_ || receiveError_ != 0)
-            scheduleSettle();
-    }
-    return std::exchange(input_, QByteArray());
+    return Connected() ? link_->readAll() : QByteArray();
 }
 
 void TCustomWinSocket::SendText(const QByteArray& bytes) {
-    if (!Connected() || bytes.isEmpty())
-        return;
-    const bool waiting = !output_.isEmpty();
-    output_.append(bytes);
-    if (waiting) // the write notifier is on and keeps the order
-        return;
-    const int error = output_.writeTo(socket_);
-    if (error != 0) {
-        release(true);
-        throw failedCall(error, "send");
-    }
-    writable_.setEnabled(!output_.isEmpty());
+    if (Connected() && !bytes.isEmpty())
+        link_->write(bytes);
 }
 
 void TCustomWinSocket::Close() {
-    release(true);
+    release();
+}
+
+bool TCustomWinSocket::isSecured() const {
+    return Connected() && link_->isEncrypted();
 }
 
 void TCustomWinSocket::startConnect(const QHostAddress& address, quint16 port) {
-    release(true);
+    release();
     // An IPv4 address in IPv6 clothing is connected to, and shown, as the IPv4 address it is.
     bool isIPv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIPv4);
@@ -93,36 +92,109 @@ void TCustomWinSocket::startConnect(const QHostAddress& address, quint16 port) {
     const native::Result opened = native::openStream(target);
     if (opened.failed())
         throw failedCall(opened.error, "socket");
-    socket_ = static_cast<native::Handle>(opened.value);
+    connecting_ = static_cast<native::Handle>(opened.value);
     remote_ = target;
-    readable_.setSocket(socket_);
-    writable_.setSocket(socket_);
-#ifdef _WIN32
-    exception_.setSocket(socket_);
-#endif
-    const native::Result started = native::startConnect(socket_, target, port);
+    const native::Result started = native::startConnect(connecting_, target, port);
     if (started.failed() && !native::connectInProgress(started.error)) {
-        release(true);
+        release();
         throw failedCall(started.error, "connect");
     }
     // Even a connection made at once is reported from the event loop, when the socket shows
     // writable, so that the connect event always comes after Open() has returned.
     state_ = State::Connecting;
+    writable_.setSocket(connecting_);
     writable_.setEnabled(true);
 #ifdef _WIN32
+    exception_.setSocket(connecting_);
     exception_.setEnabled(true);
 #endif
 }
 
-void TCustomWinSocket::closeDelivering() {
-    if (!Connected()) {
-        release(true);
+void TCustomWinSocket::finishConnect() {
+    if (state_ != State::Connecting)
+        return;
+    writable_.setEnabled(false);
+#ifdef _WIN32
+    exception_.setEnabled(false);
+#endif
+    const int error = native::connectOutcome(connecting_);
+    if (error != 0) {
+        fail(ESocketError::asynchronous(net::wsaCodeFromNative(error)));
         return;
     }
-    const native::Handle socket = socket_;
-    net::SendQueue unsent = output_.take();
-    release(false);
-    net::LingeringClose::start(socket, std::move(unsent));
+    link_ = new QSslSocket(this);
+    if (!link_->setSocketDescriptor(connecting_, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        fail(ESocketError::asynchronous(net::kUnmappedWsaCode));
+        return;
+    }
+    probe_ = native::duplicate(connecting_);
+    connecting_ = native::kNoHandle;
+    connect(link_, &QSslSocket::readyRead, this, &TCustomWinSocket::readyRead);
+    connect(link_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { verifyErrors_ = errors; });
+    connect(link_, &QSslSocket::encrypted, this, [this] {
+        handshaking_ = false;
+        emit secured();
+    });
+    connect(link_, &QSslSocket::errorOccurred, this,
+            [this] { net::guarded("TCustomWinSocket error", [this] { onSocketError(); }); });
+    state_ = State::Connected;
+    emit connected();
+}
+
+void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
+    if (!Connected() || handshaking_ || link_->isEncrypted())
+        return;
+    QList<QSslCertificate> extra;
+    caFileRead_.clear();
+    if (!settings.caFile.isEmpty()) {
+        extra = QSslCertificate::fromPath(settings.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        if (extra.isEmpty())
+            caFileRead_ = settings.caFile;
+    }
+    link_->setSslConfiguration(tlsConfiguration(extra));
+    // Also the name sent as SNI.
+    link_->setPeerVerifyName(settings.peerName);
+    verifyErrors_.clear();
+    handshaking_ = true;
+    link_->startClientEncryption();
+}
+
+void TCustomWinSocket::onSocketError() {
+    if (!Connected())
+        return;
+    const QAbstractSocket::SocketError error = link_->error();
+    if (!verifyErrors_.isEmpty()) {
+        QString reason = verifyReason(verifyErrors_);
+        if (!caFileRead_.isEmpty())
+            reason += QStringLiteral(" (no certificate could be read from %1)").arg(caFileRead_);
+        fail(ESocketError::notSecured(SecureFailure::Untrusted, reason));
+    } else if (handshaking_) {
+        fail(ESocketError::notSecured(SecureFailure::HandshakeFailed, link_->errorString()));
+    } else if (error == QAbstractSocket::RemoteHostClosedError) {
+        if (probe_ != native::kNoHandle && native::endedWithReset(probe_)) {
+            fail(ESocketError::asynchronous(wsa::ConnectionReset));
+            return;
+        }
+        release();
+        emit closedByPeer();
+    } else if (error == QAbstractSocket::SocketTimeoutError) {
+        fail(ESocketError::asynchronous(wsa::TimedOut));
+    } else {
+        // Qt keeps no system error number for a connection that breaks once made.
+        fail(ESocketError::asynchronous(wsa::ConnectionReset));
+    }
+}
+
+void TCustomWinSocket::closeDelivering() {
+    if (!Connected()) {
+        release();
+        return;
+    }
+    QSslSocket* link = link_;
+    link->disconnect(this);
+    link_ = nullptr;
+    release(); // closes the second handle: the background close owns the connection alone
+    net::LingeringClose::start(link);
 }
 
 void TCustomWinSocket::expectReply() {
@@ -134,123 +206,44 @@ void TCustomWinSocket::replyArrived() {
     replyDeadline_.stop();
 }
 
-void TCustomWinSocket::onWritable() {
-    if (state_ == State::Connecting)
-        finishConnect();
-    else if (state_ == State::Connected)
-        flushSendQueue();
-}
-
-void TCustomWinSocket::finishConnect() {
-    const int error = native::connectOutcome(socket_);
-    if (error != 0) {
-        failAsync(net::wsaCodeFromNative(error));
-        return;
-    }
-    state_ = State::Connected;
-    writable_.setEnabled(false);
-#ifdef _WIN32
-    exception_.setEnabled(false);
-#endif
-    readable_.setEnabled(true);
-    emit connected();
-}
-
-void TCustomWinSocket::onReadable() {
-    if (!Connected())
-        return;
-    const quint64 generation = generation_;
-    const QPointer<TCustomWinSocket> alive(this);
-    if (readFromKernel() > 0) {
-        emit readyRead();
-        // The handler may have closed, reopened or destroyed the connection.
-        if (!alive || generation != generation_)
-            return;
-    }
-    settleEndOfInput();
-}
-
-qint64 TCustomWinSocket::readFromKernel() {
-    if (scratch_.isEmpty())
-        scratch_.resize(kReadChunk);
-    qint64 total = 0;
-    while (!peerClosed_ && receiveError_ == 0) {
-        const native::Result got = native::receive(socket_, scratch_.data(), scratch_.size());
-        if (got.failed()) {
-            if (native::interrupted(got.error))
-                continue;
-            if (!native::wouldBlock(got.error))
-                receiveError_ = got.error;
-            break;
-        }
-        if (got.value == 0) {
-            peerClosed_ = true;
-            break;
-        }
-        input_.append(scratch_.constData(), static_cast<qsizetype>(got.value));
-        total += got.value;
-        if (got.value < scratch_.size()) // the kernel had no more
-            break;
-    }
-    return total;
-}
-
-void TCustomWinSocket::settleEndOfInput() {
-    if (!Connected())
-        return;
-    if (receiveError_ != 0) {
-        failAsync(net::wsaCodeFromNative(receiveError_));
-    } else if (peerClosed_) {
-        release(true);
-        emit closedByPeer();
-    }
-}
-
-void TCustomWinSocket::scheduleSettle() {
-    QTimer::singleShot(0, this, [this, generation = generation_] {
-        net::guarded("TCustomWinSocket end of input", [this, generation] {
-            if (generation == generation_)
-                settleEndOfInput();
-        });
-    });
-}
-
-void TCustomWinSocket::flushSendQueue() {
-    const int error = output_.writeTo(socket_);
-    if (error != 0) {
-        failAsync(net::wsaCodeFromNative(error));
-        return;
-    }
-    writable_.setEnabled(!output_.isEmpty());
-}
-
 void TCustomWinSocket::onReplyDeadline() {
-    if (Connected())
-        failAsync(wsa::TimedOut);
+    if (!Connected())
+        return;
+    if (handshaking_)
+        fail(ESocketError::notSecured(SecureFailure::HandshakeFailed,
+                                      QStringLiteral("The server did not answer the handshake in time")));
+    else
+        fail(ESocketError::asynchronous(wsa::TimedOut));
 }
 
-void TCustomWinSocket::failAsync(int wsaCode) {
-    release(true);
-    emit failed(ESocketError::asynchronous(wsaCode));
+void TCustomWinSocket::fail(const ESocketError& error) {
+    release();
+    emit failed(error);
 }
 
-void TCustomWinSocket::release(bool closeSocket) {
+void TCustomWinSocket::release() {
     replyDeadline_.stop();
-    readable_.setEnabled(false);
     writable_.setEnabled(false);
 #ifdef _WIN32
     exception_.setEnabled(false);
 #endif
-    if (socket_ != native::kNoHandle && closeSocket)
-        native::close(socket_);
-    socket_ = native::kNoHandle;
+    if (connecting_ != native::kNoHandle)
+        native::close(connecting_);
+    connecting_ = native::kNoHandle;
+    if (probe_ != native::kNoHandle)
+        native::close(probe_);
+    probe_ = native::kNoHandle;
+    if (link_) {
+        // It may be in the middle of emitting the signal that brought us here.
+        link_->disconnect(this);
+        link_->abort();
+        link_->deleteLater();
+        link_ = nullptr;
+    }
     state_ = State::Closed;
-    ++generation_;
+    handshaking_ = false;
+    verifyErrors_.clear();
     remote_.clear();
-    input_.clear();
-    output_.clear();
-    peerClosed_ = false;
-    receiveError_ = 0;
 }
 
 } // namespace plsr

@@ -1,25 +1,29 @@
 #pragma once
 // The connection of the socket component (TClientSocket::Socket()): one TCP connection at a
-// time over a non-blocking descriptor of its own, driven by socket notifiers on the event loop.
+// time. The connection is made here, over a descriptor of our own, so that a failure to connect
+// keeps its real cause (Qt's socket folds several causes into one error); once made, it is handed
+// to a QSslSocket, which carries the bytes, plain or, after startTls(), encrypted.
 //
 // What the program calls: Connected(), RemoteAddress(), ReceiveText(), SendText(), Close().
 // The rest is the component's: it starts the connection and relays the signals as its events.
 //
-// A call of the program that fails at once (a send on a broken connection) closes the
-// connection and throws ESocketError in the "Windows socket error" form. A failure found by a
-// notification closes the connection and is emitted with failed(), in the "Asynchronous socket
-// error" form; nothing is ever thrown into the event loop.
+// A failure found later closes the connection and is emitted with failed(): "Asynchronous socket
+// error <n>", or a failure to secure the connection (ESocketError::secureFailure()). Nothing is
+// ever thrown into the event loop.
 
 #include "platform/core/SocketError.h"
 #include "platform/net/NativeSocket.h"
-#include "platform/net/SendQueue.h"
+#include "platform/net/TlsSettings.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QSslError>
 #include <QString>
 #include <QTimer>
+
+class QSslSocket;
 
 namespace plsr {
 
@@ -35,9 +39,9 @@ public:
     // The server's address in dotted decimal form (IPv6 text for an IPv6 server); empty when no
     // connection is made.
     QString RemoteAddress() const;
-    // Every byte received and not taken yet, reading what the kernel holds; empty when none.
+    // Every byte received and not taken yet (decrypted, once secured); empty when none.
     QByteArray ReceiveText();
-    // Sends the bytes in order; what the kernel cannot take now goes out when it can. On a
+    // Sends the bytes in order; what the system cannot take now goes out when it can. On a
     // connection that is not open, sends nothing and reports nothing.
     void SendText(const QByteArray& bytes);
     // Closes at once: unsent and unread bytes are dropped, no signal follows.
@@ -53,8 +57,13 @@ public:
     void startConnect(const QHostAddress& address, quint16 port);
     // Closes, but hands what is still to be sent to a background close that delivers it.
     void closeDelivering();
+    // Starts the TLS handshake on the connection made; secured() or failed() follows. What is
+    // sent meanwhile waits and goes out encrypted.
+    void startTls(const net::TlsSettings& settings);
+    bool isSecured() const;
     // The reply deadline: when it passes with the connection open, the connection is closed and
-    // failed() carries "Asynchronous socket error 10060". Partial data does not disarm it.
+    // failed() carries "Asynchronous socket error 10060" (or, during the handshake, a failure to
+    // secure the connection). Partial data does not disarm it.
     void expectReply();
     void replyArrived();
     void setReplyTimeout(int milliseconds) { replyTimeoutMs_ = milliseconds; }
@@ -64,39 +73,35 @@ signals:
     void connected();
     // New bytes are waiting for ReceiveText().
     void readyRead();
-    // The server closed the connection normally; it is closed here too.
+    // The handshake is done and the server's certificate checked out.
+    void secured();
+    // The server closed the connection; it is closed here too.
     void closedByPeer();
-    // A failure found by a notification or the reply deadline; the connection is closed.
+    // A failure found later; the connection is closed.
     void failed(const plsr::ESocketError& error);
 
 private:
     enum class State { Closed, Connecting, Connected };
 
-    void onWritable();
-    void onReadable();
     void finishConnect();
-    // Reads what the kernel holds into input_; returns the number of bytes read.
-    qint64 readFromKernel();
-    // Reports an end of input found by a read: the peer's close or a receive error.
-    void settleEndOfInput();
-    void scheduleSettle();
-    void flushSendQueue();
+    void onSocketError();
     void onReplyDeadline();
-    // Forgets the descriptor: notifiers off, socket closed unless handed over.
-    void release(bool closeSocket);
-    void failAsync(int wsaCode);
+    void fail(const ESocketError& error);
+    // Forgets the connection: notifiers and deadline off; the descriptor or the QSslSocket is
+    // closed, unless handed over.
+    void release();
 
     State state_ = State::Closed;
-    net::native::Handle socket_ = net::native::kNoHandle;
-    // Counts connections, so that work queued for one never touches the next.
-    quint64 generation_ = 0;
+    // The descriptor while the connection is being made; the QSslSocket owns it afterwards.
+    net::native::Handle connecting_ = net::native::kNoHandle;
+    QSslSocket* link_ = nullptr;
+    // A second handle on the connection: Qt reads a reset as the end of the stream and closes
+    // its own handle before saying so, and this one can still tell which of the two it was.
+    net::native::Handle probe_ = net::native::kNoHandle;
+    bool handshaking_ = false;
+    QList<QSslError> verifyErrors_;
+    QString caFileRead_; // the CAFile given, when it held no certificate
     QHostAddress remote_;
-    QByteArray input_;
-    QByteArray scratch_;
-    net::SendQueue output_;
-    bool peerClosed_ = false;
-    int receiveError_ = 0;
-    QSocketNotifier readable_;
     QSocketNotifier writable_;
 #ifdef _WIN32
     // Winsock reports a failed connect as an exception condition, not as writability.

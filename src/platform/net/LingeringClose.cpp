@@ -1,73 +1,53 @@
 #include "platform/net/LingeringClose.h"
 
+#include "platform/net/NativeSocket.h"
+
 #include <QCoreApplication>
-#include <array>
+#include <QSslSocket>
 
 namespace plsr::net {
 
-void LingeringClose::start(native::Handle socket, SendQueue unsent) {
+void LingeringClose::start(QSslSocket* link) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        native::close(socket);
+        delete link;
         return;
     }
-    auto* closing = new LingeringClose(socket, std::move(unsent), app);
+    auto* closing = new LingeringClose(link, app);
     closing->sendRest();
 }
 
-LingeringClose::LingeringClose(native::Handle socket, SendQueue unsent, QObject* parent)
-    : QObject(parent), socket_(socket), unsent_(std::move(unsent)), writable_(QSocketNotifier::Write),
-      readable_(QSocketNotifier::Read) {
-    writable_.setSocket(socket_);
-    readable_.setSocket(socket_);
-    connect(&writable_, &QSocketNotifier::activated, this, &LingeringClose::sendRest);
-    connect(&readable_, &QSocketNotifier::activated, this, &LingeringClose::readAndDrop);
+LingeringClose::LingeringClose(QSslSocket* link, QObject* parent) : QObject(parent), link_(link) {
+    link_->setParent(this);
+    connect(link_, &QSslSocket::bytesWritten, this, &LingeringClose::sendRest);
+    connect(link_, &QSslSocket::encryptedBytesWritten, this, &LingeringClose::sendRest);
+    connect(link_, &QSslSocket::readyRead, this, [this] { link_->readAll(); });
+    connect(link_, &QSslSocket::disconnected, this, &LingeringClose::finish);
+    connect(link_, &QSslSocket::errorOccurred, this, &LingeringClose::finish);
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &LingeringClose::finish);
     deadline_.start(kGraceMs);
 }
 
-LingeringClose::~LingeringClose() {
-    if (socket_ != native::kNoHandle)
-        native::close(socket_);
-}
-
 void LingeringClose::sendRest() {
-    if (unsent_.writeTo(socket_) != 0) {
-        finish();
+    if (shut_)
         return;
-    }
-    if (!unsent_.isEmpty()) {
-        writable_.setEnabled(true);
-        return;
-    }
-    writable_.setEnabled(false);
-    native::shutdownSending(socket_);
-    readable_.setEnabled(true);
-}
-
-void LingeringClose::readAndDrop() {
-    std::array<char, 16 * 1024> scratch{};
-    for (;;) {
-        const native::Result got = native::receive(socket_, scratch.data(), scratch.size());
-        if (got.failed() && native::interrupted(got.error))
-            continue;
-        if (got.failed() && native::wouldBlock(got.error))
-            return;
-        if (got.failed() || got.value == 0)
-            break;
-    }
-    finish();
+    link_->flush();
+    if (link_->bytesToWrite() > 0 || link_->encryptedBytesToWrite() > 0)
+        return; // bytesWritten brings us back
+    // Everything is with the system now: FIN goes out after it, and the server's answer to
+    // QUIT, or its own close, ends the wait.
+    shut_ = true;
+    native::shutdownSending(link_->socketDescriptor());
 }
 
 void LingeringClose::finish() {
-    if (socket_ == native::kNoHandle)
+    if (done_)
         return;
-    writable_.setEnabled(false);
-    readable_.setEnabled(false);
+    done_ = true;
     deadline_.stop();
-    native::close(socket_);
-    socket_ = native::kNoHandle;
+    link_->disconnect(this);
+    link_->abort();
     deleteLater();
 }
 

@@ -3,14 +3,12 @@
 // sending still goes out (a QUIT sent just before must reach the server), then the sending side
 // is shut and the server's last words are read and dropped, so that the close is an orderly FIN
 // and not a reset that could discard the QUIT on its way. All of it in the background, within a
-// few seconds; after that the socket is closed whatever is left.
-
-#include "platform/net/NativeSocket.h"
-#include "platform/net/SendQueue.h"
+// few seconds; after that the connection is dropped whatever is left.
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
+
+class QSslSocket;
 
 namespace plsr::net {
 
@@ -19,22 +17,18 @@ class LingeringClose : public QObject {
 public:
     static constexpr int kGraceMs = 5000;
 
-    // Takes over the connected socket and its unsent bytes. The object lives under the
-    // application object and deletes itself when the socket is closed.
-    static void start(native::Handle socket, SendQueue unsent);
-
-    ~LingeringClose() override;
+    // Takes over the connection. The object lives under the application object and deletes
+    // itself, and the connection, when the server has closed or the grace time is over.
+    static void start(QSslSocket* link);
 
 private:
-    LingeringClose(native::Handle socket, SendQueue unsent, QObject* parent);
+    LingeringClose(QSslSocket* link, QObject* parent);
     void sendRest();
-    void readAndDrop();
     void finish();
 
-    native::Handle socket_;
-    SendQueue unsent_;
-    QSocketNotifier writable_;
-    QSocketNotifier readable_;
+    QSslSocket* link_;
+    bool shut_ = false;
+    bool done_ = false;
     QTimer deadline_;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -19,7 +20,6 @@ namespace {
 
 #ifdef _WIN32
 using SocketLength = int;
-using IoLength = int;
 
 int lastError() {
     return WSAGetLastError();
@@ -38,7 +38,6 @@ void ensureWinsock() {
 }
 #else
 using SocketLength = socklen_t;
-using IoLength = size_t;
 
 int lastError() {
     return errno;
@@ -137,23 +136,28 @@ int connectOutcome(Handle socket) {
     return error;
 }
 
-Result receive(Handle socket, char* buffer, qint64 capacity) {
-    const auto n = ::recv(raw(socket), buffer, static_cast<IoLength>(capacity), 0);
-    if (n < 0)
-        return failure();
-    return Result{static_cast<qint64>(n), 0};
+Handle duplicate(Handle socket) {
+#ifdef _WIN32
+    (void)socket;
+    return kNoHandle;
+#else
+    const int copy = ::fcntl(raw(socket), F_DUPFD_CLOEXEC, 0);
+    return copy < 0 ? kNoHandle : copy;
+#endif
 }
 
-Result send(Handle socket, const char* bytes, qint64 count) {
-#ifdef MSG_NOSIGNAL
-    constexpr int flags = MSG_NOSIGNAL;
+bool endedWithReset(Handle socket) {
+#if defined(__linux__)
+    // A reset takes the connection straight to CLOSED; the server's FIN leaves it in CLOSE_WAIT.
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(raw(socket), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return false;
+    return info.tcpi_state == TCP_CLOSE;
 #else
-    constexpr int flags = 0;
+    (void)socket;
+    return false;
 #endif
-    const auto n = ::send(raw(socket), bytes, static_cast<IoLength>(count), flags);
-    if (n < 0)
-        return failure();
-    return Result{static_cast<qint64>(n), 0};
 }
 
 void shutdownSending(Handle socket) {
@@ -178,22 +182,6 @@ bool connectInProgress(int error) {
 #else
     // An interrupted connect goes on in the background, as POSIX says.
     return error == EINPROGRESS || error == EINTR;
-#endif
-}
-
-bool wouldBlock(int error) {
-#ifdef _WIN32
-    return error == WSAEWOULDBLOCK;
-#else
-    return error == EAGAIN || error == EWOULDBLOCK;
-#endif
-}
-
-bool interrupted(int error) {
-#ifdef _WIN32
-    return error == WSAEINTR;
-#else
-    return error == EINTR;
 #endif
 }
 

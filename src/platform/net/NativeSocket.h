@@ -1,8 +1,9 @@
 #pragma once
-// The few socket calls the component makes itself, so that each failure keeps its real cause
-// (Qt's own socket folds several causes into one error). POSIX, with a Winsock branch.
-// Every call is non-blocking; a failure comes back as the native error code (errno, or the
-// WSAGetLastError() number on Windows), 0 meaning success.
+// The few socket calls the component makes itself: the connection is made here, so that a
+// failure keeps its real cause (Qt's own socket folds several causes into one error), and a
+// background close shuts the sending side. POSIX, with a Winsock branch. Every call is
+// non-blocking; a failure comes back as the native error code (errno, or the WSAGetLastError()
+// number on Windows), 0 meaning success.
 
 #include <QHostAddress>
 #include <QtGlobal>
@@ -25,17 +26,17 @@ Result openStream(const QHostAddress& forAddress);
 Result startConnect(Handle socket, const QHostAddress& address, quint16 port);
 // The outcome of a connection attempt that was in progress: 0 or the native error (SO_ERROR).
 int connectOutcome(Handle socket);
-// value > 0: bytes read; value 0 with no error: the peer closed its side.
-Result receive(Handle socket, char* buffer, qint64 capacity);
-// Never raises SIGPIPE: a broken connection comes back as an error.
-Result send(Handle socket, const char* bytes, qint64 count);
+// A second handle on the same connection, which keeps it open until both are closed; kNoHandle
+// when the system gives none.
+Handle duplicate(Handle socket);
+// Whether the connection ended with a reset rather than the server's orderly close. Asked of a
+// handle whose connection has ended; false where the system cannot tell.
+bool endedWithReset(Handle socket);
 // Sends FIN after whatever the kernel still holds.
 void shutdownSending(Handle socket);
 void close(Handle socket);
 
 bool connectInProgress(int error);
-bool wouldBlock(int error);
-bool interrupted(int error);
 // The native code for "cannot assign requested address" (EADDRNOTAVAIL, WSAEADDRNOTAVAIL).
 int addressNotAvailable();
 

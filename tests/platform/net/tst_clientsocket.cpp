@@ -168,7 +168,7 @@ private slots:
     void splitGreetingArrivesAsTwoReads();
     void serverClosesNormally();
     void serverResets();
-    void sendOnResetConnectionThrows();
+    void sendOnResetConnectionReportsTheResetOnce();
     void replyDeadline_data();
     void replyDeadline();
 
@@ -396,7 +396,7 @@ void TestClientSocket::serverResets() {
     QVERIFY(!client.Active());
 }
 
-void TestClientSocket::sendOnResetConnectionThrows() {
+void TestClientSocket::sendOnResetConnectionReportsTheResetOnce() {
     ScriptedPop3Server server;
     server.send("+OK ready").stall();
     QVERIFY(server.listen());
@@ -408,19 +408,13 @@ void TestClientSocket::sendOnResetConnectionThrows() {
     server.resetNow();
     // Time for the kernel to take the reset, without the event loop that would report it.
     QThread::msleep(100);
-    QString thrown;
-    try {
-        client.Socket()->SendText("USER bob\r\n");
-    } catch (const ESocketError& error) {
-        thrown = error.message();
-    }
-    // Which of the two the kernel reports depends on whether it has already forgotten the reset.
-    const QStringList expected{"Windows socket error: Connection reset by peer (10054), on API 'send'",
-                               "Windows socket error: Broken pipe (10053), on API 'send'"};
-    QVERIFY2(expected.contains(thrown), qPrintable(thrown));
+    client.Socket()->SendText("USER bob\r\n"); // the send goes on, the failure comes as an event
+    QVERIFY(log.waitFor("error"));
+    QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10054"});
     QVERIFY(!client.Socket()->Connected());
     QTest::qWait(100);
-    QVERIFY(log.errors.isEmpty()); // reported once, by the throw
+    QCOMPARE(log.errors.size(), 1);
+    QVERIFY(!log.events.contains("disconnect"));
 }
 
 void TestClientSocket::replyDeadline_data() {

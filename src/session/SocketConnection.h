@@ -1,5 +1,5 @@
 #pragma once
-// The socket component as the cleaning engine sees it. The main window owns one beside wsSock.
+// The socket component as the cleaning engine sees it. A CleanSession owns one beside its socket.
 
 #include "clean/CleanConnection.h"
 #include "platform/net/ClientSocket.h"
@@ -21,6 +21,11 @@ public:
     QByteArray receiveText() override { return socket_.Socket()->ReceiveText(); }
     void sendText(const QByteArray& bytes) override { socket_.Socket()->SendText(bytes); }
     void closeConnection() override { socket_.Socket()->Close(); }
+
+    void startTls(const QString& peerName, const QString& caFile) override {
+        socket_.StartTls(net::TlsSettings{peerName, caFile});
+    }
+    bool secured() const override { return socket_.Socket()->isSecured(); }
 
     void expectReply() override { socket_.expectReply(); }
     void replyArrived() override { socket_.replyArrived(); }

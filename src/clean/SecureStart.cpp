@@ -1,0 +1,136 @@
+#include "clean/SecureStart.h"
+
+#include "platform/core/SocketError.h"
+
+namespace plsr {
+namespace {
+
+constexpr int kImplicitTlsPort = 995;
+
+// "STLS" as a capability: the first word of a line, in any case (RFC 2449).
+bool listsStls(const QByteArrayList& lines) {
+    for (const QByteArray& line : lines) {
+        const QByteArray word = line.trimmed().split(' ').value(0).toUpper();
+        if (word == "STLS")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SecureStart::tlsFirst() const {
+    const CleanState& st = run_.state;
+    return st.Security == SecurityMode::Tls ||
+           (st.Security == SecurityMode::Auto && st.CleanPort == kImplicitTlsPort);
+}
+
+void SecureStart::reset() {
+    phase_ = Phase::None;
+    capabilities_.clear();
+}
+
+void SecureStart::onConnected() {
+    reset();
+    if (tlsFirst())
+        startHandshake(Phase::Handshake);
+}
+
+void SecureStart::enter(Phase phase) {
+    phase_ = phase;
+    ticket_ = run_.ticket();
+}
+
+void SecureStart::startHandshake(Phase phase) {
+    enter(phase);
+    run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
+    run_.connection.startTls(run_.state.POPHost, run_.state.CAFile);
+    run_.connection.expectReply(); // the handshake has the reply deadline too
+}
+
+void SecureStart::onSecured() {
+    run_.connection.replyArrived();
+    const Phase was = phase_;
+    phase_ = Phase::None;
+    if (was == Phase::Handshake)
+        run_.connection.expectReply(); // the greeting, now encrypted
+    else if (was == Phase::StlsHandshake)
+        goOn_();
+}
+
+bool SecureStart::afterGreeting() {
+    const SecurityMode mode = run_.state.Security;
+    if (mode == SecurityMode::None || tlsFirst() || run_.connection.secured())
+        return false;
+    enter(Phase::CapaReply);
+    capabilities_.clear();
+    run_.window.showStatus(QStringLiteral("CAPA"));
+    run_.send(QByteArrayLiteral("CAPA\r\n"));
+    return true;
+}
+
+void SecureStart::onReply(const QByteArray& line) {
+    if (phase_ == Phase::CapaReply) {
+        if (!line.startsWith('+'))
+            return capabilitiesKnown(false); // CAPA refused: nothing is offered
+        enter(Phase::CapaList);
+        run_.connection.expectReply(); // the list that follows
+        return;
+    }
+    if (phase_ == Phase::StlsReply) {
+        if (!line.startsWith('+'))
+            return notOffered();
+        // Anything the server sent after its "+OK" came before the handshake, unprotected, and
+        // would be taken for the first replies of the secured dialogue: a server that does that
+        // is not to be trusted with the login.
+        if (run_.framer.holdsBytes()) {
+            run_.connection.closeConnection();
+            throw ESocketError::notSecured(SecureFailure::HandshakeFailed,
+                                           QStringLiteral("The server sent data before the handshake"));
+        }
+        startHandshake(Phase::StlsHandshake);
+    }
+}
+
+MultiLineReply::Progress SecureStart::readList() {
+    const MultiLineReply::Progress progress = capabilities_.readFrom(run_.framer);
+    switch (progress) {
+    case MultiLineReply::Progress::Pending:
+        run_.connection.expectReply(); // a list that never ends is ended by the deadline
+        break;
+    case MultiLineReply::Progress::Overlong:
+        reset(); // the dialogue gives up on the reply
+        break;
+    case MultiLineReply::Progress::Complete:
+        run_.connection.replyArrived();
+        capabilitiesKnown(listsStls(capabilities_.lines()));
+        break;
+    }
+    return progress;
+}
+
+void SecureStart::capabilitiesKnown(bool stlsListed) {
+    capabilities_.clear();
+    if (stlsListed) {
+        enter(Phase::StlsReply);
+        run_.window.showStatus(QStringLiteral("STLS"));
+        run_.send(QByteArrayLiteral("STLS\r\n"));
+        return;
+    }
+    if (run_.state.Security == SecurityMode::StartTls)
+        return notOffered();
+    phase_ = Phase::None;
+    goOn_(); // a plain server: the dialogue as it always was
+}
+
+void SecureStart::notOffered() {
+    phase_ = Phase::None;
+    run_.finish();
+    run_.state.Step = AwaitGreeting;
+    run_.connection.closeConnection();
+    run_.window.setCleanEnabled(true);
+    run_.window.clearStatus();
+    run_.window.showError(QStringLiteral("The server does not offer a secure connection !!"));
+}
+
+} // namespace plsr

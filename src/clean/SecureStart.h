@@ -1,0 +1,56 @@
+#pragma once
+// Securing the connection before the dialogue logs in. With TLS from the first byte the handshake
+// runs as soon as the connection is made and the greeting comes encrypted. Otherwise, after the
+// greeting, CAPA asks whether the server offers STLS; if it does, STLS and the handshake follow
+// and the dialogue goes on with HELO (the server sends no second greeting). Nothing of the account
+// is sent before TLS is up when TLS was asked for or offered, and a server that offers STLS and
+// then fails it never gets a plain-text login.
+
+#include "clean/CleanRun.h"
+#include "clean/MultiLineReply.h"
+
+#include <QByteArray>
+#include <functional>
+
+namespace plsr {
+
+class SecureStart {
+public:
+    // `goOn` sends HELO: the dialogue's step after the greeting, plain or secured.
+    SecureStart(CleanRun& run, std::function<void()> goOn) : run_(run), goOn_(std::move(goOn)) {}
+
+    // The connection is made: starts the handshake when TLS comes first.
+    void onConnected();
+    // The greeting has been shown. True when this takes over (CAPA sent); false when the
+    // dialogue goes straight on with HELO.
+    bool afterGreeting();
+    // Whether the reply lines belong here rather than to the dialogue's steps.
+    bool active() const { return phase_ != Phase::None && run_.isCurrent(ticket_); }
+    bool readingList() const { return phase_ == Phase::CapaList && run_.isCurrent(ticket_); }
+    // The reply line of CAPA or STLS.
+    void onReply(const QByteArray& line);
+    // Takes what the framer holds of the capability list and, once it is complete, goes on.
+    MultiLineReply::Progress readList();
+    // The handshake is done.
+    void onSecured();
+    // A new clean, or the end of one.
+    void reset();
+
+private:
+    enum class Phase { None, Handshake, CapaReply, CapaList, StlsReply, StlsHandshake };
+
+    bool tlsFirst() const;
+    void enter(Phase phase);
+    void startHandshake(Phase phase);
+    // CAPA answered (or refused): STLS when offered, otherwise plain or the end.
+    void capabilitiesKnown(bool stlsListed);
+    void notOffered();
+
+    CleanRun& run_;
+    std::function<void()> goOn_;
+    Phase phase_ = Phase::None;
+    CleanRun::Ticket ticket_ = 0; // the clean the phase belongs to
+    MultiLineReply capabilities_;
+};
+
+} // namespace plsr
