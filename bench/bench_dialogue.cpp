@@ -1,8 +1,9 @@
 // bench_dialogue [messages] [bytes-per-read]
 // Runs the whole dialogue for a mailbox of N messages (default 100000) against the test doubles,
 // with the server's replies arriving in reads of the given size (default: one reply per read),
-// and prints the time per message. Run under `valgrind --tool=callgrind` for instruction counts
-// that do not depend on the machine's load.
+// and prints the time per message. A read must not hold more than one reply: the dialogue takes
+// a line that came before its command as an unexpected reply. Run under `valgrind --tool=callgrind` for
+// instruction counts that do not depend on the machine's load.
 
 #include "clean/CleanFixture.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
                    "\r\n";
     for (int i = 0; i < messages; ++i)
         replies << "+OK Marked to be deleted.\r\n";
+    replies << QuitAccepted;
 
     QElapsedTimer timer;
     timer.start();
@@ -36,8 +38,8 @@ int main(int argc, char** argv) {
     }
     const qint64 ns = timer.nsecsElapsed();
 
-    const bool done = f.connection.commands().last() == QLatin1String("QUIT");
-    std::printf("%d messages, %s: %.3f s in all, %.0f ns per message, finished with QUIT: %s\n", messages,
+    const bool done = f.window.boxes == QStringList{"information All message(s) have been deleted."};
+    std::printf("%d messages, %s: %.3f s in all, %.0f ns per message, QUIT accepted: %s\n", messages,
                 chunk > 0 ? qPrintable(QStringLiteral("%1-byte reads").arg(chunk)) : "one reply per read",
                 double(ns) / 1e9, double(ns) / messages, done ? "yes" : "NO");
     return done ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "platform/gui/Cursors.h"
 #include "platform/gui/ShellOpen.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -22,7 +23,52 @@ const QColor Purple(0x80, 0x00, 0x80);
 
 } // namespace
 
+// What a screen reader finds: a link named by its caption, its target as its value, and a press
+// action that does what a click does.
+class TVantuURLLabelAccessible : public QAccessibleWidget {
+public:
+    explicit TVantuURLLabelAccessible(TVantuURLLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+        case QAccessible::Name:
+            return label()->text();
+        case QAccessible::Value:
+            return label()->URLTarget();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = true;
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            handled([this] { label()->Click(); });
+    }
+
+    static QAccessibleInterface* factory(const QString& className, QObject* object) {
+        if (className == QLatin1String("plsr::TVantuURLLabel"))
+            return new TVantuURLLabelAccessible(static_cast<TVantuURLLabel*>(object));
+        return nullptr;
+    }
+
+private:
+    TVantuURLLabel* label() const { return static_cast<TVantuURLLabel*>(widget()); }
+};
+
 TVantuURLLabel::TVantuURLLabel(QWidget* owner) : QLabel(owner) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(TVantuURLLabelAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     author_ = info::LinkLabelCredit;
     // An address is shown as it is, never read as markup.
     setTextFormat(Qt::PlainText);
@@ -143,7 +189,7 @@ void TVantuURLLabel::Click() {
     emit clicked();
     // Blank means no link; anything else goes to the shell exactly as it was given.
     if (!trimmed(urlTarget_).isEmpty())
-        shellOpen(urlTarget_);
+        shellOpen(urlTarget_, this);
 }
 
 void TVantuURLLabel::CopyClick() {

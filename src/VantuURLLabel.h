@@ -1,7 +1,8 @@
 #pragma once
 // A text label that looks and acts as a link: blue and underlined with a hand cursor, purple
 // while the left button is held on it, its target handed to the desktop shell on a click, and a
-// pop-up menu whose "Copy" puts the caption on the clipboard.
+// pop-up menu whose "Copy" puts the caption on the clipboard. Screen readers find it as a link
+// named by its caption, whose press action clicks it.
 
 #include <QColor>
 #include <QLabel>
@@ -60,6 +61,8 @@ protected:
     virtual void Click();
 
 private:
+    friend class TVantuURLLabelAccessible;
+
     void pressLeft();
     void setUnderlined(bool underlined);
     void CopyClick();

@@ -3,6 +3,7 @@
 #include "ProgramInfo.h"
 #include "VantuURLLabel.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Help.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -108,6 +109,7 @@ TAboutForm::TAboutForm(QWidget* owner)
     btnOK->setDefault(true);
     btnOK->setFocus();
     connect(btnOK, &QPushButton::clicked, this, &TAboutForm::btnOKClick);
+    help::addHelpKey(this);
 
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen)

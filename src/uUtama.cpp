@@ -59,10 +59,10 @@ public:
 };
 
 // The desktop's default font at the window's 8 points, held at 11 pixels so that the captions
-// keep their places in a window laid out in pixels.
+// keep their places in a window laid out in pixels. No style hint of its own: the desktop's
+// font is already the face wanted, and another hint costs a second fallback search at start-up.
 QFont windowFont() {
     QFont font = QApplication::font();
-    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
 }
@@ -225,6 +225,7 @@ void TMainForm::createMenu() {
     Help1 = mmnMain->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
     Content1 = item(Help1, "Content1", QStringLiteral("&Content"), &TMainForm::Content1Click);
+    Content1->setShortcut(QKeySequence::HelpContents);
     N2 = separator(Help1, "N2");
     ContactAuthor1 =
         item(Help1, "ContactAuthor1", QStringLiteral("C&ontact Author"), &TMainForm::ContactAuthor1Click);
@@ -266,8 +267,8 @@ void TMainForm::FormClose() {
         // Without QUIT: the server keeps every message.
         if (session_)
             session_->abandon();
-        else if (connection_->connected())
-            connection_->deactivate();
+        else
+            engine_->abandon();
     });
 }
 
@@ -355,15 +356,15 @@ void TMainForm::Content1Click() {
 }
 
 void TMainForm::ContactAuthor1Click() {
-    handled([&] { shellOpen(info::authorMailTarget()); });
+    handled([&] { shellOpen(info::authorMailTarget(), this); });
 }
 
 void TMainForm::NorvaxeWeb1Click() {
-    handled([&] { shellOpen(info::MakerWebSite); });
+    handled([&] { shellOpen(info::MakerWebSite, this); });
 }
 
 void TMainForm::PelsaranWeb1Click() {
-    handled([&] { shellOpen(info::ProductWebPage); });
+    handled([&] { shellOpen(info::ProductWebPage, this); });
 }
 
 void TMainForm::About1Click() {
@@ -378,6 +379,10 @@ void TMainForm::showStatus(const QString& text) {
 
 void TMainForm::clearStatus() {
     sbStatus->setPanelText(QString());
+}
+
+void TMainForm::showProgress(qint32 done, qint32 total) {
+    sbStatus->setProgress(done, total);
 }
 
 void TMainForm::setCleanEnabled(bool enabled) {
@@ -418,6 +423,10 @@ void TMainForm::showInformation(const QString& text) {
 
 bool TMainForm::askConfirmation(const QString& text) {
     return askConfirmationBox(text, this);
+}
+
+void TMainForm::cleanEnded(const CleanOutcome&) {
+    // The boxes and the status line have told the user already.
 }
 
 } // namespace plsr

@@ -99,6 +99,8 @@ public:
     // What the cleaning engine asks of the window.
     void showStatus(const QString& text) override;
     void clearStatus() override;
+    // done DELE replies of total, as a fill behind the status line's text; a total of 0 clears it.
+    void showProgress(qint32 done, qint32 total) override;
     void setCleanEnabled(bool enabled) override;
     QString accountText() const override;
     QString passwordText() const override;
@@ -107,6 +109,7 @@ public:
     void showError(const QString& text) override;
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
+    void cleanEnded(const CleanOutcome& outcome) override;
 
     // What the settings ask of the window (accountText and confirmChecked are shared).
     void setAccountText(const QString& text) override;

@@ -141,7 +141,10 @@ void TestAbout::titleFont() {
 void TestAbout::links() {
     TAboutForm box;
     QStringList opened;
-    const ShellOpener previous = setShellOpener([&](const QString& target) { opened << target; });
+    const ShellOpener previous = setShellOpener([&](const QString& target) {
+        opened << target;
+        return true;
+    });
     for (TVantuURLLabel* link : {box.VantuURLLabel1, box.VantuURLLabel2}) {
         QVERIFY(link->StaticUnderline());
         QVERIFY(link->font().underline());

@@ -10,15 +10,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# name | environment (besides nothing) | arguments | status | stdout (regex, whole) | last stderr line (regex) | stderr lines
+# name | environment (besides nothing) | arguments | status | stdout (regex, whole) | stderr (regex, to its end) | stderr lines
 cases=(
-  "no session|||1||graphical session .* none was found; the command-line front end plsr-clean|1"
+  "no session|||1||^plsr: Pelsaran needs a graphical session .* none was found; the command-line front end plsr-clean does not need one\\.|1"
   "version without a session||--version|0|Pelsaran $version||0"
   "help without a session||--help|0|Usage: plsr \\[--help . --version\\].*--version  show the version and exit||0"
   "help among Qt's own options||-platform xcb -h|0|Usage: plsr .*||0"
-  "a display that does not answer|DISPLAY=:4242||1||could not reach one; the command-line front end plsr-clean|"
-  "a platform chosen by hand that cannot start|QT_QPA_PLATFORM=xcb||1||could not reach one|"
-  "a display named on the command line|QT_QPA_PLATFORM=|-display :4242|1||could not reach one|"
+  "a display that does not answer: why, from Qt, then the line|DISPLAY=:4242||1||could not connect to display :4242 .*could not reach one; the command-line front end plsr-clean does not need one\\.|"
+  "a platform chosen by hand that cannot start|QT_QPA_PLATFORM=xcb||1||could not reach one; the command-line front end plsr-clean does not need one\\.|"
+  "a display named on the command line|QT_QPA_PLATFORM=|-display :4242|1||could not connect to display :4242 .*could not reach one; the command-line front end plsr-clean does not need one\\.|"
 )
 
 for row in "${cases[@]}"; do
@@ -27,7 +27,7 @@ for row in "${cases[@]}"; do
   timeout 60 env -i $envs "$plsr" $args >"$work/out" 2>"$work/err" </dev/null
   status=$?
   out=$(tr '\n' ' ' <"$work/out" | sed 's/ *$//')
-  last=$(tail -n 1 "$work/err")
+  err=$(tr '\n' ' ' <"$work/err" | sed 's/ *$//')
   lines=$(wc -l <"$work/err")
   problem=""
   [ "$status" = "$want_status" ] || problem+=" status $status, wanted $want_status;"
@@ -37,7 +37,7 @@ for row in "${cases[@]}"; do
     [ -z "$out" ] || problem+=" unexpected stdout '$out';"
   fi
   if [ -n "$want_err" ]; then
-    [[ "$last" =~ $want_err ]] || problem+=" last stderr line '$last';"
+    [[ "$err" =~ $want_err$ ]] || problem+=" stderr '$err';"
   fi
   [ -z "$want_lines" ] || [ "$lines" = "$want_lines" ] || problem+=" $lines stderr lines, wanted $want_lines;"
   grep -q 'Reinstalling the application' "$work/err" && problem+=" Qt's abort text shown;"

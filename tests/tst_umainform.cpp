@@ -133,6 +133,7 @@ private slots:
     void links_data();
     void links();
     void contentOpensTheHelpFileAtItsContents();
+    void progressFillsTheStatusLine();
     void aboutShowsTheAboutBoxOwnedByTheWindow();
 
 private:
@@ -296,8 +297,23 @@ void TestMainForm::theWindowIsFixedCentredAndMinimisableOnly() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!f.windowIcon().isNull());
     QVERIFY(f.windowIcon().availableSizes().contains(QSize(32, 32)));
+    // Only the sizes a title bar or task switcher shows: the theme's large ones cost start-up.
+    for (const QSize& size : f.windowIcon().availableSizes())
+        QVERIFY2(size.width() <= 48, qPrintable(QString::number(size.width())));
+    for (const auto& [asked, drawn] : {std::pair{32, 32}, {20, 20}, {64, 48}}) {
+        const QPixmap picture = f.windowIcon().pixmap(QSize(asked, asked));
+        QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(drawn, drawn));
+        QCOMPARE(f.windowIcon().actualSize(QSize(asked, asked)), QSize(drawn, drawn));
+        QVERIFY(picture.toImage().pixelColor(drawn / 2, drawn / 2).alpha() > 0);
+    }
 
     QVERIFY(w.showActive());
+    // What the window manager is told: no maximise button, and a size that cannot change.
+    const QWindow* native = f.windowHandle();
+    QVERIFY(!native->flags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(native->flags().testFlag(Qt::WindowMinimizeButtonHint));
+    QCOMPARE(native->minimumSize(), native->maximumSize());
+    QCOMPARE(native->minimumSize(), f.size());
     // The desktop adds the frame once the window is up: the centre may be off by its width.
     const QMargins frame = f.windowHandle()->frameMargins();
     const int slack = 1 + std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
@@ -518,21 +534,34 @@ void TestMainForm::failuresReachTheEngine() {
 void TestMainForm::links_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("target");
-    QTest::newRow("ContactAuthor1") << "ContactAuthor1"
-                                    << "mailto:" + info::AuthorMail;
-    QTest::newRow("NorvaxeWeb1") << "NorvaxeWeb1" << info::MakerWebSite;
-    QTest::newRow("PelsaranWeb1") << "PelsaranWeb1" << info::ProductWebPage;
+    QTest::addColumn<bool>("opens"); // whether the desktop has a program for the target
+    for (bool opens : {true, false}) {
+        const char* how = opens ? "opened" : "nothing opens it";
+        QTest::addRow("ContactAuthor1, %s", how) << "ContactAuthor1"
+                                                 << "mailto:" + info::AuthorMail << opens;
+        QTest::addRow("NorvaxeWeb1, %s", how) << "NorvaxeWeb1" << info::MakerWebSite << opens;
+        QTest::addRow("PelsaranWeb1, %s", how) << "PelsaranWeb1" << info::ProductWebPage << opens;
+    }
 }
 
 void TestMainForm::links() {
     QFETCH(QString, item);
     QFETCH(QString, target);
+    QFETCH(bool, opens);
 
+    ScriptedBoxes boxes;
     QStringList opened;
-    setShellOpener([&](const QString& t) { opened << t; });
+    setShellOpener([&](const QString& t) {
+        opened << t;
+        return opens;
+    });
     Window w;
     w.form->findChild<QAction*>(item)->trigger();
     QCOMPARE(opened, QStringList{target});
+    if (opens)
+        QVERIFY(boxes.shown.isEmpty());
+    else
+        QCOMPARE(boxes.shown, (QList<ShownBox>{{BoxKind::Error, "Cannot open " + target + " !!"}}));
 }
 
 void TestMainForm::contentOpensTheHelpFileAtItsContents() {
@@ -540,10 +569,31 @@ void TestMainForm::contentOpensTheHelpFileAtItsContents() {
     help::setViewer([&](const help::Request& r) { asked << r; });
     Window w;
     w.form->Content1->trigger();
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked[0].helpFile, QStringLiteral("C:\\Norvaxe\\Software\\Pelsaran\\PLSR.hlp"));
-    QCOMPARE(asked[0].command, help::HELP_CONTENTS);
-    QCOMPARE(asked[0].data, quintptr(0));
+    // F1, the desktop's help key, from wherever the focus is in the window.
+    QCOMPARE(w.form->Content1->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    QVERIFY(w.showActive());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    w.form->ePsw->setFocus();
+    QTest::keyClick(w.form->ePsw, Qt::Key_F1);
+    QCOMPARE(asked.size(), 3);
+    for (const help::Request& request : asked) {
+        QCOMPARE(request.helpFile, QStringLiteral("C:\\Norvaxe\\Software\\Pelsaran\\PLSR.hlp"));
+        QCOMPARE(request.command, help::HELP_CONTENTS);
+        QCOMPARE(request.data, quintptr(0));
+    }
+}
+
+void TestMainForm::progressFillsTheStatusLine() {
+    Window w;
+    TMainForm& f = *w.form;
+    f.showStatus(QStringLiteral("Message 250 deleted"));
+    f.showProgress(250, 1000);
+    QCOMPARE(f.sbStatus->progressDone(), 250);
+    QCOMPARE(f.sbStatus->progressTotal(), 1000);
+    QCOMPARE(f.sbStatus->fillRect().width(), (f.sbStatus->width() - 2) / 4);
+    QCOMPARE(f.sbStatus->panelText(), QStringLiteral("Message 250 deleted"));
+    f.showProgress(0, 0);
+    QVERIFY(f.sbStatus->fillRect().isEmpty());
 }
 
 void TestMainForm::aboutShowsTheAboutBoxOwnedByTheWindow() {

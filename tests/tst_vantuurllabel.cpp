@@ -1,13 +1,16 @@
 // The link label: its defaults, the underline and colour rules under the mouse, what a click hands
-// to the shell, the pop-up menu and its "Copy", and the hand cursor it registers.
+// to the shell (and the box when nothing opens it), the pop-up menu and its "Copy", the hand
+// cursor it registers, and what a screen reader finds.
 
 #include "GuiTestMain.h"
 #include "ProgramInfo.h"
 #include "VantuURLLabel.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Cursors.h"
+#include "platform/gui/MessageBoxes.h"
 #include "platform/gui/ShellOpen.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QEnterEvent>
@@ -28,10 +31,14 @@ const QColor Purple(0x80, 0x00, 0x80);
 struct LabelFixture {
     TVantuURLLabel label;
     QStringList log;
+    bool opens = true; // what the desktop answers
     ShellOpener previousOpener;
 
     LabelFixture() {
-        previousOpener = setShellOpener([this](const QString& target) { log << "open " + target; });
+        previousOpener = setShellOpener([this](const QString& target) {
+            log << "open " + target;
+            return opens;
+        });
         QObject::connect(&label, &TVantuURLLabel::clicked, [this] { log << QStringLiteral("clicked"); });
         label.resize(200, 20);
         label.show();
@@ -70,6 +77,8 @@ private slots:
     void failingClickHandlerGoesToTheApplication();
     void copyPutsCaptionNotTarget();
     void handCursorIsRegisteredAsFive();
+    void aTargetNothingOpensIsReported();
+    void screenReadersFindALinkThatOpensItsTarget();
 };
 
 void TestVantuURLLabel::defaults() {
@@ -255,6 +264,39 @@ void TestVantuURLLabel::handCursorIsRegisteredAsFive() {
     // The tip of the finger is drawn where the hot spot is.
     QCOMPARE(hand.pixmap().toImage().pixelColor(hand.hotSpot()).alpha(), 255);
     QCOMPARE(Screen::cursor(4).shape(), Qt::ArrowCursor);
+}
+
+void TestVantuURLLabel::aTargetNothingOpensIsReported() {
+    ScriptedBoxes boxes;
+    LabelFixture f;
+    f.opens = false;
+    f.label.setURLTarget(QStringLiteral("mailto:tavin.orrelo@example.org"));
+    QTest::mouseClick(&f.label, Qt::LeftButton, {}, {2, 2});
+    QCOMPARE(f.log, (QStringList{"clicked", "open mailto:tavin.orrelo@example.org"}));
+    QCOMPARE(boxes.shown,
+             (QList<ShownBox>{{BoxKind::Error, "Cannot open mailto:tavin.orrelo@example.org !!"}}));
+
+    f.opens = true;
+    QTest::mouseClick(&f.label, Qt::LeftButton, {}, {2, 2});
+    QCOMPARE(boxes.shown.size(), 1);
+}
+
+void TestVantuURLLabel::screenReadersFindALinkThatOpensItsTarget() {
+    LabelFixture f;
+    f.label.setText(QStringLiteral("Write to the author"));
+    f.label.setURLTarget(QStringLiteral("mailto:tavin.orrelo@example.org"));
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(&f.label);
+    QVERIFY(link);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Write to the author"));
+    QCOMPARE(link->text(QAccessible::Value), QStringLiteral("mailto:tavin.orrelo@example.org"));
+    QVERIFY(link->state().linked);
+
+    QAccessibleActionInterface* actions = link->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(f.log, (QStringList{"clicked", "open mailto:tavin.orrelo@example.org"}));
 }
 
 PLSR_GUI_TEST_MAIN(TestVantuURLLabel)

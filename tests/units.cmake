@@ -8,6 +8,7 @@ plsr_add_test(tst_messageboxes GUI SOURCES platform/gui/tst_messageboxes.cpp LIB
 plsr_add_test(tst_application GUI SOURCES platform/gui/tst_application.cpp LIBS plsr_platform_gui)
 # The help pages are the program's resources, so the help test links the program's units.
 plsr_add_test(tst_help GUI SOURCES platform/gui/tst_help.cpp LIBS plsr_ui)
+plsr_add_test(tst_statusbar GUI SOURCES platform/gui/tst_statusbar.cpp LIBS plsr_platform_gui)
 
 # Not a test: takes the README's pictures of the real windows (scripts/screenshot).
 add_executable(plsr_screenshot screenshot/plsr_screenshot.cpp)

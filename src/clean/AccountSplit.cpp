@@ -1,17 +1,12 @@
 #include "clean/AccountSplit.h"
 
+#include "clean/CommandLine.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
 namespace {
 
 constexpr char16_t kAt = u'@';
-
-// A line break (or NUL) inside the user would end the command early and make the rest of the
-// text a command of its own, so such text is refused before anything is sent.
-bool breaksCommandLine(const QString& text) {
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
-}
 
 // 1 to 65535 in decimal digits, or 0 when the text is anything else.
 qint32 portNumber(const QString& text) {
@@ -26,9 +21,9 @@ qint32 portNumber(const QString& text) {
     return value <= 65535 ? value : 0;
 }
 
-Account refused(const char* text) {
+Account refused(const BoxText& box) {
     Account a;
-    a.error = QString::fromLatin1(text);
+    a.error = &box;
     return a;
 }
 
@@ -37,10 +32,10 @@ Account refused(const char* text) {
 Account splitAccount(const QString& account) {
     const qsizetype first = account.indexOf(kAt);
     if (first < 0)
-        return refused("Invalid POP account, it must contains '@' character !!");
+        return refused(box::NoAtSign);
     const qsizetype last = account.lastIndexOf(kAt);
     if (first == 0 || last == account.size() - 1 || breaksCommandLine(account))
-        return refused("Invalid POP3 account !!");
+        return refused(box::InvalidAccount);
 
     Account a;
     a.user = account.left(last);
@@ -49,11 +44,11 @@ Account splitAccount(const QString& account) {
         // "[address]" or "[address]:port"
         const qsizetype close = host.indexOf(u']');
         if (close < 2)
-            return refused("Invalid POP3 account !!");
+            return refused(box::InvalidAccount);
         const QString after = host.mid(close + 1);
         if (!after.isEmpty()) {
             if (!after.startsWith(u':') || (a.port = portNumber(after.mid(1))) == 0)
-                return refused("Invalid POP3 account !!");
+                return refused(box::InvalidAccount);
         }
         host = host.mid(1, close - 1);
         a.bracketed = true;
@@ -63,7 +58,7 @@ Account splitAccount(const QString& account) {
         a.port = portNumber(host.mid(colon + 1));
         host.truncate(colon);
         if (a.port == 0 || host.isEmpty())
-            return refused("Invalid POP3 account !!");
+            return refused(box::InvalidAccount);
     }
     a.host = lowerAZ(host);
     return a;

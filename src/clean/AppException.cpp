@@ -4,27 +4,21 @@
 
 namespace plsr {
 
-QString socketFailureText(const QString& message) {
+const BoxText* socketFailureBox(const QString& message) {
     // Looked for as plain substrings, in this order: the first one found wins.
     static const struct {
         const char* number;
-        const char* text;
+        const BoxText* box;
     } known[] = {
-        {"10049", "Cannot assign requested address !!"},
-        {"10061", "Connection refused !!"},
-        {"10014", "Bad address !!"},
-        {"10065", "No route to host !!"},
+        {"10049", &box::CannotAssignAddress},
+        {"10061", &box::ConnectionRefused},
+        {"10014", &box::BadAddress},
+        {"10065", &box::NoRouteToHost},
     };
     for (const auto& k : known)
         if (message.contains(QLatin1String(k.number)))
-            return QString::fromLatin1(k.text);
-    return QString();
-}
-
-QString secureFailureText(SecureFailure kind, const QString& reason) {
-    if (kind == SecureFailure::Untrusted)
-        return QStringLiteral("The server's certificate is not trusted !!\n") + reason;
-    return QStringLiteral("Secure connection failed !!");
+            return k.box;
+    return nullptr;
 }
 
 void AppException(CleanRun& run, std::exception_ptr failure) {
@@ -40,13 +34,25 @@ void AppException(CleanRun& run, std::exception_ptr failure) {
     } catch (...) {
         return;
     }
-    run.finish();
-    run.state.Step = AwaitGreeting;
-    run.window.setCleanEnabled(true);
-    run.window.clearStatus();
-    const QString text = secure == SecureFailure::None ? socketFailureText(message) : secureFailureText(secure, reason);
-    if (!text.isNull())
-        run.window.showError(text);
+    CleanOutcome o = run.outcome(CleanEnd::SocketFailure);
+    o.socketError = message;
+    o.connectionLost = true;
+    const BoxText* shown = nullptr;
+    if (secure == SecureFailure::Untrusted) {
+        // The TLS library's reason goes on a second line; it may hold any number, so it never
+        // picks one of the four boxes above.
+        o.end = CleanEnd::CertificateUntrusted;
+        shown = &box::CertificateUntrusted;
+        o.boxText = shown->toString().arg(reason);
+    } else if (secure != SecureFailure::None) {
+        o.end = CleanEnd::SecureConnectionFailed;
+        shown = &box::SecureConnectionFailed;
+    } else if (run.running() && run.state.Step == AwaitQuitReply) {
+        // Once QUIT has gone out, a lost connection leaves the deletions in doubt, and the user
+        // must hear that rather than the failure's own words.
+        o.end = CleanEnd::DeletionNotConfirmed;
+    }
+    run.endFromOutside(o, shown);
 }
 
 } // namespace plsr

@@ -40,9 +40,10 @@ public:
     virtual void startTls(const QString& peerName, const QString& caFile) = 0;
     virtual bool secured() const = 0;
 
-    // The reply deadline: armed while a reply is outstanding. When it passes, the component closes
-    // the connection and reports "Asynchronous socket error 10060".
-    virtual void expectReply() = 0;
+    // The reply deadline: armed (or armed again) for timeoutMs while a reply is outstanding, and
+    // disarmed when none is. When it passes, the component closes the connection and reports
+    // "Asynchronous socket error 10060". How long to wait for which reply is the engine's choice.
+    virtual void expectReply(int timeoutMs) = 0;
     virtual void replyArrived() = 0;
 };
 

@@ -62,6 +62,22 @@ void CleanEngine::wsSockError(const ESocketError& error) {
     AppException(std::make_exception_ptr(error));
 }
 
+void CleanEngine::abandon() {
+    try {
+        CleanRun& run = parts_->run;
+        if (run.running())
+            run.end(run.outcome(CleanEnd::Abandoned));
+        else if (run.connection.connected())
+            run.connection.deactivate();
+    } catch (...) {
+        // Going away: there is nobody left to tell.
+    }
+}
+
+qsizetype CleanEngine::bufferedBytes() const {
+    return parts_->run.framer.pendingBytes();
+}
+
 void CleanEngine::AppException(std::exception_ptr failure) {
     try {
         plsr::AppException(parts_->run, std::move(failure));

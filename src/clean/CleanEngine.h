@@ -34,6 +34,13 @@ public:
     // The program-wide failure handler: socket failures end the clean, everything else is dropped.
     void AppException(std::exception_ptr failure);
 
+    // The front end gives up (the window closes): a clean under way ends as Abandoned, and the
+    // connection closes without QUIT (one already sent still reaches the server).
+    void abandon();
+
+    // What the engine keeps of the server's input, not yet taken as replies.
+    qsizetype bufferedBytes() const;
+
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;

@@ -4,20 +4,91 @@ namespace plsr {
 
 void CleanRun::begin() {
     ++generation_;
-    running_ = true;
-    refusedDeletions = 0;
+    phase_ = Phase::Running;
+    outstanding_ = 0;
+    asking_ = false;
+    pendingEnd_.reset();
+    pendingBox_ = nullptr;
+    tally = CleanOutcome();
     framer.clear();
 }
 
-void CleanRun::finish() {
-    ++generation_;
-    running_ = false;
-    framer.clear();
+void CleanRun::awaitGreeting() {
+    if (!running())
+        return;
+    ++outstanding_;
+    connection.expectReply(ReplyDeadlineMs);
 }
 
-void CleanRun::send(const QByteArray& command) {
+bool CleanRun::send(const QByteArray& command, int deadlineMs) {
+    if (framer.pendingLines() > outstanding_) {
+        // A line the server sent before hearing this command cannot be its reply.
+        CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
+        o.serverReply = lineText(QString::fromUtf8(framer.peekLine(outstanding_).value_or(QByteArray())));
+        end(o);
+        return false;
+    }
     connection.sendText(command);
-    connection.expectReply();
+    ++outstanding_;
+    connection.expectReply(deadlineMs);
+    return true;
+}
+
+bool CleanRun::takeReply(const QString& reply) {
+    if (outstanding_ == 0)
+        return false;
+    --outstanding_;
+    tally.serverReply = lineText(reply);
+    // The deadline measures the time without any reply while replies are outstanding.
+    if (outstanding_ > 0)
+        connection.expectReply(ReplyDeadlineMs);
+    else
+        connection.replyArrived();
+    return true;
+}
+
+bool CleanRun::ask(const QString& question) {
+    asking_ = true;
+    const bool yes = window.askConfirmation(question);
+    asking_ = false;
+    return yes;
+}
+
+void CleanRun::endFromOutside(const CleanOutcome& outcome, const BoxText* box) {
+    if (phase_ == Phase::Ending)
+        return; // the way out already chosen goes on as it was
+    if (asking_) {
+        if (!pendingEnd_) {
+            pendingEnd_ = outcome;
+            pendingBox_ = box;
+        }
+        return;
+    }
+    end(outcome, box);
+}
+
+bool CleanRun::endPending() {
+    if (!pendingEnd_)
+        return false;
+    end(*pendingEnd_, pendingBox_);
+    return true;
+}
+
+void CleanRun::keepWhileAsking(const QByteArray& bytes) {
+    if (pendingEnd_)
+        return;
+    if (!framer.appendAtMost(bytes, ReplyFramer::MaxLineBytes)) {
+        CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
+        o.replyTooLong = true;
+        pendingEnd_ = o;
+        framer.clear();
+    }
+}
+
+CleanOutcome CleanRun::outcome(CleanEnd end) const {
+    CleanOutcome o = tally;
+    o.end = end;
+    return o;
 }
 
 } // namespace plsr

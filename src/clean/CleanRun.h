@@ -1,22 +1,28 @@
 #pragma once
 // What the parts of the engine share during one clean: the state, the window, the connection,
-// the reply buffer, and whether a clean is still the same one. Message boxes run a nested event
-// loop in which the server may close the connection or a failure may end the clean; a step that
-// showed a box asks isCurrent() afterwards and goes no further when the clean it belonged to is over.
+// the reply buffer, which replies are awaited, the tally that becomes the clean's outcome, and
+// the one way out of a clean, end().
+//
+// Message boxes run a nested event loop in which the server may send, close the connection or
+// fail. While the confirmation box is open, such an event waits for the answer; once a way out
+// has been chosen, nothing the server does changes it.
 
+#include "clean/BoxTexts.h"
 #include "clean/CleanConnection.h"
+#include "clean/CleanOutcome.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
+#include "clean/ReplyDeadline.h"
 #include "clean/ReplyFramer.h"
 
 #include <QByteArray>
+#include <optional>
+#include <utility>
 
 namespace plsr {
 
 class CleanRun {
 public:
-    using Ticket = quint64;
-
     CleanRun(CleanState& st, CleanWindow& win, CleanConnection& conn)
         : state(st), window(win), connection(conn) {}
 
@@ -24,22 +30,59 @@ public:
     CleanWindow& window;
     CleanConnection& connection;
     ReplyFramer framer;
-    qint32 refusedDeletions = 0;
+    // What the clean has reached so far: the STAT figures, the DELE replies, the last reply.
+    // Empty again once the clean has ended.
+    CleanOutcome tally;
 
     // A new clean starts: forget what an earlier connection left behind.
     void begin();
-    // The clean is over, whichever way it ended; a step waiting on a box goes no further.
-    void finish();
-    bool running() const { return running_; }
+    // A clean is under way and no way out has been chosen yet.
+    bool running() const { return phase_ == Phase::Running; }
 
+    // The connection is made: the greeting is the one reply that needs no command. Nothing is
+    // awaited when the clean is over already.
+    void awaitGreeting();
+    // Sends a command whose reply the dialogue will wait for, up to deadlineMs. A complete line
+    // already received that no earlier command accounts for was not sent in reply to this one:
+    // the clean ends as an unexpected reply instead, nothing is sent, and this returns false.
+    [[nodiscard]] bool send(const QByteArray& command, int deadlineMs = ReplyDeadlineMs);
+    // Takes the next line as the reply to the oldest command outstanding; false when none is.
+    bool takeReply(const QString& reply);
+    qint32 outstanding() const { return outstanding_; }
+
+    // Asks the confirmation question. A close, a failure or a flood of bytes while the box is
+    // open is kept for pendingEnd(): it ends the clean once the user has answered.
+    bool ask(const QString& question);
+    bool asking() const { return asking_; }
+    // The ending that waited for the answer, if any, ended at once.
+    bool endPending();
+    // The connection ended the clean (closed, failed, flooded): at once, or when the open
+    // question has been answered.
+    void endFromOutside(const CleanOutcome& outcome, const BoxText* box = nullptr);
+    // While the question is open: keeps what arrives only up to the line cap.
+    void keepWhileAsking(const QByteArray& bytes);
+
+    // The tally, ending as `end`.
+    CleanOutcome outcome(CleanEnd end) const;
+    // The one way out of a clean: shows its box, gives the button back, closes the connection
+    // and tells the window, in the order the ending asks for (see CleanEnding.cpp). The box
+    // follows from the outcome; `box` gives it where the outcome alone does not (Rejected, the
+    // secure connection's endings), and outcome.boxText, when set, is its text with its values in.
+    void end(CleanOutcome outcome, const BoxText* box = nullptr);
+
+    using Ticket = quint64;
+    // Changes with every start and every end: a step that belongs to a clean knows it is over.
     Ticket ticket() const { return generation_; }
     bool isCurrent(Ticket t) const { return t == generation_; }
 
-    // Sends a command and arms the reply deadline.
-    void send(const QByteArray& command);
-
 private:
-    bool running_ = false;
+    enum class Phase { Idle, Running, Ending };
+
+    Phase phase_ = Phase::Idle;
+    qint32 outstanding_ = 0; // commands (or the greeting) whose reply has not come yet
+    bool asking_ = false;
+    std::optional<CleanOutcome> pendingEnd_;
+    const BoxText* pendingBox_ = nullptr;
     Ticket generation_ = 0;
 };
 

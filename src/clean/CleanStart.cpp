@@ -1,16 +1,11 @@
 #include "clean/CleanStart.h"
 
 #include "clean/AccountSplit.h"
+#include "clean/CommandLine.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
 namespace {
-
-// A line break (or NUL) inside the password would end the command early and make the rest of
-// the text a command of its own, so such text is refused before anything is sent.
-bool breaksCommandLine(const QString& text) {
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
-}
 
 bool hasLetterAZ(const QString& text) {
     for (const QChar ch : text)
@@ -26,12 +21,12 @@ void CleanStart::onCleanClicked() {
     const QString account = trimmed(window.accountText());
     const QString password = trimmed(window.passwordText());
     if (account.isEmpty() || password.isEmpty())
-        return window.showError(QStringLiteral("POP3 account or password missing !!"));
+        return run_.end(run_.outcome(CleanEnd::Rejected), &box::AccountOrPasswordMissing);
     const Account parts = splitAccount(account);
-    if (!parts.error.isEmpty())
-        return window.showError(parts.error);
+    if (parts.error)
+        return run_.end(run_.outcome(CleanEnd::Rejected), parts.error);
     if (breaksCommandLine(password))
-        return window.showError(QStringLiteral("Invalid password"));
+        return run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
 
     window.setCleanEnabled(false);
     run_.begin();
@@ -49,7 +44,7 @@ void CleanStart::onCleanClicked() {
 
     if (connection.connected()) {
         // The server's answer to RSET is taken as the greeting of a new dialogue.
-        run_.send(QByteArrayLiteral("RSET\r\n"));
+        (void)run_.send(QByteArrayLiteral("RSET\r\n"));
         return;
     }
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
@@ -66,7 +61,7 @@ void CleanStart::onConnecting() {
 
 void CleanStart::onConnected() {
     run_.window.showStatus(QStringLiteral("Connected to ") + run_.connection.remoteAddress());
-    run_.connection.expectReply(); // the greeting
+    run_.awaitGreeting();
 }
 
 } // namespace plsr

@@ -16,18 +16,19 @@ enum Step : qint32 {
     AwaitPassReply = 3,
     AwaitStatReply = 4,
     AwaitDeleReply = 5,
+    AwaitQuitReply = 6, // the server removes the messages before it answers
 };
 
 struct CleanState {
-    QString AppFolder;  // folder of the program file, with its trailing separator
-    QString POPUser;    // account part before the last "@", as typed
-    QString POPHost;    // account part after the last "@" (without a port), lower-cased (A to Z only)
-    qint32 POPPort = 0; // from the settings file; 0 until they are read
+    QString AppFolder;    // folder of the program file, with its trailing separator
+    QString POPUser;      // account part before the last "@", as typed
+    QString POPHost;      // account part after the last "@" (without a port), lower-cased (A to Z only)
+    qint32 POPPort = 0;   // from the settings file; 0 until they are read
     qint32 CleanPort = 0; // the port of the clean in progress: typed in the account, else POPPort
     qint32 Step = AwaitGreeting;
     qint32 MsgNo = 0;    // number of the message whose DELE was sent last
     qint32 MsgCount = 0; // messages reported by STAT
-    qint32 MsgBytes = 0; // mailbox size reported by STAT
+    qint64 MsgBytes = 0; // mailbox size reported by STAT
 
     // Read-only settings: read at start like POPPort, never written back.
     SecurityMode Security = SecurityMode::Auto;

@@ -3,6 +3,8 @@
 // window implements this, and tests use a double that records the calls and answers boxes from
 // a script.
 
+#include "clean/CleanOutcome.h"
+
 #include <QString>
 
 namespace plsr {
@@ -24,6 +26,10 @@ public:
     virtual void showInformation(const QString& text) = 0;
     // true for Yes; No, Esc and the title bar's close button all answer false.
     virtual bool askConfirmation(const QString& text) = 0;
+
+    virtual void cleanEnded(const CleanOutcome& outcome) = 0; // the clean has ended, whichever way
+    virtual void showProgress(qint32 done,
+                              qint32 total) = 0; // DELE replies received of total; total 0 clears
 };
 
 } // namespace plsr

@@ -1,17 +1,11 @@
 #include "clean/Dialogue.h"
 
+#include "clean/CommandLine.h"
+#include "clean/StatReply.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
 namespace {
-
-// The status line shows a reply without its line end.
-QString withoutLineEnd(const QString& reply) {
-    qsizetype n = reply.size();
-    while (n > 0 && (reply[n - 1] == u'\n' || reply[n - 1] == u'\r'))
-        --n;
-    return reply.left(n);
-}
 
 QByteArray command(const QString& text) {
     return (text + QStringLiteral("\r\n")).toUtf8();
@@ -32,47 +26,47 @@ private:
 } // namespace
 
 void Dialogue::onRead() {
-    run_.framer.append(run_.connection.receiveText());
-    // A box opened by a step runs a nested event loop that may deliver more bytes; they wait in
-    // the framer for the step in progress to finish, so that steps never overlap.
-    if (inStep_)
+    const QByteArray bytes = run_.connection.receiveText();
+    // With no clean under way, or its way out chosen, nothing is awaited: what comes is dropped.
+    if (!run_.running())
         return;
+    // A step that shows a box runs a nested event loop that may deliver more bytes: they wait for
+    // the step to finish, so that steps never overlap, but only up to the line cap.
+    if (inStep_) {
+        run_.keepWhileAsking(bytes);
+        return;
+    }
+    run_.framer.append(bytes);
     StepGuard guard(inStep_);
-    const CleanRun::Ticket ticket = run_.ticket();
-    while (run_.isCurrent(ticket)) {
-        if (run_.framer.overlong()) {
-            run_.connection.replyArrived();
-            unexpectedReply(QString());
-            return;
-        }
+    while (run_.running()) {
+        if (run_.framer.overlong())
+            return lineTooLong();
         if (secure_.readingList()) {
+            // The capability list's lines answer no command of their own.
             const MultiLineReply::Progress progress = secure_.readList();
             if (progress == MultiLineReply::Progress::Pending)
                 return;
-            if (progress == MultiLineReply::Progress::Overlong) {
-                unexpectedReply(QString());
-                return;
-            }
+            if (progress == MultiLineReply::Progress::Overlong)
+                return lineTooLong();
             continue;
         }
         const std::optional<QByteArray> line = run_.framer.nextLine();
         if (!line)
             return;
-        run_.connection.replyArrived();
-        runStep(*line);
+        const QString reply = QString::fromUtf8(*line);
+        if (!run_.takeReply(reply))
+            return unexpectedReply(lineText(reply)); // no command asked for it
+        runStep(reply);
     }
 }
 
 void Dialogue::onServerClosed() {
     if (!run_.running())
         return;
-    run_.finish();
-    CleanState& st = run_.state;
-    st.Step = AwaitGreeting;
-    run_.connection.closeConnection();
-    run_.window.setCleanEnabled(true);
-    run_.window.clearStatus();
-    run_.window.showError(QStringLiteral("Connection closed by server !!"));
+    CleanOutcome o = run_.outcome(run_.state.Step == AwaitQuitReply ? CleanEnd::DeletionNotConfirmed
+                                                                    : CleanEnd::ServerClosed);
+    o.connectionLost = true;
+    run_.endFromOutside(o);
 }
 
 void Dialogue::onConnected() {
@@ -83,10 +77,9 @@ void Dialogue::onSecured() {
     secure_.onSecured();
 }
 
-void Dialogue::runStep(const QByteArray& bytes) {
+void Dialogue::runStep(const QString& reply) {
     if (secure_.active())
-        return secure_.onReply(bytes);
-    const QString reply = QString::fromUtf8(bytes);
+        return secure_.onReply(reply);
     switch (run_.state.Step) {
     case AwaitGreeting:
         return greeting(reply);
@@ -100,6 +93,8 @@ void Dialogue::runStep(const QByteArray& bytes) {
         return statReply(reply);
     case AwaitDeleReply:
         return deleReply(reply);
+    case AwaitQuitReply:
+        return quitReply(reply);
     default:
         return;
     }
@@ -107,150 +102,132 @@ void Dialogue::runStep(const QByteArray& bytes) {
 
 void Dialogue::showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown,
                                  const QString& sent) {
-    run_.window.showStatus(withoutLineEnd(reply));
+    run_.window.showStatus(lineText(reply));
     run_.state.Step = nextStep;
     run_.window.showStatus(shown);
-    run_.send(command(sent));
+    (void)run_.send(command(sent));
+}
+
+bool Dialogue::refuseUnsafeUser() {
+    if (!breaksCommandLine(run_.state.POPUser))
+        return false;
+    run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidAccount);
+    return true;
 }
 
 void Dialogue::greeting(const QString& reply) {
-    run_.window.showStatus(withoutLineEnd(reply));
+    run_.window.showStatus(lineText(reply));
     if (!secure_.afterGreeting())
         sendHelo();
 }
 
 void Dialogue::sendHelo() {
+    if (refuseUnsafeUser())
+        return;
     const QString helo = QStringLiteral("HELO ") + run_.state.POPUser;
     run_.state.Step = AwaitHeloReply;
     run_.window.showStatus(helo);
-    run_.send(command(helo));
+    (void)run_.send(command(helo));
 }
 
 void Dialogue::heloReply(const QString& reply) {
     // Most servers answer HELO with an error; the reply is shown, not judged.
+    if (refuseUnsafeUser())
+        return;
     const QString user = QStringLiteral("USER ") + run_.state.POPUser;
     showReplyThenSend(reply, AwaitUserReply, user, user);
 }
 
 void Dialogue::userReply(const QString& reply) {
-    // The password is read only now, and never shown.
+    // A server that refuses the user (plain-text login not allowed here, no such user) never
+    // hears the password.
+    if (reply.startsWith(u'-'))
+        return run_.end(run_.outcome(CleanEnd::UserRefused));
+    // The password is read only now, and never shown; it may have changed since the click.
+    const QString password = trimmed(run_.window.passwordText());
+    if (breaksCommandLine(password))
+        return run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
     showReplyThenSend(reply, AwaitPassReply, QStringLiteral("PASS *****"),
-                      QStringLiteral("PASS ") + trimmed(run_.window.passwordText()));
+                      QStringLiteral("PASS ") + password);
 }
 
 void Dialogue::passReply(const QString& reply) {
-    CleanState& st = run_.state;
-    if (reply.startsWith(u'-')) {
-        const CleanRun::Ticket ticket = run_.ticket();
-        run_.window.showError(QStringLiteral("Invalid password"));
-        if (!run_.isCurrent(ticket))
-            return;
-        run_.finish();
-        run_.window.setCleanEnabled(true);
-        st.Step = AwaitGreeting;
-        run_.window.clearStatus();
-        run_.window.focusPassword();
-        run_.connection.closeConnection();
-        return;
-    }
+    if (reply.startsWith(u'-'))
+        return run_.end(run_.outcome(CleanEnd::PasswordRefused));
     showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
 }
 
 void Dialogue::statReply(const QString& reply) {
     CleanState& st = run_.state;
-    // "+OK <count> <size>\r\n": drop the status indicator, then the size runs from the first
-    // space to the CR and the count is what comes before that space.
-    QString rest = reply;
-    const qsizetype firstSpace = rest.indexOf(u' ');
-    if (firstSpace >= 0)
-        rest.remove(0, firstSpace + 1);
-    const qsizetype cr = rest.indexOf(u'\r');
-    const qsizetype space = rest.indexOf(u' ');
-    const qsizetype sizeLength = cr - space - 1;
-    const QString sizeText = sizeLength > 0 ? rest.mid(space + 1, sizeLength) : QString();
-    const QString countText = space >= 0 ? rest.left(space) : rest;
+    const std::optional<StatFigures> figures = parseStatReply(reply);
+    if (!figures)
+        return unexpectedReply(lineText(reply));
 
-    const std::optional<qint32> bytes = strToInt(sizeText);
-    const std::optional<qint32> count = strToInt(countText);
-    if (reply.startsWith(u'-') || !bytes || !count || *count < 0)
-        return unexpectedReply(reply);
-
-    st.MsgBytes = *bytes;
-    st.MsgCount = *count;
-    run_.window.showStatus(countText + QStringLiteral(" message(s) detected, total ") +
+    st.MsgBytes = figures->bytes;
+    st.MsgCount = figures->count;
+    run_.tally.count = figures->count;
+    run_.tally.bytes = figures->bytes;
+    run_.window.showStatus(figures->countText + QStringLiteral(" message(s) detected, total ") +
                            intToStr(st.MsgBytes) + QStringLiteral(" byte(s)"));
 
-    const CleanRun::Ticket ticket = run_.ticket();
-    if (st.MsgCount == 0) {
-        run_.window.showInformation(QStringLiteral("Mailbox already empty !!"));
-        if (!run_.isCurrent(ticket))
-            return;
-        run_.finish();
-        st.Step = AwaitGreeting;
-        run_.window.setCleanEnabled(true);
-        run_.connection.closeConnection();
-        return;
-    }
+    if (st.MsgCount == 0)
+        return run_.end(run_.outcome(CleanEnd::AlreadyEmpty));
     if (run_.window.confirmChecked()) {
-        const bool yes = run_.window.askConfirmation(QStringLiteral("Are you sure to empty '") + st.POPUser +
-                                                     QStringLiteral("' mailbox ?"));
-        if (!run_.isCurrent(ticket))
+        const bool yes = run_.ask(box::ConfirmEmptying.toString().arg(st.POPUser));
+        if (!yes)
+            return run_.end(run_.outcome(CleanEnd::Declined));
+        // The server closed, failed or flooded while the question was open.
+        if (run_.endPending())
             return;
-        if (!yes) {
-            run_.finish();
-            st.Step = AwaitGreeting;
-            run_.window.setCleanEnabled(true);
-            run_.connection.closeConnection();
-            return;
-        }
     }
     st.MsgNo = 1;
     st.Step = AwaitDeleReply;
-    run_.send(command(QStringLiteral("DELE ") + intToStr(st.MsgNo)));
-    run_.window.showStatus(QStringLiteral("Deleting message ") + intToStr(st.MsgNo));
+    sendDele();
+}
+
+void Dialogue::sendDele() {
+    if (run_.send(command(QStringLiteral("DELE ") + intToStr(run_.state.MsgNo))))
+        run_.window.showStatus(QStringLiteral("Deleting message ") + intToStr(run_.state.MsgNo));
 }
 
 void Dialogue::deleReply(const QString& reply) {
     CleanState& st = run_.state;
     // A refused DELE still counts, so that the others go ahead; the final box tells the truth.
-    if (reply.startsWith(u'-'))
-        ++run_.refusedDeletions;
+    if (reply.startsWith(u'+'))
+        ++run_.tally.marked;
+    else
+        ++run_.tally.refused;
+    run_.window.showProgress(run_.tally.marked + run_.tally.refused, st.MsgCount);
     run_.window.showStatus(QStringLiteral("Message ") + intToStr(st.MsgNo) + QStringLiteral(" deleted"));
     if (st.MsgNo != st.MsgCount) {
         ++st.MsgNo;
-        run_.send(command(QStringLiteral("DELE ") + intToStr(st.MsgNo)));
-        run_.window.showStatus(QStringLiteral("Deleting message ") + intToStr(st.MsgNo));
-        return;
+        return sendDele();
     }
+    // The server removes the messages only now, and says whether it did.
+    st.Step = AwaitQuitReply;
+    if (run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked)))
+        run_.window.showStatus(QStringLiteral("Waiting for the server to remove the messages"));
+}
 
-    const CleanRun::Ticket ticket = run_.ticket();
-    if (run_.refusedDeletions == 0)
-        run_.window.showInformation(QStringLiteral("All message(s) have been deleted."));
-    else
-        run_.window.showError(intToStr(run_.refusedDeletions) + QStringLiteral(" of ") +
-                              intToStr(st.MsgCount) + QStringLiteral(" message(s) could not be deleted !!"));
-    if (!run_.isCurrent(ticket))
-        return;
-    run_.finish();
-    run_.window.setCleanEnabled(true);
-    st.Step = AwaitGreeting;
-    run_.connection.sendText(QByteArrayLiteral("QUIT\r\n"));
-    run_.connection.deactivate();
-    run_.window.clearStatus();
+void Dialogue::quitReply(const QString& reply) {
+    if (!reply.startsWith(u'+'))
+        return run_.end(run_.outcome(CleanEnd::DeletionNotConfirmed));
+    CleanOutcome o = run_.outcome(CleanEnd::Deleted);
+    o.quitConfirmed = true;
+    run_.end(o);
 }
 
 void Dialogue::unexpectedReply(const QString& reply) {
     // A reply the dialogue cannot go on from: say so and leave the mailbox untouched.
-    if (!reply.isNull())
-        run_.window.showStatus(withoutLineEnd(reply));
-    const CleanRun::Ticket ticket = run_.ticket();
-    run_.window.showError(QStringLiteral("Unexpected reply from server !!"));
-    if (!run_.isCurrent(ticket))
-        return;
-    run_.finish();
-    run_.state.Step = AwaitGreeting;
-    run_.window.setCleanEnabled(true);
-    run_.connection.closeConnection();
+    CleanOutcome o = run_.outcome(CleanEnd::UnexpectedReply);
+    o.serverReply = reply;
+    run_.end(o);
+}
+
+void Dialogue::lineTooLong() {
+    CleanOutcome o = run_.outcome(CleanEnd::UnexpectedReply);
+    o.replyTooLong = true;
+    run_.end(o);
 }
 
 } // namespace plsr

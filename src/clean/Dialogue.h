@@ -1,8 +1,9 @@
 #pragma once
 // The POP3 dialogue that empties the mailbox: greeting, HELO, USER, PASS, STAT, one DELE per
 // message, QUIT. Each complete reply line runs one step; CleanState::Step says which reply is
-// awaited. Deletions take effect only through the final QUIT, so every other way out closes the
-// connection without it and the mailbox stays as it was.
+// awaited. Deletions take effect only when the server accepts QUIT, so every other way out closes
+// the connection without it and the mailbox stays as it was; and the clean is reported done only
+// once the server has answered QUIT.
 
 #include "clean/CleanRun.h"
 #include "clean/SecureStart.h"
@@ -21,7 +22,7 @@ public:
     void onServerClosed(); // the server closed the connection normally
 
 private:
-    void runStep(const QByteArray& reply);
+    void runStep(const QString& reply);
     // The regular step: show the reply, move on, show what is sent and send it.
     void showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown, const QString& sent);
     void greeting(const QString& reply);
@@ -31,7 +32,13 @@ private:
     void passReply(const QString& reply);
     void statReply(const QString& reply);
     void deleReply(const QString& reply);
+    void quitReply(const QString& reply);
+    // Sends "DELE " + MsgNo and shows it.
+    void sendDele();
+    // The user goes out in HELO and USER: a line break in it would smuggle a command of its own.
+    bool refuseUnsafeUser();
     void unexpectedReply(const QString& reply);
+    void lineTooLong();
 
     CleanRun& run_;
     SecureStart secure_{run_, [this] { sendHelo(); }};

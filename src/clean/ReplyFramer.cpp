@@ -1,5 +1,7 @@
 #include "clean/ReplyFramer.h"
 
+#include <algorithm>
+
 namespace plsr {
 
 void ReplyFramer::append(const QByteArray& bytes) {
@@ -8,6 +10,17 @@ void ReplyFramer::append(const QByteArray& bytes) {
         start_ = 0;
     }
     buffer_.append(bytes);
+    pendingLines_ += bytes.count('\n');
+}
+
+bool ReplyFramer::appendAtMost(const QByteArray& bytes, qsizetype limit) {
+    const qsizetype room = std::max<qsizetype>(0, limit - pendingBytes());
+    if (bytes.size() <= room) {
+        append(bytes);
+        return true;
+    }
+    append(bytes.left(room));
+    return false;
 }
 
 std::optional<QByteArray> ReplyFramer::nextLine() {
@@ -16,6 +29,7 @@ std::optional<QByteArray> ReplyFramer::nextLine() {
         return std::nullopt;
     QByteArray line = buffer_.mid(start_, end - start_ + 1);
     start_ = end + 1;
+    --pendingLines_;
     // Keep the buffer from growing over a long clean: drop what has been handed out once it
     // outweighs what is left.
     if (start_ > 65536 && start_ * 2 > buffer_.size()) {
@@ -23,6 +37,18 @@ std::optional<QByteArray> ReplyFramer::nextLine() {
         start_ = 0;
     }
     return line;
+}
+
+std::optional<QByteArray> ReplyFramer::peekLine(qsizetype index) const {
+    qsizetype from = start_;
+    for (;; --index) {
+        const qsizetype end = buffer_.indexOf('\n', from);
+        if (end < 0)
+            return std::nullopt;
+        if (index == 0)
+            return buffer_.mid(from, end - from + 1);
+        from = end + 1;
+    }
 }
 
 bool ReplyFramer::overlong() const {
@@ -34,6 +60,14 @@ bool ReplyFramer::overlong() const {
 void ReplyFramer::clear() {
     buffer_.clear();
     start_ = 0;
+    pendingLines_ = 0;
+}
+
+QString lineText(QStringView line) {
+    qsizetype n = line.size();
+    while (n > 0 && (line[n - 1] == u'\n' || line[n - 1] == u'\r'))
+        --n;
+    return line.left(n).toString();
 }
 
 } // namespace plsr

@@ -4,6 +4,8 @@
 // reply, and a partial line waits for its rest.
 
 #include <QByteArray>
+#include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace plsr {
@@ -15,8 +17,16 @@ public:
     static constexpr qsizetype MaxLineBytes = 4096;
 
     void append(const QByteArray& bytes);
+    // Appends no more than keeps `limit` bytes waiting; false when some had to be dropped.
+    bool appendAtMost(const QByteArray& bytes, qsizetype limit);
     // The next complete line with its line end, if one is there.
     std::optional<QByteArray> nextLine();
+    // The complete line `index` places after the next one, without taking anything.
+    std::optional<QByteArray> peekLine(qsizetype index = 0) const;
+    // Complete lines waiting to be taken.
+    qsizetype pendingLines() const { return pendingLines_; }
+    // Bytes received and not taken yet, partial line included.
+    qsizetype pendingBytes() const { return buffer_.size() - start_; }
     // True once the server has sent a line longer than MaxLineBytes (ended or not).
     bool overlong() const;
     // Whether anything received is still waiting, a partial line included.
@@ -26,6 +36,10 @@ public:
 private:
     QByteArray buffer_;
     qsizetype start_ = 0; // first byte not yet handed out
+    qsizetype pendingLines_ = 0;
 };
+
+// A reply line as text, without its line end: what the status line shows.
+QString lineText(QStringView line);
 
 } // namespace plsr

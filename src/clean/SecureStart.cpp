@@ -45,7 +45,7 @@ void SecureStart::startHandshake(Phase phase) {
     enter(phase);
     run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
     run_.connection.startTls(run_.state.POPHost, run_.state.CAFile);
-    run_.connection.expectReply(); // the handshake has the reply deadline too
+    run_.connection.expectReply(ReplyDeadlineMs); // the handshake has the reply deadline too
 }
 
 void SecureStart::onSecured() {
@@ -53,7 +53,7 @@ void SecureStart::onSecured() {
     const Phase was = phase_;
     phase_ = Phase::None;
     if (was == Phase::Handshake)
-        run_.connection.expectReply(); // the greeting, now encrypted
+        run_.connection.expectReply(ReplyDeadlineMs); // the greeting, now encrypted
     else if (was == Phase::StlsHandshake)
         goOn_();
 }
@@ -65,20 +65,20 @@ bool SecureStart::afterGreeting() {
     enter(Phase::CapaReply);
     capabilities_.clear();
     run_.window.showStatus(QStringLiteral("CAPA"));
-    run_.send(QByteArrayLiteral("CAPA\r\n"));
+    (void)run_.send(QByteArrayLiteral("CAPA\r\n"));
     return true;
 }
 
-void SecureStart::onReply(const QByteArray& line) {
+void SecureStart::onReply(const QString& line) {
     if (phase_ == Phase::CapaReply) {
-        if (!line.startsWith('+'))
+        if (!line.startsWith(u'+'))
             return capabilitiesKnown(false); // CAPA refused: nothing is offered
         enter(Phase::CapaList);
-        run_.connection.expectReply(); // the list that follows
+        run_.connection.expectReply(ReplyDeadlineMs); // the list that follows
         return;
     }
     if (phase_ == Phase::StlsReply) {
-        if (!line.startsWith('+'))
+        if (!line.startsWith(u'+'))
             return notOffered();
         // Anything the server sent after its "+OK" came before the handshake, unprotected, and
         // would be taken for the first replies of the secured dialogue: a server that does that
@@ -96,7 +96,7 @@ MultiLineReply::Progress SecureStart::readList() {
     const MultiLineReply::Progress progress = capabilities_.readFrom(run_.framer);
     switch (progress) {
     case MultiLineReply::Progress::Pending:
-        run_.connection.expectReply(); // a list that never ends is ended by the deadline
+        run_.connection.expectReply(ReplyDeadlineMs); // a list that never ends is ended by the deadline
         break;
     case MultiLineReply::Progress::Overlong:
         reset(); // the dialogue gives up on the reply
@@ -114,7 +114,7 @@ void SecureStart::capabilitiesKnown(bool stlsListed) {
     if (stlsListed) {
         enter(Phase::StlsReply);
         run_.window.showStatus(QStringLiteral("STLS"));
-        run_.send(QByteArrayLiteral("STLS\r\n"));
+        (void)run_.send(QByteArrayLiteral("STLS\r\n"));
         return;
     }
     if (run_.state.Security == SecurityMode::StartTls)
@@ -125,12 +125,7 @@ void SecureStart::capabilitiesKnown(bool stlsListed) {
 
 void SecureStart::notOffered() {
     phase_ = Phase::None;
-    run_.finish();
-    run_.state.Step = AwaitGreeting;
-    run_.connection.closeConnection();
-    run_.window.setCleanEnabled(true);
-    run_.window.clearStatus();
-    run_.window.showError(QStringLiteral("The server does not offer a secure connection !!"));
+    run_.end(run_.outcome(CleanEnd::SecureConnectionNotOffered), &box::SecureNotOffered);
 }
 
 } // namespace plsr

@@ -28,7 +28,7 @@ public:
     bool active() const { return phase_ != Phase::None && run_.isCurrent(ticket_); }
     bool readingList() const { return phase_ == Phase::CapaList && run_.isCurrent(ticket_); }
     // The reply line of CAPA or STLS.
-    void onReply(const QByteArray& line);
+    void onReply(const QString& line);
     // Takes what the framer holds of the capability list and, once it is complete, goes on.
     MultiLineReply::Progress readList();
     // The handshake is done.

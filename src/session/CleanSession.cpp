@@ -37,6 +37,7 @@ void CleanSession::start() {
 }
 
 void CleanSession::abandon() {
+    engine_.abandon(); // a clean under way ends as Abandoned, through its one way out
     abandoned_ = true;
     socket_->Abort();
 }

@@ -27,7 +27,10 @@ public:
     }
     bool secured() const override { return socket_.Socket()->isSecured(); }
 
-    void expectReply() override { socket_.expectReply(); }
+    void expectReply(int timeoutMs) override {
+        socket_.setReplyTimeout(timeoutMs);
+        socket_.expectReply();
+    }
     void replyArrived() override { socket_.replyArrived(); }
 
 private:

@@ -5,6 +5,9 @@
 #include "clean/CleanEngine.h"
 #include "clean/FakeConnection.h"
 #include "clean/WindowDouble.h"
+#include "platform/core/SocketError.h"
+
+#include <QMetaType>
 
 namespace plsr::test {
 
@@ -33,8 +36,23 @@ struct CleanFixture {
         connection.incoming += bytes;
         engine.wsSockRead();
     }
+    // One reply per read, each after the command it answers has gone out.
+    void play(const QByteArrayList& replies) {
+        for (const QByteArray& r : replies)
+            serverSays(r);
+    }
+    // The server hangs up: normally, or with a socket failure (reset, deadline, ...).
+    void serverCloses() {
+        connection.isConnected = false;
+        engine.wsSockDisconnect();
+    }
+    void connectionFails(int wsaCode) {
+        connection.isConnected = false;
+        engine.wsSockError(ESocketError::asynchronous(wsaCode));
+    }
 
-    // The connection's last fate: "open", "close" (at once, no QUIT) or "deactivate" (after QUIT).
+    // The connection's last fate: "open", "close" (at once) or "deactivate" (what was sent still
+    // goes out).
     QString connectionEnd() const {
         for (qsizetype i = connection.log.size() - 1; i >= 0; --i) {
             const QString& e = connection.log[i];
@@ -49,5 +67,9 @@ struct CleanFixture {
 inline QByteArrayList loginReplies() {
     return {"+OK POP3 ready\r\n", "-ERR Unknown command.\r\n", "+OK\r\n", "+OK Logged in.\r\n"};
 }
+inline const QStringList LoginCommands{"HELO bob", "USER bob", "PASS secret", "STAT"};
+inline const QByteArray QuitAccepted = "+OK Logging out.\r\n";
 
 } // namespace plsr::test
+
+Q_DECLARE_METATYPE(plsr::CleanEnd)

@@ -20,7 +20,8 @@ public:
     QString peer = QStringLiteral("127.0.0.1");
     QByteArray incoming;
     QByteArrayList sent;
-    QStringList log; // "open", "close", "deactivate", "expect", "arrived", "tls <peer> <CA file>"
+    QStringList log;      // "open", "close", "deactivate", "expect", "arrived", "tls <peer> <CA file>"
+    QList<int> deadlines; // the time each expectReply() allowed, in order
     int opens = 0;
     bool tlsStarted = false; // startTls() was called; the test says when it is secured
     bool isSecured = false;
@@ -63,7 +64,10 @@ public:
         tlsStarted = true;
     }
     bool secured() const override { return isSecured; }
-    void expectReply() override { log << QStringLiteral("expect"); }
+    void expectReply(int timeoutMs) override {
+        log << QStringLiteral("expect");
+        deadlines << timeoutMs;
+    }
     void replyArrived() override { log << QStringLiteral("arrived"); }
 
     // Commands as text without their line ends, for readable comparisons.

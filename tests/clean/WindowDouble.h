@@ -8,6 +8,7 @@
 #include <QQueue>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 namespace plsr::test {
 
@@ -23,6 +24,8 @@ public:
     bool cleanEnabled = true;
     QStringList log;   // every operation, e.g. "status HELO bob", "enable 0", "error Invalid password"
     QStringList boxes; // only the boxes, e.g. "error Invalid password"
+    QList<CleanOutcome> outcomes;              // every cleanEnded(), in order
+    QList<std::pair<qint32, qint32>> progress; // every showProgress(done, total), in order
 
     void showStatus(const QString& text) override {
         status = text;
@@ -46,6 +49,9 @@ public:
         box(QStringLiteral("confirm ") + text);
         return confirmAnswers.isEmpty() ? true : confirmAnswers.dequeue();
     }
+
+    void cleanEnded(const CleanOutcome& outcome) override { outcomes << outcome; }
+    void showProgress(qint32 done, qint32 total) override { progress << std::pair(done, total); }
 
     QStringList statusTexts() const {
         QStringList texts;

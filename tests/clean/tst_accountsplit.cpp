@@ -34,8 +34,10 @@ void TestAccountSplit::split_data() {
     };
 
     ok("plain", "Bob@MailHost", "Bob", "mailhost", 0);
-    ok("login that is an address", "bob@example.com@pop.example.com", "bob@example.com", "pop.example.com", 0);
-    ok("address login and port", "bob@example.com@pop.example.com:995", "bob@example.com", "pop.example.com", 995);
+    ok("login that is an address", "bob@example.com@pop.example.com", "bob@example.com", "pop.example.com",
+       0);
+    ok("address login and port", "bob@example.com@pop.example.com:995", "bob@example.com", "pop.example.com",
+       995);
     ok("lowest port", "bob@host:1", "bob", "host", 1);
     ok("highest port", "bob@host:65535", "bob", "host", 65535);
     ok("leading zero in the port", "bob@host:0995", "bob", "host", 995);
@@ -76,7 +78,7 @@ void TestAccountSplit::split() {
     QFETCH(bool, bracketed);
 
     const Account a = splitAccount(account);
-    QCOMPARE(a.error, error);
+    QCOMPARE(a.error ? a.error->toString() : QString(), error);
     if (!error.isEmpty())
         return;
     QCOMPARE(a.user, user);

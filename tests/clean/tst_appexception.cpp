@@ -54,10 +54,15 @@ void TestAppException::socketFailures() {
         expected << box;
     QCOMPARE(f.window.log, expected);
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
-    // The clean is over: a late reply to STAT is taken as a greeting, not a message count.
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, CleanEnd::SocketFailure);
+    QCOMPARE(f.window.outcomes[0].socketError, message);
+    QCOMPARE(f.window.outcomes[0].boxText, box.section(u' ', 1));
+    // The clean is over: a late reply to STAT is awaited by nobody, and nothing answers it.
     f.connection.sent.clear();
     f.serverSays("+OK 2 20\r\n");
-    QCOMPARE(f.connection.commands(), QStringList{"HELO bob"});
+    QVERIFY(f.connection.sent.isEmpty());
+    QCOMPARE(f.window.outcomes.size(), 1);
 }
 
 void TestAppException::otherFailuresChangeNothing() {
@@ -73,18 +78,23 @@ void TestAppException::otherFailuresChangeNothing() {
 }
 
 void TestAppException::failureDuringBoxStopsTheStep() {
-    // The confirmation box is open when the reply deadline passes: once answered, nothing is sent.
+    // The connection fails while the confirmation box is open: the clean ends once it is
+    // answered, with the failure's own box, and nothing is sent.
     CleanFixture f;
     f.window.whileBoxOpen = [&](const QString& box) {
-        if (box.startsWith(QLatin1String("confirm")))
-            f.engine.wsSockError(ESocketError::asynchronous(wsa::TimedOut));
+        if (box.startsWith(QLatin1String("confirm"))) {
+            f.engine.wsSockError(ESocketError::asynchronous(wsa::ConnectionRefused));
+            QVERIFY(!f.window.cleanEnabled); // not yet: the question is still open
+        }
     };
     f.startConnected();
-    for (const QByteArray& r : loginReplies() + QByteArrayList{"+OK 2 20\r\n"})
-        f.serverSays(r);
+    f.play(loginReplies() + QByteArrayList{"+OK 2 20\r\n"});
     QCOMPARE(f.connection.commands().last(), QStringLiteral("STAT"));
+    QCOMPARE(f.window.boxes,
+             QStringList({"confirm Are you sure to empty 'bob' mailbox ?", "error Connection refused !!"}));
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     QVERIFY(f.window.cleanEnabled);
+    QCOMPARE(f.window.outcomes.size(), 1);
 }
 
 QTEST_APPLESS_MAIN(TestAppException)

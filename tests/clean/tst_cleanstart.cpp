@@ -19,6 +19,7 @@ private slots:
     void changedHostOnOpenConnectionEndsTheClean();
     void portFromTheSettings();
     void portTypedInTheAccountIsForThisCleanOnly();
+    void refusalAfterACleanCarriesNothingOfIt();
 };
 
 void TestCleanStart::validation_data() {
@@ -131,9 +132,13 @@ void TestCleanStart::validation() {
         QCOMPARE(f.window.log, QStringList{box}); // nothing else: not even the button
         QCOMPARE(f.connection.opens, 0);
         QVERIFY(f.state.POPUser.isEmpty());
+        QCOMPARE(f.window.outcomes.size(), 1);
+        QCOMPARE(f.window.outcomes[0].end, CleanEnd::Rejected);
+        QCOMPARE(QStringLiteral("error ") + f.window.outcomes[0].boxText, box);
         return;
     }
     QVERIFY(f.window.boxes.isEmpty());
+    QVERIFY(f.window.outcomes.isEmpty());
     QVERIFY(!f.window.cleanEnabled);
     QCOMPARE(f.state.POPUser, user);
     QCOMPARE(f.state.POPHost, host);
@@ -217,6 +222,22 @@ void TestCleanStart::portTypedInTheAccountIsForThisCleanOnly() {
     f.engine.btnCleanClick();
     QCOMPARE(f.connection.port, 110);
     QCOMPARE(f.state.CleanPort, 110);
+}
+
+void TestCleanStart::refusalAfterACleanCarriesNothingOfIt() {
+    // A front end that repeats cleans reads the counts of each outcome: a refused start has none.
+    CleanFixture f(false);
+    f.startConnected();
+    f.play(loginReplies() + QByteArrayList{"+OK 1 10\r\n", "+OK\r\n", QuitAccepted});
+    f.window.password.clear();
+    f.engine.btnCleanClick();
+    QCOMPARE(f.window.outcomes.size(), 2);
+    const CleanOutcome& refused = f.window.outcomes[1];
+    QCOMPARE(refused.end, CleanEnd::Rejected);
+    QCOMPARE(refused.count, 0);
+    QCOMPARE(refused.marked, 0);
+    QVERIFY(!refused.quitConfirmed);
+    QVERIFY(refused.serverReply.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestCleanStart)

@@ -1,7 +1,8 @@
 // The POP3 dialogue, played against a fake connection: which commands go out, what the status line
-// and the boxes say, and how each way out leaves the connection.
+// and the boxes say, what outcome the window is told, and how each way out leaves the connection.
 
 #include "clean/CleanFixture.h"
+#include "clean/ReplyDeadline.h"
 #include "clean/ReplyFramer.h"
 
 #include <QTest>
@@ -15,16 +16,14 @@ private slots:
     void waysThrough_data();
     void waysThrough();
     void statusLineFollowsEveryStep();
-    void wrongPassword();
+    void loginRefusals_data();
+    void loginRefusals();
     void splitAnywhereGivesTheSameDialogue_data();
     void splitAnywhereGivesTheSameDialogue();
     void partialLineRunsNoStep();
     void overlongLineEndsTheClean();
-    void serverCloseEndsTheClean();
-    void serverCloseWhileIdleIsIgnored();
-    void serverCloseDuringFinalBoxSendsNoQuit();
-    void bytesDuringConfirmationWaitForTheStep();
-    void replyDeadlineArmedWhileAReplyIsOutstanding();
+    void replyDeadlines();
+    void quitDeadlineGrowsWithTheMessagesMarked();
     void stepOutsideRangeDoesNothing();
 };
 
@@ -35,52 +34,64 @@ void TestDialogue::waysThrough_data() {
     QTest::addColumn<QStringList>("commands");   // after "STAT"
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("connectionEnd");
+    QTest::addColumn<CleanEnd>("end");
+    QTest::addColumn<int>("marked");
+    QTest::addColumn<int>("refused");
 
     const QString confirmBob = QStringLiteral("confirm Are you sure to empty 'bob' mailbox ?");
     const QString allDeleted = QStringLiteral("information All message(s) have been deleted.");
     const QString unexpected = QStringLiteral("error Unexpected reply from server !!");
+    const QString notConfirmed = QStringLiteral("error Deletion not confirmed by server !!");
+    const QByteArray ok = "+OK\r\n";
 
     QTest::newRow("one message, confirmed")
-        << true << QList<bool>{true} << QByteArrayList{"+OK 1 500\r\n", "+OK Marked to be deleted.\r\n"}
-        << QStringList{"DELE 1", "QUIT"} << QStringList{confirmBob, allDeleted} << QString() << "deactivate";
+        << true << QList<bool>{true}
+        << QByteArrayList{"+OK 1 500\r\n", "+OK Marked to be deleted.\r\n", QuitAccepted}
+        << QStringList{"DELE 1", "QUIT"} << QStringList{confirmBob, allDeleted} << QString()
+        << CleanEnd::Deleted << 1 << 0;
     QTest::newRow("three messages, no confirmation asked")
-        << false << QList<bool>{} << QByteArrayList{"+OK 3 3000\r\n", "+OK\r\n", "+OK\r\n", "+OK\r\n"}
+        << false << QList<bool>{} << QByteArrayList{"+OK 3 3000\r\n", ok, ok, ok, QuitAccepted}
         << QStringList{"DELE 1", "DELE 2", "DELE 3", "QUIT"} << QStringList{allDeleted} << QString()
-        << "deactivate";
-    QTest::newRow("declined") << true << QList<bool>{false} << QByteArrayList{"+OK 2 3210\r\n"}
-                              << QStringList{} << QStringList{confirmBob}
-                              << "2 message(s) detected, total 3210 byte(s)"
-                              << "close";
-    QTest::newRow("count text shown as sent")
-        << true << QList<bool>{false} << QByteArrayList{"+OK 02 100\r\n"} << QStringList{}
-        << QStringList{confirmBob} << "02 message(s) detected, total 100 byte(s)"
-        << "close";
-    QTest::newRow("empty mailbox") << true << QList<bool>{} << QByteArrayList{"+OK 0 0\r\n"} << QStringList{}
-                                   << QStringList{"information Mailbox already empty !!"}
-                                   << "0 message(s) detected, total 0 byte(s)"
-                                   << "close";
+        << CleanEnd::Deleted << 3 << 0;
     QTest::newRow("a refused DELE still counts and is reported")
         << false << QList<bool>{}
-        << QByteArrayList{"+OK 3 30\r\n", "+OK\r\n", "-ERR Message is deleted already.\r\n", "+OK\r\n"}
+        << QByteArrayList{"+OK 3 30\r\n", ok, "-ERR Message is deleted already.\r\n", ok, QuitAccepted}
         << QStringList{"DELE 1", "DELE 2", "DELE 3", "QUIT"}
-        << QStringList{"error 1 of 3 message(s) could not be deleted !!"} << QString() << "deactivate";
+        << QStringList{"error 1 of 3 message(s) could not be deleted !!"} << QString() << CleanEnd::Deleted
+        << 2 << 1;
+    QTest::newRow("every DELE refused")
+        << false << QList<bool>{} << QByteArrayList{"+OK 2 20\r\n", "-ERR\r\n", "-ERR\r\n", QuitAccepted}
+        << QStringList{"DELE 1", "DELE 2", "QUIT"}
+        << QStringList{"error 2 of 2 message(s) could not be deleted !!"} << QString() << CleanEnd::Deleted
+        << 0 << 2;
+    QTest::newRow("QUIT refused") << false << QList<bool>{}
+                                  << QByteArrayList{"+OK 1 10\r\n", ok,
+                                                    "-ERR [SYS/TEMP] Unable to remove.\r\n"}
+                                  << QStringList{"DELE 1", "QUIT"} << QStringList{notConfirmed}
+                                  << "-ERR [SYS/TEMP] Unable to remove." << CleanEnd::DeletionNotConfirmed
+                                  << 1 << 0;
+    QTest::newRow("QUIT answered neither + nor -")
+        << false << QList<bool>{} << QByteArrayList{"+OK 1 10\r\n", ok, "* BYE\r\n"}
+        << QStringList{"DELE 1", "QUIT"} << QStringList{notConfirmed} << "* BYE"
+        << CleanEnd::DeletionNotConfirmed << 1 << 0;
+    QTest::newRow("declined") << true << QList<bool>{false} << QByteArrayList{"+OK 2 3210\r\n"}
+                              << QStringList{} << QStringList{confirmBob}
+                              << "2 message(s) detected, total 3210 byte(s)" << CleanEnd::Declined << 0 << 0;
+    QTest::newRow("count text shown as sent")
+        << true << QList<bool>{false} << QByteArrayList{"+OK 02 100\r\n"} << QStringList{}
+        << QStringList{confirmBob} << "02 message(s) detected, total 100 byte(s)" << CleanEnd::Declined << 0
+        << 0;
+    QTest::newRow("empty mailbox") << true << QList<bool>{} << QByteArrayList{"+OK 0 0\r\n"} << QStringList{}
+                                   << QStringList{"information Mailbox already empty !!"}
+                                   << "0 message(s) detected, total 0 byte(s)" << CleanEnd::AlreadyEmpty << 0
+                                   << 0;
     QTest::newRow("STAT refused") << true << QList<bool>{}
                                   << QByteArrayList{"-ERR Disconnected for inactivity.\r\n"} << QStringList{}
                                   << QStringList{unexpected} << "-ERR Disconnected for inactivity."
-                                  << "close";
-    QTest::newRow("STAT reply with a minus count") << true << QList<bool>{} << QByteArrayList{"+OK -1 0\r\n"}
-                                                   << QStringList{} << QStringList{unexpected} << "+OK -1 0"
-                                                   << "close";
-    QTest::newRow("STAT count not a number") << true << QList<bool>{} << QByteArrayList{"+OK abc 100\r\n"}
-                                             << QStringList{} << QStringList{unexpected} << "+OK abc 100"
-                                             << "close";
-    QTest::newRow("STAT reply ending in LF alone") << true << QList<bool>{} << QByteArrayList{"+OK 2 3210\n"}
-                                                   << QStringList{} << QStringList{unexpected} << "+OK 2 3210"
-                                                   << "close";
-    QTest::newRow("STAT reply without a size") << true << QList<bool>{} << QByteArrayList{"+OK 2\r\n"}
-                                               << QStringList{} << QStringList{unexpected} << "+OK 2"
-                                               << "close";
+                                  << CleanEnd::UnexpectedReply << 0 << 0;
+    QTest::newRow("STAT reply ending in LF alone")
+        << true << QList<bool>{} << QByteArrayList{"+OK 2 3210\n"} << QStringList{} << QStringList{unexpected}
+        << "+OK 2 3210" << CleanEnd::UnexpectedReply << 0 << 0;
 }
 
 void TestDialogue::waysThrough() {
@@ -90,29 +101,41 @@ void TestDialogue::waysThrough() {
     QFETCH(QStringList, commands);
     QFETCH(QStringList, boxes);
     QFETCH(QString, status);
-    QFETCH(QString, connectionEnd);
+    QFETCH(CleanEnd, end);
+    QFETCH(int, marked);
+    QFETCH(int, refused);
 
     CleanFixture f(confirm);
     for (bool a : answers)
         f.window.confirmAnswers.enqueue(a);
     f.startConnected();
-    for (const QByteArray& r : loginReplies() + replies)
-        f.serverSays(r);
+    f.play(loginReplies() + replies);
 
-    QCOMPARE(f.connection.commands(),
-             QStringList({"HELO bob", "USER bob", "PASS secret", "STAT"}) + commands);
+    QCOMPARE(f.connection.commands(), LoginCommands + commands);
     QCOMPARE(f.window.boxes, boxes);
     QCOMPARE(f.window.status, status);
-    QCOMPARE(f.connectionEnd(), connectionEnd);
+    // Every way out closes at once: after QUIT's reply there is nothing left to deliver, and
+    // before it nothing may be.
+    QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     QVERIFY(f.window.cleanEnabled);
+
+    QCOMPARE(f.window.outcomes.size(), 1);
+    const CleanOutcome& o = f.window.outcomes[0];
+    QCOMPARE(o.end, end);
+    QCOMPARE(o.marked, marked);
+    QCOMPARE(o.refused, refused);
+    QCOMPARE(o.quitConfirmed, end == CleanEnd::Deleted);
+    QCOMPARE(o.count, f.state.MsgCount);
+    QCOMPARE(o.serverReply, QString::fromUtf8(replies.last()).remove(u'\r').remove(u'\n'));
+    const QString lastBox = boxes.isEmpty() ? QString() : boxes.last().section(u' ', 1);
+    QCOMPARE(o.boxText, lastBox.startsWith(QLatin1String("Are you sure")) ? QString() : lastBox);
 }
 
 void TestDialogue::statusLineFollowsEveryStep() {
     CleanFixture f(false);
     f.startConnected();
-    for (const QByteArray& r : loginReplies() + QByteArrayList{"+OK 2 20\r\n", "+OK\r\n", "+OK\r\n"})
-        f.serverSays(r);
+    f.play(loginReplies() + QByteArrayList{"+OK 2 3000000000\r\n", "+OK\r\n", "+OK\r\n", QuitAccepted});
     QCOMPARE(f.window.statusTexts(), QStringList({
                                          "Finding mailhost",
                                          "Connected to 127.0.0.1",
@@ -124,60 +147,122 @@ void TestDialogue::statusLineFollowsEveryStep() {
                                          "PASS *****",
                                          "+OK Logged in.",
                                          "STAT",
-                                         "2 message(s) detected, total 20 byte(s)",
+                                         "2 message(s) detected, total 3000000000 byte(s)",
                                          "Deleting message 1",
                                          "Message 1 deleted",
                                          "Deleting message 2",
                                          "Message 2 deleted",
+                                         "Waiting for the server to remove the messages",
+                                         "+OK Logging out.",
                                      }));
-    // The final box comes before the button, the QUIT and the cleared status line.
+    // The final box follows the server's answer to QUIT; then the button and the cleared line.
     const qsizetype box = f.window.log.indexOf("information All message(s) have been deleted.");
     QVERIFY(box >= 0);
-    QCOMPARE(f.window.log.mid(box),
-             QStringList({"information All message(s) have been deleted.", "enable 1", "clear"}));
+    QCOMPARE(f.window.log.mid(box - 1),
+             QStringList({"status +OK Logging out.", "information All message(s) have been deleted.",
+                          "enable 1", "clear"}));
+    using Progress = QList<std::pair<qint32, qint32>>;
+    QCOMPARE(f.window.progress, Progress({{1, 2}, {2, 2}, {0, 0}}));
+    QCOMPARE(f.state.MsgBytes, Q_INT64_C(3000000000));
+    QCOMPARE(f.window.outcomes[0].bytes, Q_INT64_C(3000000000));
 }
 
-void TestDialogue::wrongPassword() {
+void TestDialogue::loginRefusals_data() {
+    QTest::addColumn<QByteArrayList>("replies");
+    QTest::addColumn<QString>("userNow");     // POPUser once the clean has started; empty: as typed
+    QTest::addColumn<QString>("passwordNow"); // the password field once the clean has started
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("focus");
+    QTest::addColumn<CleanEnd>("end");
+
+    const QByteArray greeting = "+OK ready\r\n";
+    const QByteArray heloRefused = "-ERR Unknown command.\r\n";
+    const QByteArray plainRefused = "-ERR [AUTH] Plaintext authentication disallowed.\r\n";
+    QTest::newRow("wrong password") << QByteArrayList{greeting, heloRefused, "+OK\r\n",
+                                                      "-ERR [AUTH] Authentication failed.\r\n"}
+                                    << ""
+                                    << " secret " << QStringList{"HELO bob", "USER bob", "PASS secret"}
+                                    << "error Invalid password"
+                                    << "" << true << CleanEnd::PasswordRefused;
+    QTest::newRow("user refused: no password sent")
+        << QByteArrayList{greeting, heloRefused, plainRefused} << ""
+        << " secret " << QStringList{"HELO bob", "USER bob"} << "error Invalid POP3 account !!"
+        << "-ERR [AUTH] Plaintext authentication disallowed." << false << CleanEnd::UserRefused;
+    // A password pasted into the field while the program connects is read only when PASS goes out.
+    QTest::newRow("password given CR LF after the click")
+        << QByteArrayList{greeting, heloRefused, "+OK\r\n"} << ""
+        << "pw\r\nDELE 1\r\nQUIT" << QStringList{"HELO bob", "USER bob"} << "error Invalid password"
+        << "" << true << CleanEnd::Rejected;
+    QTest::newRow("password given LF after the click")
+        << QByteArrayList{greeting, heloRefused, "+OK\r\n"} << ""
+        << "pw\nQUIT" << QStringList{"HELO bob", "USER bob"} << "error Invalid password"
+        << "" << true << CleanEnd::Rejected;
+    QTest::newRow("password given NUL after the click")
+        << QByteArrayList{greeting, heloRefused, "+OK\r\n"} << "" << QStringLiteral("pw") + QChar(u'\0') + "x"
+        << QStringList{"HELO bob", "USER bob"} << "error Invalid password"
+        << "" << true << CleanEnd::Rejected;
+    QTest::newRow("user given a line break by a front end")
+        << QByteArrayList{greeting} << "bob\r\nDELE 1"
+        << " secret " << QStringList{} << "error Invalid POP3 account !!"
+        << "" << false << CleanEnd::Rejected;
+}
+
+void TestDialogue::loginRefusals() {
+    QFETCH(QByteArrayList, replies);
+    QFETCH(QString, userNow);
+    QFETCH(QString, passwordNow);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, box);
+    QFETCH(QString, status);
+    QFETCH(bool, focus);
+    QFETCH(CleanEnd, end);
+
     CleanFixture f;
     f.startConnected();
-    for (const QByteArray& r :
-         QByteArrayList{"+OK ready\r\n", "-ERR\r\n", "+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n"})
-        f.serverSays(r);
-    QCOMPARE(f.connection.commands(), QStringList({"HELO bob", "USER bob", "PASS secret"}));
-    const qsizetype box = f.window.log.indexOf("error Invalid password");
-    QVERIFY(box >= 0);
-    QCOMPARE(f.window.log.mid(box),
-             QStringList({"error Invalid password", "enable 1", "clear", "focus password"}));
+    if (!userNow.isEmpty())
+        f.state.POPUser = userNow;
+    f.window.password = passwordNow;
+    f.play(replies);
+
+    QCOMPARE(f.connection.commands(), commands);
+    QCOMPARE(f.window.boxes, QStringList{box});
+    const qsizetype at = f.window.log.indexOf(box);
+    QStringList after{"enable 1"};
+    if (status.isEmpty())
+        after << "clear";
+    if (focus)
+        after << "focus password";
+    QCOMPARE(f.window.log.mid(at + 1), after);
+    QCOMPARE(f.window.status, status);
     QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, end);
     // The password never reaches the status line.
     for (const QString& text : f.window.statusTexts())
-        QVERIFY(!text.contains(QLatin1String("secret")));
+        QVERIFY(!text.contains(QLatin1String("secret")) && !text.contains(QLatin1String("pw")));
 }
 
 void TestDialogue::splitAnywhereGivesTheSameDialogue_data() {
-    QTest::addColumn<int>("chunk"); // bytes per read; 0 = all at once
-    for (int chunk : {0, 1, 2, 3, 5, 7, 13, 64})
+    QTest::addColumn<int>("chunk"); // bytes per read; 0 = each reply in one read
+    for (int chunk : {0, 1, 2, 3, 5, 7, 13})
         QTest::newRow(qPrintable(QStringLiteral("chunk %1").arg(chunk))) << chunk;
 }
 
 void TestDialogue::splitAnywhereGivesTheSameDialogue() {
     QFETCH(int, chunk);
-    QByteArray stream;
-    for (const QByteArray& r : loginReplies() + QByteArrayList{"+OK 2 3210\r\n", "+OK\r\n", "+OK\r\n"})
-        stream += r;
-
     CleanFixture f(false);
     f.startConnected();
-    if (chunk == 0)
-        f.serverSays(stream);
-    for (qsizetype i = 0; chunk > 0 && i < stream.size(); i += chunk)
-        f.serverSays(stream.mid(i, chunk));
-
-    QCOMPARE(f.connection.commands(),
-             QStringList({"HELO bob", "USER bob", "PASS secret", "STAT", "DELE 1", "DELE 2", "QUIT"}));
+    for (const QByteArray& reply :
+         loginReplies() + QByteArrayList{"+OK 2 3210\r\n", "+OK\r\n", "+OK\r\n", QuitAccepted}) {
+        const qsizetype step = chunk > 0 ? chunk : reply.size();
+        for (qsizetype i = 0; i < reply.size(); i += step)
+            f.serverSays(reply.mid(i, step));
+    }
+    QCOMPARE(f.connection.commands(), LoginCommands + QStringList({"DELE 1", "DELE 2", "QUIT"}));
     QCOMPARE(f.window.boxes, QStringList{"information All message(s) have been deleted."});
-    QCOMPARE(f.connectionEnd(), QStringLiteral("deactivate"));
 }
 
 void TestDialogue::partialLineRunsNoStep() {
@@ -201,6 +286,8 @@ void TestDialogue::overlongLineEndsTheClean() {
     QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     QVERIFY(f.window.cleanEnabled);
+    QCOMPARE(f.window.status, QString()); // not "Connected to ..." over a closed connection
+    QVERIFY(f.window.outcomes[0].replyTooLong);
 
     CleanFixture g;
     g.startConnected();
@@ -208,65 +295,8 @@ void TestDialogue::overlongLineEndsTheClean() {
     QCOMPARE(g.connection.commands(), QStringList{"HELO bob"});
 }
 
-void TestDialogue::serverCloseEndsTheClean() {
-    CleanFixture f;
-    f.startConnected();
-    for (const QByteArray& r : loginReplies())
-        f.serverSays(r);
-    f.connection.isConnected = false;
-    f.engine.wsSockDisconnect();
-    QCOMPARE(f.window.boxes, QStringList{"error Connection closed by server !!"});
-    QCOMPARE(f.state.Step, qint32(AwaitGreeting));
-    QVERIFY(f.window.cleanEnabled);
-    QCOMPARE(f.window.status, QString());
-    QCOMPARE(f.connection.commands().last(), QStringLiteral("STAT"));
-}
-
-void TestDialogue::serverCloseWhileIdleIsIgnored() {
-    CleanFixture f;
-    f.startConnected();
-    for (const QByteArray& r : loginReplies() + QByteArrayList{"+OK 0 0\r\n"})
-        f.serverSays(r);
-    f.engine.wsSockDisconnect();
-    QCOMPARE(f.window.boxes, QStringList{"information Mailbox already empty !!"});
-}
-
-void TestDialogue::serverCloseDuringFinalBoxSendsNoQuit() {
+void TestDialogue::replyDeadlines() {
     CleanFixture f(false);
-    f.window.whileBoxOpen = [&](const QString& box) {
-        if (box.startsWith(QLatin1String("information All"))) {
-            f.connection.isConnected = false;
-            f.engine.wsSockDisconnect();
-        }
-    };
-    f.startConnected();
-    for (const QByteArray& r : loginReplies() + QByteArrayList{"+OK 1 1\r\n", "+OK\r\n"})
-        f.serverSays(r);
-    QCOMPARE(f.connection.commands().last(), QStringLiteral("DELE 1"));
-    QVERIFY(!f.connection.log.contains("deactivate"));
-    QCOMPARE(f.window.boxes, QStringList({"information All message(s) have been deleted.",
-                                          "error Connection closed by server !!"}));
-    QCOMPARE(f.state.Step, qint32(AwaitGreeting));
-    QVERIFY(f.window.cleanEnabled);
-}
-
-void TestDialogue::bytesDuringConfirmationWaitForTheStep() {
-    CleanFixture f;
-    f.window.whileBoxOpen = [&](const QString& box) {
-        if (box.startsWith(QLatin1String("confirm")))
-            f.serverSays("+OK 9 9\r\n"); // a second reply that no command asked for
-    };
-    f.startConnected();
-    for (const QByteArray& r : loginReplies() + QByteArrayList{"+OK 2 20\r\n"})
-        f.serverSays(r);
-    // One box only: the stray line is not a second STAT reply; it is taken as the next reply.
-    QCOMPARE(f.window.boxes, QStringList{"confirm Are you sure to empty 'bob' mailbox ?"});
-    QCOMPARE(f.connection.commands().mid(4), QStringList({"DELE 1", "DELE 2"}));
-}
-
-void TestDialogue::replyDeadlineArmedWhileAReplyIsOutstanding() {
-    CleanFixture f;
-    f.window.confirmAnswers.enqueue(false);
     f.startConnected();
     QCOMPARE(f.connection.log, QStringList({"open", "expect"})); // the greeting is awaited
     f.connection.log.clear();
@@ -275,15 +305,27 @@ void TestDialogue::replyDeadlineArmedWhileAReplyIsOutstanding() {
     f.connection.log.clear();
     f.serverSays("-ERR Unknown");
     QVERIFY(f.connection.log.isEmpty()); // a partial reply does not hold the deadline off
+    f.play({" command.\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 30\r\n", "+OK\r\n", "-ERR\r\n", "+OK\r\n"});
+    // A minute for each reply; QUIT waits longer, by the messages marked (the refused one is not
+    // removed).
+    QCOMPARE(f.connection.deadlines,
+             QList<int>({60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60002}));
+}
+
+void TestDialogue::quitDeadlineGrowsWithTheMessagesMarked() {
+    QCOMPARE(quitDeadlineMs(0), 60000);
+    QCOMPARE(quitDeadlineMs(1000), 61000);
+    QCOMPARE(quitDeadlineMs(100000), 160000);
+    QCOMPARE(quitDeadlineMs(std::numeric_limits<qint32>::max()), std::numeric_limits<int>::max());
 }
 
 void TestDialogue::stepOutsideRangeDoesNothing() {
     CleanFixture f;
     f.startConnected();
-    f.state.Step = 6;
+    f.state.Step = 99;
     f.serverSays("+OK\r\n");
     QVERIFY(f.connection.sent.isEmpty());
-    QCOMPARE(f.state.Step, 6);
+    QCOMPARE(f.state.Step, 99);
 }
 
 QTEST_APPLESS_MAIN(TestDialogue)

@@ -68,6 +68,7 @@ void TestReplyFramer::longCleanKeepsBufferSmall() {
             QCOMPARE(*line, "+OK message " + QByteArray::number(next) + " deleted\r\n");
             ++next;
         }
+        QCOMPARE(framer.pendingLines(), 0); // the count the dialogue trusts to spot unasked replies
     }
     QCOMPARE(next, 30001);
 }

@@ -1,8 +1,9 @@
 // Whole cleans against a real Dovecot, through the real socket component: the mailbox is empty
-// only when the user said so and the dialogue reached QUIT, and untouched on every other way out.
+// only when the user said so and the server accepted QUIT, and untouched on every other way out.
 
 #include "e2e/CleanRig.h"
 #include "support/DovecotServer.h"
+#include "support/DropProxy.h"
 
 #include <QTest>
 
@@ -18,6 +19,7 @@ private slots:
     void wrongPasswordDeletesNothing();
     void declinedDeletesNothing();
     void emptyMailbox();
+    void droppedBeforeQuitKeepsEveryMessage();
     void cleanupTestCase();
 
 private:
@@ -29,13 +31,14 @@ private:
 
 void TestCleanDovecot::initTestCase() {
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
-    for (const char* user : {"three", "many", "wrongpw", "declines", "empty"})
+    for (const char* user : {"three", "many", "wrongpw", "declines", "empty", "dropped"})
         QVERIFY2(server_.addUser(QString::fromLatin1(user), QStringLiteral("secret")),
                  qPrintable(server_.errorString()));
     QVERIFY(server_.addMessages(QStringLiteral("three"), 3));
     QVERIFY(server_.addMessages(QStringLiteral("many"), 2000));
     QVERIFY(server_.addMessages(QStringLiteral("wrongpw"), 2));
     QVERIFY(server_.addMessages(QStringLiteral("declines"), 2));
+    QVERIFY(server_.addMessages(QStringLiteral("dropped"), 3));
 }
 
 void TestCleanDovecot::cleanupTestCase() {
@@ -50,6 +53,12 @@ int TestCleanDovecot::messagesLeftEventually(const QString& user, int expected) 
 void TestCleanDovecot::cleanThreeMessages() {
     // "localhost" is answered by /etc/hosts, so the name is looked up for real without DNS.
     CleanRig rig(QStringLiteral("three@localhost"), QStringLiteral("secret"), server_.port());
+    // The final box claims the messages are gone: by then they must be.
+    int leftAtFinalBox = -1;
+    rig.window.whileBoxOpen = [&](const QString& box) {
+        if (box.startsWith(QLatin1String("information")))
+            leftAtFinalBox = server_.messageCount(QStringLiteral("three"));
+    };
     QVERIFY(rig.clean());
     QCOMPARE(rig.window.boxes, QStringList({"confirm Are you sure to empty 'three' mailbox ?",
                                             "information All message(s) have been deleted."}));
@@ -59,13 +68,16 @@ void TestCleanDovecot::cleanThreeMessages() {
                                             "Connecting to localhost", "Connected to 127.0.0.1"}));
     QVERIFY2(status.at(4).startsWith(QLatin1String("+OK")), qPrintable(status.at(4)));
     // "auto" asks for STLS first; this server offers none, so the dialogue goes on in plain text.
-    QCOMPARE(status.mid(5),
-             QStringList({"CAPA", "HELO three", "-ERR Unknown command.", "USER three", "+OK", "PASS *****",
-                          "+OK Logged in.", "STAT", "3 message(s) detected, total " + size + " byte(s)",
-                          "Deleting message 1", "Message 1 deleted", "Deleting message 2",
-                          "Message 2 deleted", "Deleting message 3", "Message 3 deleted"}));
+    QCOMPARE(
+        status.mid(5),
+        QStringList({"CAPA", "HELO three", "-ERR Unknown command.", "USER three", "+OK", "PASS *****",
+                     "+OK Logged in.", "STAT", "3 message(s) detected, total " + size + " byte(s)",
+                     "Deleting message 1", "Message 1 deleted", "Deleting message 2", "Message 2 deleted",
+                     "Deleting message 3", "Message 3 deleted",
+                     "Waiting for the server to remove the messages", "+OK Logging out, messages deleted."}));
     QCOMPARE(rig.window.status, QString());
-    QCOMPARE(messagesLeftEventually(QStringLiteral("three"), 0), 0);
+    QCOMPARE(leftAtFinalBox, 0);
+    QVERIFY(rig.window.outcomes.at(0).quitConfirmed);
 }
 
 void TestCleanDovecot::cleanTwoThousandMessages() {
@@ -102,6 +114,21 @@ void TestCleanDovecot::emptyMailbox() {
     QVERIFY(rig.clean());
     QCOMPARE(rig.window.boxes, QStringList{"information Mailbox already empty !!"});
     QCOMPARE(rig.window.status, QStringLiteral("0 message(s) detected, total 0 byte(s)"));
+}
+
+void TestCleanDovecot::droppedBeforeQuitKeepsEveryMessage() {
+    // The link drops after the last DELE reply: QUIT never reaches the server, which removes
+    // nothing, and the user must not be told otherwise.
+    DropProxy proxy(server_.host(), server_.port(), "QUIT");
+    QVERIFY(proxy.listen());
+    CleanRig rig(QStringLiteral("dropped@127.0.0.1"), QStringLiteral("secret"), proxy.port(), false);
+    QVERIFY(rig.clean());
+    QVERIFY(proxy.dropped());
+    QCOMPARE(rig.state.MsgNo, 3);
+    QCOMPARE(rig.window.boxes, QStringList{"error Deletion not confirmed by server !!"});
+    QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::DeletionNotConfirmed);
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("dropped")), 3);
 }
 
 QTEST_GUILESS_MAIN(TestCleanDovecot)

@@ -3,48 +3,18 @@
 // the account that was typed found in plsr.ini once the window has closed.
 
 #include "GuiTestMain.h"
+#include "e2e/BoxAnswerer.h"
 #include "platform/core/IniFile.h"
-#include "platform/gui/MessageDialog.h"
 #include "support/DovecotServer.h"
 #include "uUtama.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 
 using namespace plsr;
 using namespace plsr::test;
-
-namespace {
-
-// Answers every message box that opens by pressing a key in it, and remembers what it said.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(int key) : key_(key) {
-        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
-        timer_.start(20);
-    }
-    QStringList seen;
-
-private:
-    void look() {
-        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == last_)
-            return;
-        last_ = box;
-        seen << boxTitle(box->kind()) + QStringLiteral(": ") + box->text();
-        QTest::keyClick(box, Qt::Key(key_));
-    }
-    int key_;
-    QTimer timer_;
-    QPointer<MessageDialog> last_;
-};
-
-} // namespace
 
 class TestMainWindowDovecot : public QObject {
     Q_OBJECT
@@ -78,13 +48,19 @@ void TestMainWindowDovecot::cleanThroughTheWindow() {
     QTest::keyClicks(window->ePOPAcc, QStringLiteral("alice@127.0.0.1"));
     QTest::keyClicks(window->ePsw, QStringLiteral("s3cret pw"));
     BoxAnswerer answerer(Qt::Key_Return); // Enter: "&Yes" to confirm, "OK" to the rest
+    // The final box claims the messages are gone: by then they must be.
+    int leftAtFinalBox = -1;
+    answerer.onBox = [&](const QString& box) {
+        if (box.startsWith(QLatin1String("Information")))
+            leftAtFinalBox = server.messageCount(QStringLiteral("alice"));
+    };
     QTest::mouseClick(window->btnClean, Qt::LeftButton);
 
     QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 30000);
     QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'alice' mailbox ?",
                                          "Information: All message(s) have been deleted."}));
+    QCOMPARE(leftAtFinalBox, 0);
     QTRY_VERIFY(window->btnClean->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(server.messageCount(QStringLiteral("alice")), 0, 10000);
 
     window->close();
     QTRY_VERIFY(!alive);

@@ -37,7 +37,7 @@ public:
     void closeConnection() override {}
     void startTls(const QString&, const QString&) override {}
     bool secured() const override { return false; }
-    void expectReply() override {}
+    void expectReply(int) override {}
     void replyArrived() override {}
 };
 

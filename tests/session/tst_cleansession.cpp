@@ -24,9 +24,9 @@ void TestCleanSession::eventsReachTheEngine() {
     rig.state.Security = SecurityMode::None;
     QVERIFY(rig.clean(5000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
-    QCOMPARE(rig.window.statusTexts(), QStringList({"Finding 127.0.0.1", "Finding 127.0.0.1",
-                                                    "Connecting to 127.0.0.1", "Connected to 127.0.0.1",
-                                                    "+OK ready", "HELO bob", "-ERR", "USER bob"}));
+    QCOMPARE(rig.window.statusTexts(),
+             QStringList({"Finding 127.0.0.1", "Finding 127.0.0.1", "Connecting to 127.0.0.1",
+                          "Connected to 127.0.0.1", "+OK ready", "HELO bob", "-ERR", "USER bob"}));
     QCOMPARE(rig.window.boxes, QStringList{"error Connection closed by server !!"});
 }
 
@@ -45,7 +45,11 @@ void TestCleanSession::abandonClosesWithoutQuitAndSilencesEvents() {
     QVERIFY(server.waitForClientClose());
     QVERIFY(server.waitForScriptEnd());
     QTest::qWait(100);
-    QCOMPARE(rig.window.log, before); // neither the reply nor the close reached the engine
+    // The clean ended as abandoned, giving the button back; neither the reply nor the close
+    // reached the engine after that.
+    QCOMPARE(rig.window.log, before + QStringList{"enable 1"});
+    QCOMPARE(rig.window.outcomes.size(), 1);
+    QCOMPARE(rig.window.outcomes[0].end, CleanEnd::Abandoned);
     QCOMPARE(server.received(), QByteArray("HELO bob\r\n"));
 }
 

@@ -1,5 +1,8 @@
 #include "platform/core/TextRules.h"
 
+#include <limits>
+#include <type_traits>
+
 namespace plsr {
 
 QString trimmed(QStringView text) {
@@ -22,7 +25,12 @@ QString lowerAZ(QStringView text) {
     return out;
 }
 
-std::optional<qint32> strToInt(QStringView text) {
+namespace {
+
+template <typename Int> std::optional<Int> convert(QStringView text) {
+    using Unsigned = std::make_unsigned_t<Int>;
+    constexpr qsizetype MaxHexDigits = qsizetype(sizeof(Int) * 2);
+
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ')
         ++i;
@@ -32,12 +40,12 @@ std::optional<qint32> strToInt(QStringView text) {
     if (text[i] == u'$') {
         ++i;
         const qsizetype digits = text.size() - i;
-        if (digits < 1 || digits > 8)
+        if (digits < 1 || digits > MaxHexDigits)
             return std::nullopt;
-        quint32 value = 0;
+        Unsigned value = 0;
         for (; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
-            quint32 d;
+            Unsigned d;
             if (c >= u'0' && c <= u'9')
                 d = c - u'0';
             else if (c >= u'a' && c <= u'f')
@@ -46,9 +54,9 @@ std::optional<qint32> strToInt(QStringView text) {
                 d = c - u'A' + 10;
             else
                 return std::nullopt;
-            value = (value << 4) | d;
+            value = Unsigned(value << 4) | d;
         }
-        return static_cast<qint32>(value);
+        return static_cast<Int>(value); // modular: the top bit makes it negative
     }
 
     bool negative = false;
@@ -58,20 +66,29 @@ std::optional<qint32> strToInt(QStringView text) {
     }
     if (i == text.size())
         return std::nullopt;
-    qint64 value = 0;
+    // The magnitude is gathered unsigned, so that the most negative value fits too.
+    const Unsigned limit = Unsigned(std::numeric_limits<Int>::max()) + (negative ? 1 : 0);
+    Unsigned value = 0;
     for (; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > qint64(2147483648))
+        const Unsigned d = c - u'0';
+        if (value > (limit - d) / 10)
             return std::nullopt;
+        value = value * 10 + d;
     }
-    if (negative)
-        value = -value;
-    if (value > 2147483647 || value < -qint64(2147483648))
-        return std::nullopt;
-    return static_cast<qint32>(value);
+    return static_cast<Int>(negative ? Unsigned(Unsigned(0) - value) : value);
+}
+
+} // namespace
+
+std::optional<qint32> strToInt(QStringView text) {
+    return convert<qint32>(text);
+}
+
+std::optional<qint64> strToInt64(QStringView text) {
+    return convert<qint64>(text);
 }
 
 QString intToStr(qint64 value) {

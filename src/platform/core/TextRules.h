@@ -20,6 +20,9 @@ QString lowerAZ(QStringView text);
 // decimal digits that must fit a signed 32-bit integer. Anything else, a trailing space or CR
 // included, and empty text give no value.
 std::optional<qint32> strToInt(QStringView text);
+// The same rule widened to 64 bits: at most 16 hexadecimal digits (above 0x7FFFFFFFFFFFFFFF they
+// wrap to negative), decimal values that fit a signed 64-bit integer.
+std::optional<qint64> strToInt64(QStringView text);
 
 // Decimal text with a "-" for negative values and no leading zeros.
 QString intToStr(qint64 value);

@@ -2,30 +2,15 @@
 
 #include "platform/gui/Help.h"
 
-#include <QFile>
-
 namespace plsr {
 namespace {
 
 TApplication* theApplication = nullptr;
 
-// The sizes of the main icon held in the program's resources (res/icons).
-constexpr int MainIconSizes[] = {32, 48, 64, 128, 256};
-
 // The desktop entry that names the program on Linux desktops (res/pelsaran.desktop).
 const char* const DesktopEntryName = "pelsaran";
 
 } // namespace
-
-QIcon programIcon() {
-    QIcon icon;
-    for (int size : MainIconSizes) {
-        const QString file = QStringLiteral(":/icons/pelsaran-%1.png").arg(size);
-        if (QFile::exists(file))
-            icon.addFile(file, QSize(size, size));
-    }
-    return icon;
-}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Q_ASSERT(!theApplication);

@@ -68,7 +68,8 @@ private:
     QList<QPointer<QWidget>> forms_;
 };
 
-// The program's main icon, every size the resources hold (res/icons).
+// The program's main icon at the sizes a window's title bar and task switcher use, each
+// decoded only when something draws it (ProgramIcon.cpp).
 QIcon programIcon();
 
 // The application object, as the forms and handlers see it.

@@ -1,7 +1,9 @@
 #include "platform/gui/Help.h"
 
+#include "platform/gui/Application.h"
 #include "platform/gui/HelpWindow.h"
 
+#include <QAction>
 #include <QPointer>
 
 namespace plsr::help {
@@ -19,10 +21,13 @@ void showBundledHelp(QWidget* owner) {
         window->close();
         window = nullptr;
     }
-    if (!window)
+    if (!window) {
         window = new HelpWindow(contentsPage(), owner);
-    else
+        if (owner)
+            window->placeBeside(owner->window());
+    } else {
         window->showPage(contentsPage());
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -36,13 +41,27 @@ QUrl contentsPage() {
 
 void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* owner) {
     if (currentViewer()) {
-        currentViewer()(Request{helpFile, command, data});
+        currentViewer()(Request{helpFile, command, data, owner});
         return;
     }
     // The help file itself is a Windows Help file that nothing here can read; the bundled
     // pages hold the same help.
     if (command == HELP_CONTENTS)
         showBundledHelp(owner);
+}
+
+void addHelpKey(QWidget* window) {
+    auto* key = new QAction(window);
+    key->setObjectName(QStringLiteral("helpKey"));
+    key->setShortcut(QKeySequence::HelpContents);
+    key->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(key, &QAction::triggered, window, [window] {
+        handled([window] {
+            if (TApplication::exists())
+                helpCommand(Application().HelpFile(), HELP_CONTENTS, 0, window);
+        });
+    });
+    window->addAction(key);
 }
 
 Viewer setViewer(Viewer viewer) {

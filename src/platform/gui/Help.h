@@ -21,12 +21,17 @@ struct Request {
     QString helpFile;
     int command = 0;
     quintptr data = 0;
+    QWidget* owner = nullptr;
 };
 
 // Answers a Windows Help command for helpFile. HELP_CONTENTS opens the help window at the
-// contents page, owned by owner (so that it closes with it); other commands are ignored, as is
-// every failure to show the help.
+// contents page, owned by owner (so that it closes with it) and placed beside owner's window;
+// other commands are ignored, as is every failure to show the help.
 void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* owner);
+
+// Gives window the desktop's help key (F1): it opens the application's help file at its
+// contents, owned by window, so that a modal box's help can be read while the box is open.
+void addHelpKey(QWidget* window);
 
 using Viewer = std::function<void(const Request& request)>;
 

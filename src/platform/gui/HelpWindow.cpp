@@ -3,8 +3,10 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/ShellOpen.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -15,6 +17,11 @@ bool isHelpPage(const QUrl& link) {
     return link.isRelative() || link.scheme() == QLatin1String("qrc");
 }
 
+constexpr QSize DefaultSize(600, 520);
+// Narrower than this, the pages' tables no longer read well.
+constexpr int MinimumWidth = 360;
+constexpr int Gap = 8;
+
 } // namespace
 
 HelpWindow::HelpWindow(const QUrl& contents, QWidget* owner)
@@ -23,7 +30,13 @@ HelpWindow::HelpWindow(const QUrl& contents, QWidget* owner)
       backButton_(new QPushButton(tr("&Back"), this)), forwardButton_(new QPushButton(tr("&Forward"), this)) {
     setObjectName(QStringLiteral("HelpWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(600, 520);
+    resize(DefaultSize);
+
+    auto* escape = new QAction(this);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
 
     browser_->setOpenLinks(false);
     connect(browser_, &QTextBrowser::anchorClicked, this,
@@ -54,6 +67,21 @@ void HelpWindow::showPage(const QUrl& page) {
     browser_->setSource(page);
 }
 
+void HelpWindow::placeBeside(const QWidget* anchor) {
+    const QScreen* screen = anchor->screen();
+    if (!screen)
+        return;
+    const QRect anchorFrame = anchor->frameGeometry();
+    // This window has no frame yet: reckon with the one the anchor has.
+    const QMargins frame(
+        anchor->geometry().left() - anchorFrame.left(), anchor->geometry().top() - anchorFrame.top(),
+        anchorFrame.right() - anchor->geometry().right(), anchorFrame.bottom() - anchor->geometry().bottom());
+    const QSize framed = DefaultSize.grownBy(frame);
+    const QRect place = besideRect(anchorFrame, framed, screen->availableGeometry(), MinimumWidth);
+    resize(place.size().shrunkBy(frame));
+    move(place.topLeft());
+}
+
 QUrl HelpWindow::currentPage() const {
     return browser_->source();
 }
@@ -62,7 +90,27 @@ void HelpWindow::followLink(const QUrl& link) {
     if (isHelpPage(link))
         browser_->setSource(browser_->source().resolved(link));
     else
-        shellOpen(link.toString());
+        shellOpen(link.toString(), this);
+}
+
+QRect besideRect(const QRect& anchor, const QSize& size, const QRect& available, int minimumWidth) {
+    const int roomRight = available.right() - anchor.right() - Gap;
+    const int roomLeft = anchor.left() - Gap - available.left();
+    int width = size.width();
+    int x = 0;
+    if (width <= roomRight) {
+        x = anchor.right() + 1 + Gap;
+    } else if (width <= roomLeft) {
+        x = anchor.left() - Gap - width;
+    } else {
+        const bool right = roomRight >= roomLeft;
+        width = std::min(width, std::max(minimumWidth, right ? roomRight : roomLeft));
+        width = std::min(width, available.width());
+        x = right ? available.right() + 1 - width : available.left();
+    }
+    const int height = std::min(size.height(), available.height());
+    const int y = std::clamp(anchor.top(), available.top(), available.bottom() + 1 - height);
+    return QRect(x, y, width, height);
 }
 
 } // namespace plsr::help

@@ -1,5 +1,9 @@
 #include "platform/gui/MessageDialog.h"
 
+#include "platform/gui/AccessibleWidgets.h"
+#include "platform/gui/Help.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,11 +20,14 @@ namespace plsr {
 namespace {
 
 // The text of a box, broken into lines no wider than a limit: at word boundaries where it can
-// be, inside a word that is longer than the limit on its own (a long user name, say).
-class WrappedText : public QWidget {
+// be, inside a word that is longer than the limit on its own (a long user name, say). A label
+// underneath, so that screen readers find the text as the static text it is.
+class WrappedText : public QLabel {
 public:
-    WrappedText(const QString& text, const QFont& font, int widthLimit, QWidget* parent) : QWidget(parent) {
+    WrappedText(const QString& text, const QFont& font, int widthLimit, QWidget* parent) : QLabel(parent) {
         setFont(font);
+        setTextFormat(Qt::PlainText);
+        setText(text);
         QString shown = text;
         shown.remove(u'\r');
         shown.replace(u'\n', QChar::LineSeparator);
@@ -42,7 +49,6 @@ public:
         layout_.endLayout();
         size_ = QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
         setFixedSize(size_);
-        setAccessibleName(text);
     }
 
     QSize sizeHint() const override { return size_; }
@@ -95,6 +101,7 @@ MessageDialog::MessageDialog(BoxKind kind, const QString& text, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       kind_(kind), text_(text), answer_(BoxAnswer::Ok), icon_(new QLabel(this)) {
+    installAccessibleWidgets();
     setObjectName(QStringLiteral("MessageDialog"));
     setWindowTitle(boxTitle(kind));
     setModal(true);
@@ -138,6 +145,15 @@ MessageDialog::MessageDialog(BoxKind kind, const QString& text, QWidget* parent)
     layout->setSpacing(14);
     layout->addLayout(row);
     layout->addLayout(buttonRow);
+
+    help::addHelpKey(this);
+}
+
+void MessageDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // What an alert says is read out as it opens.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    tellAccessibility(alert);
 }
 
 QPushButton* MessageDialog::addButton(const QString& caption, BoxAnswer answer) {

@@ -5,7 +5,7 @@
 //   Information  "Information"  information icon "OK"
 //   Confirmation "Confirm"      question icon     "&Yes" (default), "&No"
 // Enter presses the default (or focused) button; Esc, and the title bar's close button, answer
-// OK in the first two kinds and No in the confirmation box.
+// OK in the first two kinds and No in the confirmation box. F1 opens the help at its contents.
 
 #include <QDialog>
 
@@ -38,6 +38,7 @@ public:
     void centreOnScreen();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

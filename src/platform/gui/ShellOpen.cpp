@@ -1,14 +1,16 @@
 #include "platform/gui/ShellOpen.h"
 
+#include "platform/gui/MessageBoxes.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
 namespace plsr {
 namespace {
 
-void openWithDesktop(const QString& target) {
+bool openWithDesktop(const QString& target) {
     // TolerantMode keeps "mailto:" links and addresses typed by hand as they are.
-    QDesktopServices::openUrl(QUrl(target, QUrl::TolerantMode));
+    return QDesktopServices::openUrl(QUrl(target, QUrl::TolerantMode));
 }
 
 ShellOpener& currentOpener() {
@@ -18,11 +20,15 @@ ShellOpener& currentOpener() {
 
 } // namespace
 
-void shellOpen(const QString& target) {
-    if (currentOpener())
-        currentOpener()(target);
-    else
-        openWithDesktop(target);
+QString shellOpenFailure(const QString& target) {
+    return QStringLiteral("Cannot open ") + target + QStringLiteral(" !!");
+}
+
+bool shellOpen(const QString& target, QWidget* parent) {
+    const bool opened = currentOpener() ? currentOpener()(target) : openWithDesktop(target);
+    if (!opened)
+        showErrorBox(shellOpenFailure(target), parent);
+    return opened;
 }
 
 ShellOpener setShellOpener(ShellOpener opener) {

@@ -129,8 +129,9 @@ void TCustomWinSocket::finishConnect() {
     }
     probe_ = native::duplicate(connecting_);
     connecting_ = native::kNoHandle;
-    connect(link_, &QSslSocket::readyRead, this, &TCustomWinSocket::readyRead);
-    connect(link_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { verifyErrors_ = errors; });
+    connect(link_, &QSslSocket::readyRead, this, [this] { relayRead(); });
+    connect(link_, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError>& errors) { verifyErrors_ = errors; });
     connect(link_, &QSslSocket::encrypted, this, [this] {
         handshaking_ = false;
         emit secured();
@@ -141,13 +142,25 @@ void TCustomWinSocket::finishConnect() {
     emit connected();
 }
 
+void TCustomWinSocket::relayRead() {
+    const QPointer<TCustomWinSocket> alive(this);
+    ++readDepth_;
+    emit readyRead();
+    if (!alive || --readDepth_ > 0)
+        return;
+    for (const QPointer<QSslSocket>& link : std::exchange(retired_, {}))
+        if (link)
+            link->deleteLater();
+}
+
 void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
     if (!Connected() || handshaking_ || link_->isEncrypted())
         return;
     QList<QSslCertificate> extra;
     caFileRead_.clear();
     if (!settings.caFile.isEmpty()) {
-        extra = QSslCertificate::fromPath(settings.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        extra = QSslCertificate::fromPath(settings.caFile, QSsl::Pem,
+                                          QSslCertificate::PatternSyntax::FixedString);
         if (extra.isEmpty())
             caFileRead_ = settings.caFile;
     }
@@ -237,7 +250,10 @@ void TCustomWinSocket::release() {
         // It may be in the middle of emitting the signal that brought us here.
         link_->disconnect(this);
         link_->abort();
-        link_->deleteLater();
+        if (readDepth_ > 0)
+            retired_ << link_;
+        else
+            link_->deleteLater();
         link_ = nullptr;
     }
     state_ = State::Closed;

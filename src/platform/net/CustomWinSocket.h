@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSslError>
 #include <QString>
@@ -85,6 +86,8 @@ private:
 
     void finishConnect();
     void onSocketError();
+    // Hands a link's readyRead on as readyRead(), keeping count of how deep it runs.
+    void relayRead();
     void onReplyDeadline();
     void fail(const ESocketError& error);
     // Forgets the connection: notifiers and deadline off; the descriptor or the QSslSocket is
@@ -95,6 +98,11 @@ private:
     // The descriptor while the connection is being made; the QSslSocket owns it afterwards.
     net::native::Handle connecting_ = net::native::kNoHandle;
     QSslSocket* link_ = nullptr;
+    // How deep the program's read handler runs inside a link's readyRead: a box it shows runs a
+    // nested event loop, which would delete a link released meanwhile under its own emission.
+    // Such a link is deleted once the emission has unwound.
+    int readDepth_ = 0;
+    QList<QPointer<QSslSocket>> retired_;
     // A second handle on the connection: Qt reads a reset as the end of the stream and closes
     // its own handle before saying so, and this one can still tell which of the two it was.
     net::native::Handle probe_ = net::native::kNoHandle;

@@ -16,45 +16,65 @@ private slots:
 };
 
 void TestTextRules::strToInt_data() {
+    // One rule at two widths: each row gives the 32-bit and the 64-bit result ("-" : no value).
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("value");
-    QTest::newRow("plain") << "110" << true << 110;
-    QTest::newRow("leading zeros") << "02" << true << 2;
-    QTest::newRow("leading spaces") << "   7" << true << 7;
-    QTest::newRow("plus sign") << "+5" << true << 5;
-    QTest::newRow("minus sign") << "-1" << true << -1;
-    QTest::newRow("max") << "2147483647" << true << 2147483647;
-    QTest::newRow("min") << "-2147483648" << true << int(-2147483647 - 1);
-    QTest::newRow("above max") << "2147483648" << false << 0;
-    QTest::newRow("below min") << "-2147483649" << false << 0;
-    QTest::newRow("very long") << "99999999999999999999" << false << 0;
-    QTest::newRow("hex") << "$6E" << true << 110;
-    QTest::newRow("hex lower case") << "$ff" << true << 255;
-    QTest::newRow("hex wraps negative") << "$FFFFFFFF" << true << -1;
-    QTest::newRow("hex nine digits") << "$100000000" << false << 0;
-    QTest::newRow("hex empty") << "$" << false << 0;
-    QTest::newRow("hex bad digit") << "$6G" << false << 0;
-    QTest::newRow("0x is not hex here") << "0x6E" << false << 0;
-    QTest::newRow("empty") << "" << false << 0;
-    QTest::newRow("spaces only") << "   " << false << 0;
-    QTest::newRow("sign only") << "-" << false << 0;
-    QTest::newRow("trailing space") << "5 " << false << 0;
-    QTest::newRow("trailing CR") << "5\r" << false << 0;
-    QTest::newRow("trailing CR LF") << "5\r\n" << false << 0;
-    QTest::newRow("letters") << "abc" << false << 0;
-    QTest::newRow("two signs") << "+-5" << false << 0;
-    QTest::newRow("leading tab") << "\t5" << false << 0;
+    QTest::addColumn<QString>("as32");
+    QTest::addColumn<QString>("as64");
+    const struct {
+        const char* name;
+        const char* text;
+        const char* as32;
+        const char* as64;
+    } rows[] = {
+        {"plain", "110", "110", "110"},
+        {"leading zeros", "02", "2", "2"},
+        {"leading spaces", "   7", "7", "7"},
+        {"plus sign", "+5", "5", "5"},
+        {"minus sign", "-1", "-1", "-1"},
+        {"32-bit max", "2147483647", "2147483647", "2147483647"},
+        {"32-bit min", "-2147483648", "-2147483648", "-2147483648"},
+        {"2^31", "2147483648", "-", "2147483648"},
+        {"below 32-bit min", "-2147483649", "-", "-2147483649"},
+        {"2^32 + 1", "4294967297", "-", "4294967297"},
+        {"64-bit max", "9223372036854775807", "-", "9223372036854775807"},
+        {"64-bit min", "-9223372036854775808", "-", "-9223372036854775808"},
+        {"2^63", "9223372036854775808", "-", "-"},
+        {"below 64-bit min", "-9223372036854775809", "-", "-"},
+        {"2^64 would wrap to a small number", "18446744073709551626", "-", "-"},
+        {"very long", "99999999999999999999999", "-", "-"},
+        {"hex", "$6E", "110", "110"},
+        {"hex lower case", "$ff", "255", "255"},
+        {"hex 8 digits wraps at 32 bits", "$FFFFFFFF", "-1", "4294967295"},
+        {"hex nine digits", "$100000000", "-", "4294967296"},
+        {"hex 16 digits wraps at 64 bits", "$FFFFFFFFFFFFFFFF", "-", "-1"},
+        {"hex 17 digits", "$10000000000000000", "-", "-"},
+        {"hex empty", "$", "-", "-"},
+        {"hex bad digit", "$6G", "-", "-"},
+        {"0x is not hex here", "0x6E", "-", "-"},
+        {"empty", "", "-", "-"},
+        {"spaces only", "   ", "-", "-"},
+        {"sign only", "-", "-", "-"},
+        {"trailing space", "5 ", "-", "-"},
+        {"trailing CR", "5\r", "-", "-"},
+        {"trailing CR LF", "5\r\n", "-", "-"},
+        {"letters", "abc", "-", "-"},
+        {"two signs", "+-5", "-", "-"},
+        {"leading tab", "\t5", "-", "-"},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.name) << QString::fromLatin1(r.text) << QString::fromLatin1(r.as32)
+                              << QString::fromLatin1(r.as64);
 }
 
 void TestTextRules::strToInt() {
     QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(int, value);
-    const std::optional<qint32> got = plsr::strToInt(text);
-    QCOMPARE(got.has_value(), ok);
-    if (ok)
-        QCOMPARE(*got, value);
+    QFETCH(QString, as32);
+    QFETCH(QString, as64);
+    const auto shown = [](const auto& value) {
+        return value ? QString::number(*value) : QStringLiteral("-");
+    };
+    QCOMPARE(shown(plsr::strToInt(text)), as32);
+    QCOMPARE(shown(plsr::strToInt64(text)), as64);
 }
 
 void TestTextRules::trimmedAndLowered() {

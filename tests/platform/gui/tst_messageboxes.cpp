@@ -2,8 +2,10 @@
 // Esc, the access keys and the title bar's close button give; the box centred on the screen with
 // its text wrapped at half the screen's width; and the script seam that answers boxes in tests.
 
+#include "platform/gui/AccessibleEvents.h"
 #include "platform/gui/MessageBoxes.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -52,6 +54,8 @@ private slots:
     void centredOnTheScreenAndWrappedAtHalfItsWidth();
     void theBoxFunctionsWaitForTheAnswer();
     void scriptAnswersInOrderAndRecords();
+    void screenReadersReadTheBoxAsAnAlert_data();
+    void screenReadersReadTheBoxAsAnAlert();
 };
 
 void TestMessageBoxes::looks_data() {
@@ -251,6 +255,38 @@ void TestMessageBoxes::scriptAnswersInOrderAndRecords() {
     // The inner script is gone: boxes go to the one that was there before it.
     showErrorBox(QStringLiteral("after"));
     QCOMPARE(outer.shown, (QList<ShownBox>{{BoxKind::Error, "after"}}));
+}
+
+void TestMessageBoxes::screenReadersReadTheBoxAsAnAlert_data() {
+    QTest::addColumn<BoxKind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("error") << BoxKind::Error << "Connection refused !!";
+    QTest::newRow("information") << BoxKind::Information << "All message(s) have been deleted.";
+    QTest::newRow("confirmation") << BoxKind::Confirmation << "Are you sure to empty 'bob' mailbox ?";
+}
+
+void TestMessageBoxes::screenReadersReadTheBoxAsAnAlert() {
+    QFETCH(BoxKind, kind);
+    QFETCH(QString, text);
+
+    plsr::test::AccessibleEvents events;
+    MessageDialog box(kind, text);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(alert);
+    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QCOMPARE(alert->text(QAccessible::Name), boxTitle(kind));
+    QCOMPARE(alert->text(QAccessible::Description), text);
+    QStringList staticTexts;
+    for (int i = 0; i < alert->childCount(); ++i)
+        if (alert->child(i)->role() == QAccessible::StaticText)
+            staticTexts << alert->child(i)->text(QAccessible::Name);
+    QCOMPARE(staticTexts, QStringList{text});
+
+    QVERIFY(events.of(&box, QAccessible::Alert).isEmpty());
+    box.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(events.of(&box, QAccessible::Alert).size(), 1);
+    box.reject();
 }
 
 QTEST_MAIN(TestMessageBoxes)

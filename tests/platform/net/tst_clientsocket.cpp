@@ -7,6 +7,7 @@
 #include "platform/net/ClientSocket.h"
 #include "support/ScriptedPop3Server.h"
 
+#include <QEventLoop>
 #include <QHash>
 #include <QTest>
 #include <QThread>
@@ -167,6 +168,7 @@ private slots:
 
     void splitGreetingArrivesAsTwoReads();
     void serverClosesNormally();
+    void serverClosesWhileTheReadHandlerWaits();
     void serverResets();
     void sendOnResetConnectionReportsTheResetOnce();
     void replyDeadline_data();
@@ -377,6 +379,30 @@ void TestClientSocket::serverClosesNormally() {
     // A closed connection takes sends silently and has nothing to read.
     client.Socket()->SendText("PASS secret\r\n");
     QCOMPARE(client.Socket()->ReceiveText(), QByteArray());
+    QVERIFY(log.errors.isEmpty());
+}
+
+void TestClientSocket::serverClosesWhileTheReadHandlerWaits() {
+    // The program shows a box from its read handler: a nested event loop in which the server
+    // hangs up. The handler must be able to return, and close, once the box has gone.
+    ScriptedPop3Server server;
+    server.send("-ERR [AUTH] Authentication failed.").closeNormally();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    EventLog log(client);
+    log.whenRead = [&](const QByteArray&) {
+        QEventLoop box; // open until a while after the hang-up, as a user takes time to answer
+        connect(&client, &TClientSocket::onDisconnect, &box,
+                [&box] { QTimer::singleShot(100, &box, &QEventLoop::quit); });
+        QTimer::singleShot(kWaitMs, &box, &QEventLoop::quit);
+        box.exec();
+        client.Socket()->Close();
+    };
+    openOnLoopback(client, server);
+
+    QVERIFY(log.waitFor("disconnect"));
+    QTest::qWait(50); // what the event loop still had for the connection
+    QCOMPARE(log.events.mid(log.events.indexOf("read")), QStringList({"read", "disconnect"}));
     QVERIFY(log.errors.isEmpty());
 }
 

@@ -1,0 +1,30 @@
+#include "clean/BoxTexts.h"
+
+namespace plsr {
+
+std::span<const BoxText* const> allBoxTexts() {
+    static constexpr const BoxText* all[] = {
+        &box::AccountOrPasswordMissing,
+        &box::NoAtSign,
+        &box::InvalidAccount,
+        &box::CannotAssignAddress,
+        &box::ConnectionRefused,
+        &box::BadAddress,
+        &box::NoRouteToHost,
+        &box::CertificateUntrusted,
+        &box::SecureConnectionFailed,
+        &box::SecureNotOffered,
+        &box::InvalidPassword,
+        &box::AlreadyEmpty,
+        &box::ConfirmEmptying,
+        &box::UnexpectedReply,
+        &box::ClosedByServer,
+        &box::AllDeleted,
+        &box::NotAllDeleted,
+        &box::DeletionNotConfirmed,
+        &box::CannotOpen,
+    };
+    return all;
+}
+
+} // namespace plsr

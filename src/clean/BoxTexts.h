@@ -1,0 +1,70 @@
+#pragma once
+// Every message box the program shows, in one table: its kind, its text and the entry that
+// explains it on the help's messages page. The engine's boxes are written nowhere else; the one box
+// of the layer below it (a link the desktop cannot open, platform/gui/ShellOpen) is checked
+// against this table by the help test, which walks the table so that no box can appear without
+// its help entry.
+
+#include <QString>
+#include <span>
+
+namespace plsr {
+
+enum class BoxType { Error, Information, Question };
+
+struct BoxText {
+    BoxType type;
+    // The text as shown; "%1", "%2" stand for the values filled in (see the comment of each).
+    const char* text;
+    // The anchor of its entry in the help page messages.html.
+    const char* helpAnchor;
+
+    QString toString() const { return QString::fromLatin1(text); }
+};
+
+namespace box {
+
+// Before anything is sent.
+inline constexpr BoxText AccountOrPasswordMissing{BoxType::Error, "POP3 account or password missing !!",
+                                                  "missing"};
+inline constexpr BoxText NoAtSign{BoxType::Error, "Invalid POP account, it must contains '@' character !!",
+                                  "noat"};
+inline constexpr BoxText InvalidAccount{BoxType::Error, "Invalid POP3 account !!", "invalid"};
+
+// Socket failures a user can act on.
+inline constexpr BoxText CannotAssignAddress{BoxType::Error, "Cannot assign requested address !!", "addr"};
+inline constexpr BoxText ConnectionRefused{BoxType::Error, "Connection refused !!", "refused"};
+inline constexpr BoxText BadAddress{BoxType::Error, "Bad address !!", "fault"};
+inline constexpr BoxText NoRouteToHost{BoxType::Error, "No route to host !!", "route"};
+
+// Securing the connection. %1: the TLS library's reason.
+inline constexpr BoxText CertificateUntrusted{BoxType::Error,
+                                              "The server's certificate is not trusted !!\n%1", "untrusted"};
+inline constexpr BoxText SecureConnectionFailed{BoxType::Error, "Secure connection failed !!", "tlsfailed"};
+inline constexpr BoxText SecureNotOffered{BoxType::Error, "The server does not offer a secure connection !!",
+                                          "notoffered"};
+
+// The dialogue.
+inline constexpr BoxText InvalidPassword{BoxType::Error, "Invalid password", "password"};
+inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};
+// %1: the user.
+inline constexpr BoxText ConfirmEmptying{BoxType::Question, "Are you sure to empty '%1' mailbox ?",
+                                         "confirm"};
+inline constexpr BoxText UnexpectedReply{BoxType::Error, "Unexpected reply from server !!", "unexpected"};
+inline constexpr BoxText ClosedByServer{BoxType::Error, "Connection closed by server !!", "closed"};
+inline constexpr BoxText AllDeleted{BoxType::Information, "All message(s) have been deleted.", "done"};
+// %1: the deletions the server refused; %2: the messages in the mailbox.
+inline constexpr BoxText NotAllDeleted{BoxType::Error, "%1 of %2 message(s) could not be deleted !!",
+                                       "notdeleted"};
+inline constexpr BoxText DeletionNotConfirmed{BoxType::Error, "Deletion not confirmed by server !!",
+                                              "notconfirmed"};
+
+// Links. %1: the target the desktop could not open.
+inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};
+
+} // namespace box
+
+// The whole table, in the order of the help page.
+std::span<const BoxText* const> allBoxTexts();
+
+} // namespace plsr

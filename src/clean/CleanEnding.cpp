@@ -1,0 +1,153 @@
+// The one way out of a clean. Every ending runs through CleanRun::end(), which does, in order,
+// what that ending asks for:
+//  - a way out the dialogue chose (a refusal, an empty mailbox, an answer No, a reply it cannot
+//    go on from, the server's answer to QUIT): the reply that decided it stays in the status line
+//    where the user should see it, the box is shown while the connection still stands, then the
+//    dialogue goes back to its start, the button comes back and the connection is closed without
+//    QUIT. Nothing the server does while that box is open changes this ending.
+//  - a connection lost under the clean (closed, reset, timed out): the dialogue goes back to its
+//    start, the button comes back and the status line is cleared first, and the box says what
+//    was lost.
+// Either way the progress is cleared and the window is told the outcome last.
+
+#include "clean/AppException.h"
+#include "clean/CleanRun.h"
+#include "platform/core/TextRules.h"
+
+namespace plsr {
+namespace {
+
+// The box an ending shows, with its values filled in; none for an answer No or a failure the
+// user cannot act on.
+struct ShownBox {
+    const BoxText* box = nullptr;
+    QString text;
+};
+
+ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
+    const BoxText* chosen = given;
+    switch (o.end) {
+    case CleanEnd::PasswordRefused:
+        chosen = &box::InvalidPassword;
+        break;
+    case CleanEnd::UserRefused:
+        chosen = &box::InvalidAccount;
+        break;
+    case CleanEnd::AlreadyEmpty:
+        chosen = &box::AlreadyEmpty;
+        break;
+    case CleanEnd::UnexpectedReply:
+        chosen = &box::UnexpectedReply;
+        break;
+    case CleanEnd::ServerClosed:
+        chosen = &box::ClosedByServer;
+        break;
+    case CleanEnd::SocketFailure:
+        chosen = socketFailureBox(o.socketError);
+        break;
+    case CleanEnd::DeletionNotConfirmed:
+        chosen = &box::DeletionNotConfirmed;
+        break;
+    case CleanEnd::Deleted:
+        if (o.refused == 0)
+            return {&box::AllDeleted, box::AllDeleted.toString()};
+        return {&box::NotAllDeleted,
+                box::NotAllDeleted.toString().arg(intToStr(o.refused), intToStr(o.count))};
+    case CleanEnd::Declined:
+    case CleanEnd::Abandoned:
+        chosen = nullptr;
+        break;
+    default: // Rejected and the endings of a secure connection: the caller names the box
+        break;
+    }
+    if (!chosen)
+        return {};
+    return {chosen, given && !o.boxText.isEmpty() ? o.boxText : chosen->toString()};
+}
+
+void show(CleanWindow& window, const ShownBox& shown) {
+    if (!shown.box)
+        return;
+    if (shown.box->type == BoxType::Information)
+        window.showInformation(shown.text);
+    else
+        window.showError(shown.text);
+}
+
+// The reply that decided the ending stays in the status line.
+bool showsReply(const CleanOutcome& o) {
+    switch (o.end) {
+    case CleanEnd::UserRefused:
+    case CleanEnd::Deleted:
+    case CleanEnd::DeletionNotConfirmed:
+        return true;
+    case CleanEnd::UnexpectedReply:
+        return !o.replyTooLong; // a line past the cap is not worth showing
+    default:
+        return false;
+    }
+}
+
+bool clearsStatus(const CleanOutcome& o) {
+    switch (o.end) {
+    case CleanEnd::Rejected:
+    case CleanEnd::PasswordRefused:
+    case CleanEnd::SecureConnectionNotOffered:
+    case CleanEnd::Deleted:
+        return true;
+    case CleanEnd::UnexpectedReply:
+        return o.replyTooLong;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CleanRun::end(CleanOutcome o, const BoxText* given) {
+    const bool wasRunning = phase_ == Phase::Running;
+    ++generation_;
+    phase_ = Phase::Ending;
+    asking_ = false;
+    pendingEnd_.reset();
+    pendingBox_ = nullptr;
+    outstanding_ = 0;
+    framer.clear();
+
+    const ShownBox shown = boxFor(o, given);
+    o.boxText = shown.text;
+    const auto giveBack = [this] {
+        state.Step = AwaitGreeting;
+        window.setCleanEnabled(true);
+        window.showProgress(0, 0);
+    };
+
+    if (o.end == CleanEnd::Abandoned) {
+        giveBack();
+        connection.deactivate(); // a QUIT already sent still reaches the server
+    } else if (o.connectionLost) {
+        giveBack();
+        // A socket failure has closed the connection already, or left it for the next clean's RSET.
+        if (o.end != CleanEnd::SocketFailure)
+            connection.closeConnection();
+        window.clearStatus();
+        show(window, shown);
+    } else {
+        if (showsReply(o))
+            window.showStatus(o.serverReply);
+        show(window, shown);
+        if (wasRunning) {
+            giveBack();
+            if (clearsStatus(o))
+                window.clearStatus();
+            if (shown.box == &box::InvalidPassword)
+                window.focusPassword();
+            connection.closeConnection();
+        }
+    }
+    phase_ = Phase::Idle;
+    tally = CleanOutcome();
+    window.cleanEnded(o);
+}
+
+} // namespace plsr

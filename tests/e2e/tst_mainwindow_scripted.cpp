@@ -1,0 +1,116 @@
+// The real window on the real socket component against a scripted server that does what real
+// servers do and Dovecot will not do on cue: refuse QUIT, and hang up right after refusing the
+// password. Each box is answered from the keyboard; what matters is which boxes the user sees.
+
+#include "GuiTestMain.h"
+#include "e2e/BoxAnswerer.h"
+#include "platform/gui/StatusBar.h"
+#include "support/ScriptedPop3Server.h"
+#include "uUtama.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace plsr;
+using namespace plsr::test;
+
+namespace {
+
+// The program's window with the server's port in its settings, as a user would set it.
+struct RealWindow {
+    QTemporaryDir folder;
+    CleanState state;
+    std::unique_ptr<TMainForm> form;
+
+    explicit RealWindow(quint16 port) {
+        QFile file(folder.filePath(QStringLiteral("plsr.ini")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n");
+        file.close();
+        form = std::make_unique<TMainForm>(state, folder.path() + u'/');
+    }
+
+    bool start(const QString& account, const QString& password) {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return false;
+        QTest::keyClicks(form->ePOPAcc, account);
+        QTest::keyClicks(form->ePsw, password);
+        QTest::mouseClick(form->btnClean, Qt::LeftButton);
+        return true;
+    }
+};
+
+// A server that knows no CAPA, so that the default settings go on in plain text.
+ScriptedPop3Server& login(ScriptedPop3Server& server) {
+    return server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("HELO carol")
+        .send("-ERR Unknown command.")
+        .expectLine("USER carol")
+        .send("+OK")
+        .expectLine("PASS pw");
+}
+
+} // namespace
+
+class TestMainWindowScripted : public QObject {
+    Q_OBJECT
+private slots:
+    void quitRefused();
+    void hangUpAfterRefusedPassword();
+};
+
+void TestMainWindowScripted::quitRefused() {
+    ScriptedPop3Server server;
+    login(server)
+        .send("+OK Logged in.")
+        .expectLine("STAT")
+        .send("+OK 2 20")
+        .expectLine("DELE 1")
+        .send("+OK")
+        .expectLine("DELE 2")
+        .send("+OK")
+        .expectLine("QUIT")
+        .send("-ERR [SYS/TEMP] Unable to remove the messages.")
+        .closeNormally();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    BoxAnswerer answerer(Qt::Key_Return); // "&Yes" to the question, "OK" to the rest
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->btnClean->isEnabled(), 20000);
+    QVERIFY(server.waitForScriptEnd());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                                         "Error: Deletion not confirmed by server !!"}));
+    QCOMPARE(w.form->sbStatus->panelText(), QStringLiteral("-ERR [SYS/TEMP] Unable to remove the messages."));
+}
+
+void TestMainWindowScripted::hangUpAfterRefusedPassword() {
+    ScriptedPop3Server server;
+    login(server).send("-ERR [AUTH] Authentication failed.").closeNormally();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    // The box stays open until the server has hung up and the window has had time to hear it.
+    BoxAnswerer answerer(Qt::Key_Return, 500);
+    answerer.readyToAnswer = [&] { return server.scriptEnded(); };
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->btnClean->isEnabled(), 20000);
+    QTest::qWait(200); // a second box would be on its way by now
+    QCOMPARE(answerer.seen, QStringList{"Error: Invalid password"});
+    // The field that has the focus when the window is active again (the click gave it to the button).
+    QCOMPARE(w.form->focusWidget(), w.form->ePsw);
+    QCOMPARE(w.form->sbStatus->panelText(), QString());
+    QCOMPARE(w.state.Step, qint32(AwaitGreeting));
+}
+
+PLSR_GUI_TEST_MAIN(TestMainWindowScripted)
+#include "tst_mainwindow_scripted.moc"
