@@ -34,12 +34,11 @@ void checkAccount(const QString& typed) {
     if (account.isEmpty())
         return; // refused before the split
     const Account a = splitAccount(account);
-    if (!a.error.isEmpty()) {
-        check(a.error == u"Invalid POP3 account !!" ||
-                  a.error == u"Invalid POP account, it must contains '@' character !!",
-              "a refusal has one of the account texts");
-        check(a.error.startsWith(u"Invalid POP3") == account.contains(u'@'),
-              "the text about the missing @ exactly when there is none");
+    if (a.error) {
+        check(a.error == &box::InvalidAccount || a.error == &box::NoAtSign,
+              "a refusal has one of the account boxes");
+        check((a.error == &box::NoAtSign) == !account.contains(u'@'),
+              "the box about the missing @ exactly when there is none");
         return;
     }
     check(!breaksLine(a.user) && !breaksLine(a.host), "no CR, LF or NUL in an accepted account");
@@ -51,7 +50,8 @@ void checkAccount(const QString& typed) {
     if (a.port != 0) {
         check(a.port >= 1 && a.port <= 65535, "a typed port is 1 to 65535");
         const qsizetype colon = host.lastIndexOf(u':');
-        check(colon > 0 && strToInt(host.mid(colon + 1)) == a.port, "the port is the number after the last :");
+        check(colon > 0 && strToInt(host.mid(colon + 1)) == a.port,
+              "the port is the number after the last :");
         for (QChar c : host.mid(colon + 1))
             check(c >= u'0' && c <= u'9', "a port is digits only");
         host.truncate(colon);

@@ -7,8 +7,8 @@
 // - the success box only when the server answered QUIT;
 // - the clean ends (the button comes back) and Step is 0.
 
-#include "e2e/CleanRig.h"
 #include "clean/ReplyDeadline.h"
+#include "e2e/CleanRig.h"
 #include "support/ScriptedPop3Server.h"
 
 #include <QTest>
@@ -27,8 +27,8 @@ const QString Success = QStringLiteral("information All message(s) have been del
 // The regular replies of a two-message dialogue after the greeting, in order: HELO, USER, PASS,
 // STAT, DELE 1, DELE 2, QUIT.
 const QByteArrayList Replies = {"-ERR", "+OK", "+OK", "+OK 2 200", "+OK", "+OK", "+OK bye"};
-const QByteArrayList Commands = {"HELO bob", "USER bob", "PASS " + Password.toUtf8(), "STAT",
-                                 "DELE 1",   "DELE 2",   "QUIT"};
+const QByteArrayList Commands = {"HELO bob", "USER bob", "PASS " + Password.toUtf8(), "STAT", "DELE 1",
+                                 "DELE 2",   "QUIT"};
 
 struct Row {
     std::function<void(ScriptedPop3Server&)> script;
@@ -75,7 +75,8 @@ struct Case {
     explicit Case(const Row& r) : row(r) {
         row.script(server);
         listening = server.listen();
-        rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QLatin1Char(' ') + Password, server.port());
+        rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QLatin1Char(' ') + Password,
+                                         server.port());
         rig->state.Security = row.security;
         rig->window.confirmAnswers.enqueue(row.confirmYes);
     }
@@ -156,9 +157,8 @@ QList<NamedRow> allRows() {
 
     addRow("regular two-message dialogue",
            {[](ScriptedPop3Server& s) { regularUpTo(s, 8); }, SecurityMode::None, false, true, true});
-    addRow("a line that never ends (4 MB)", {[](ScriptedPop3Server& s) {
-               s.sendRaw({QByteArray(4 * 1024 * 1024, 'x')}).stall();
-           }});
+    addRow("a line that never ends (4 MB)",
+           {[](ScriptedPop3Server& s) { s.sendRaw({QByteArray(4 * 1024 * 1024, 'x')}).stall(); }});
     addRow("a greeting of 100 KB", {[](ScriptedPop3Server& s) {
                s.send("+OK " + QByteArray(100 * 1024, 'g')).waitForLine().send("-ERR").stall();
            }});
@@ -168,13 +168,14 @@ QList<NamedRow> allRows() {
                    bytes << QByteArray(1, c);
                s.sendRaw(bytes, 1000).expectLine("HELO bob").send("-ERR").closeNormally();
            }});
-    addRow("silence before the greeting", {[](ScriptedPop3Server& s) { s.stall(); }, SecurityMode::None, true});
+    addRow("silence before the greeting",
+           {[](ScriptedPop3Server& s) { s.stall(); }, SecurityMode::None, true});
     for (int step = 1; step <= 7; ++step) {
         addRow("silence after " + Commands[step - 1], {[step](ScriptedPop3Server& s) {
-                   regularUpTo(s, step);
-                   s.expectLine(Commands[step - 1]).stall();
-               },
-               SecurityMode::None, true, false, step == 7});
+                                                           regularUpTo(s, step);
+                                                           s.expectLine(Commands[step - 1]).stall();
+                                                       },
+                                                       SecurityMode::None, true, false, step == 7});
     }
     // A close and a reset at each point: before a command's reply, and after it.
     addRow("close before the greeting", {[](ScriptedPop3Server& s) { s.closeNormally(); }});
@@ -219,13 +220,15 @@ QList<NamedRow> allRows() {
                regularUpTo(s, 4);
                s.expectLine("STAT").send("+OK 4294967298 1").stall();
            }});
-    addRow("a size beyond 32 bits, taken as it is", {[](ScriptedPop3Server& s) {
-               regularUpTo(s, 4);
-               s.expectLine("STAT").send("+OK 2 99999999999");
-               s.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK").expectLine("QUIT").send("+OK");
-               s.closeNormally();
-           },
-           SecurityMode::None, false, true, true});
+    addRow("a size beyond 32 bits, taken as it is",
+           {[](ScriptedPop3Server& s) {
+                regularUpTo(s, 4);
+                s.expectLine("STAT").send("+OK 2 99999999999");
+                s.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK").expectLine("QUIT").send(
+                    "+OK");
+                s.closeNormally();
+            },
+            SecurityMode::None, false, true, true});
     addRow("control bytes, NUL and invalid UTF-8 in replies", {[](ScriptedPop3Server& s) {
                s.sendRaw({QByteArray("+OK \x00\x01\x1b[2J\x7f\xff\xfe\xc3 ready\r\n", 25)})
                    .expectLine("HELO bob")
@@ -246,21 +249,22 @@ QList<NamedRow> allRows() {
                s.stall();
            }});
     addRow("STLS listed, then refused", {[](ScriptedPop3Server& s) {
-               s.send("+OK ready")
-                   .expectLine("CAPA")
-                   .send("+OK")
-                   .send("USER")
-                   .send("STLS")
-                   .send(".")
-                   .expectLine("STLS")
-                   .send("-ERR not today")
-                   .stall();
-           },
-           SecurityMode::Auto});
-    addRow("a capability list that never ends", {[](ScriptedPop3Server& s) {
-               s.send("+OK ready").expectLine("CAPA").send("+OK").send("USER").stall();
-           },
-           SecurityMode::Auto, true});
+                                             s.send("+OK ready")
+                                                 .expectLine("CAPA")
+                                                 .send("+OK")
+                                                 .send("USER")
+                                                 .send("STLS")
+                                                 .send(".")
+                                                 .expectLine("STLS")
+                                                 .send("-ERR not today")
+                                                 .stall();
+                                         },
+                                         SecurityMode::Auto});
+    addRow("a capability list that never ends",
+           {[](ScriptedPop3Server& s) {
+                s.send("+OK ready").expectLine("CAPA").send("+OK").send("USER").stall();
+            },
+            SecurityMode::Auto, true});
     return rows;
 }
 

@@ -55,10 +55,12 @@ void TestNothingLost::dropped_data() {
     QTest::newRow("reset after the reply to DELE 2") << P::AfterDeleReply << dele << 2 << D::Reset << false;
     QTest::newRow("close before DELE 1 is forwarded") << P::BeforeCommand << dele << 1 << D::Close << false;
     QTest::newRow("reset before DELE 2 is forwarded") << P::BeforeCommand << dele << 2 << D::Reset << false;
-    QTest::newRow("close after the last DELE reply") << P::AfterDeleReply << dele << Messages << D::Close << false;
-    QTest::newRow("reset after the last DELE reply") << P::AfterDeleReply << dele << Messages << D::Reset << false;
-    QTest::newRow("reset before QUIT is forwarded") << P::BeforeCommand << QByteArray("QUIT") << 1 << D::Reset
-                                                    << false;
+    QTest::newRow("close after the last DELE reply")
+        << P::AfterDeleReply << dele << Messages << D::Close << false;
+    QTest::newRow("reset after the last DELE reply")
+        << P::AfterDeleReply << dele << Messages << D::Reset << false;
+    QTest::newRow("reset before QUIT is forwarded")
+        << P::BeforeCommand << QByteArray("QUIT") << 1 << D::Reset << false;
     QTest::newRow("QUIT swallowed") << P::SwallowQuit << dele << 0 << D::Close << false;
     QTest::newRow("window closed mid-deletion") << P::AfterDeleReply << dele << 2 << D::Close << true;
 }

@@ -1,7 +1,6 @@
 #include "support/DroppingProxy.h"
 
 #include <QHostAddress>
-
 #include <sys/socket.h>
 
 namespace plsr::test {
@@ -11,10 +10,10 @@ struct DroppingProxy::Pair {
     QTcpSocket server;
     QByteArray clientLine; // a command not yet complete
     QByteArray serverLine;
-    int delesSent = 0;    // DELE commands forwarded to the server
-    int verbsSeen = 0;    // commands with the plan's verb
-    int deleReplies = 0;  // reply lines forwarded since the first DELE
-    bool done = false;    // dropped, or the point acted on: nothing more goes through
+    int delesSent = 0;   // DELE commands forwarded to the server
+    int verbsSeen = 0;   // commands with the plan's verb
+    int deleReplies = 0; // reply lines forwarded since the first DELE
+    bool done = false;   // dropped, or the point acted on: nothing more goes through
 };
 
 DroppingProxy::DroppingProxy(quint16 serverPort, Plan plan, QObject* parent)
