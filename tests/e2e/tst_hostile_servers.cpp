@@ -230,7 +230,8 @@ QList<NamedRow> allRows() {
             },
             SecurityMode::None, false, true, true});
     addRow("control bytes, NUL and invalid UTF-8 in replies", {[](ScriptedPop3Server& s) {
-               s.sendRaw({QByteArray("+OK \x00\x01\x1b[2J\x7f\xff\xfe\xc3 ready\r\n", 25)})
+               static const char greeting[] = "+OK \x00\x01\x1b[2J\x7f\xff\xfe\xc3 ready\r\n";
+               s.sendRaw({QByteArray(greeting, sizeof greeting - 1)})
                    .expectLine("HELO bob")
                    .send("-ERR \x1b]0;title\x07")
                    .expectLine("USER bob")
