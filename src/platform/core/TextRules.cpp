@@ -92,7 +92,19 @@ std::optional<qint64> strToInt64(QStringView text) {
 }
 
 QString intToStr(qint64 value) {
-    return QString::number(value);
+    // By hand: QString::number goes through the locale machinery, and a clean of a big mailbox
+    // writes three numbers per message. 19 digits and a sign hold every qint64.
+    char16_t text[20];
+    qsizetype at = 20;
+    // The magnitude in unsigned arithmetic, where negating the smallest value is defined.
+    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        text[--at] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        text[--at] = u'-';
+    return QString(reinterpret_cast<const QChar*>(text + at), 20 - at);
 }
 
 } // namespace plsr

@@ -1,9 +1,11 @@
 // The integer conversion reads server replies and the settings file; its edges decide whether a
-// STAT reply is understood and whether a hand-edited port is honoured.
+// STAT reply is understood and whether a hand-edited port is honoured. Numbers written go into
+// commands ("DELE 100000") and the settings file, where a locale's digit grouping would break them.
 
 #include "platform/core/TextRules.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace plsr;
 
@@ -12,6 +14,8 @@ class TestTextRules : public QObject {
 private slots:
     void strToInt_data();
     void strToInt();
+    void intToStr_data();
+    void intToStr();
     void trimmedAndLowered();
 };
 
@@ -75,6 +79,26 @@ void TestTextRules::strToInt() {
     };
     QCOMPARE(shown(plsr::strToInt(text)), as32);
     QCOMPARE(shown(plsr::strToInt64(text)), as64);
+}
+
+void TestTextRules::intToStr_data() {
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << "0";
+    QTest::newRow("one digit") << qint64(7) << "7";
+    QTest::newRow("ends in zero") << qint64(100000) << "100000"; // no group separators
+    QTest::newRow("minus one") << qint64(-1) << "-1";
+    QTest::newRow("32-bit max") << qint64(2147483647) << "2147483647";
+    QTest::newRow("32-bit min") << qint64(-2147483647 - 1) << "-2147483648";
+    QTest::newRow("beyond 32 bits") << qint64(3000000000) << "3000000000";
+    QTest::newRow("64-bit max") << std::numeric_limits<qint64>::max() << "9223372036854775807";
+    QTest::newRow("64-bit min") << std::numeric_limits<qint64>::min() << "-9223372036854775808";
+}
+
+void TestTextRules::intToStr() {
+    QFETCH(qint64, value);
+    QFETCH(QString, text);
+    QCOMPARE(plsr::intToStr(value), text);
 }
 
 void TestTextRules::trimmedAndLowered() {

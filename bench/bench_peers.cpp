@@ -1,0 +1,251 @@
+// bench_peers [--quick] [--sizes N,...] [--networks loopback,proxy] [--delay-ms 10] [--budget S] [--slow]
+//             [--repeat N] [--storage synced|cold|unsynced] [--csv FILE]
+// Empties mailboxes of the same private Dovecot with each client in turn, each from a mailbox
+// written just for it: the engine with pipelining auto and off (bench_engine), Python's poplib
+// one DELE at a time, mpop set to delete every message without retrieving it, and the floor
+// (bench_floor). On loopback and through latency_proxy.py. Prints a table and writes a CSV; see
+// scripts/run-bench, which also draws the plot. A client whose run at the size before, times the
+// growth in messages, foretells more than --budget seconds (300 by default) is not run at the next
+// size unless --slow: one DELE per round trip over the proxy takes over half an hour at 100,000.
+
+#include "ChildRun.h"
+#include "PeerReport.h"
+#include "support/DovecotServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace plsr::bench;
+using plsr::test::DovecotServer;
+
+namespace {
+
+QStringList clients() {
+    return {kPipelined, QStringLiteral("pelsaran-off"), QStringLiteral("poplib"), QStringLiteral("mpop"),
+            QStringLiteral("floor")};
+}
+
+// What the client's last measured run on this network foretells for n messages; 0 when none.
+double foretold(const QList<PeerRow>& rows, const QString& network, const QString& client, int n) {
+    for (qsizetype i = rows.size() - 1; i >= 0; --i)
+        if (rows[i].measured && rows[i].network == network && rows[i].client == client)
+            return rows[i].wall * n / rows[i].messages;
+    return 0;
+}
+
+const QString kPassword = QStringLiteral("secret");
+
+struct Setup {
+    QString binDir;    // bench_engine, bench_floor
+    QString scriptDir; // poplib_clean.py, latency_proxy.py
+    QTemporaryDir scratch;
+};
+
+QString mpopConfig(Setup& setup, quint16 port, const QString& user) {
+    const QString path = setup.scratch.filePath(user + QStringLiteral(".mpoprc"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // Every message is larger than 0 bytes, so killsize 0 deletes each one without RETR.
+    f.write(QStringLiteral("account bench\nhost 127.0.0.1\nport %1\ntls off\nauth user\nuser %2\npassword %3\n"
+                           "killsize 0\nonly_new off\nuidls_file %4\ndelivery mbox /dev/null\n")
+                .arg(port)
+                .arg(user, kPassword, setup.scratch.filePath(user + QStringLiteral(".uidls")))
+                .toLocal8Bit());
+    return path;
+}
+
+QStringList command(Setup& setup, const QString& client, quint16 port, const QString& user) {
+    const QString p = QString::number(port);
+    if (client == kPipelined || client == QLatin1String("pelsaran-off"))
+        return {setup.binDir + QStringLiteral("/bench_engine"), p, user, kPassword,
+                client == kPipelined ? QStringLiteral("auto") : QStringLiteral("off")};
+    if (client == QLatin1String("poplib"))
+        return {QStringLiteral("python3"), setup.scriptDir + QStringLiteral("/poplib_clean.py"), p, user, kPassword};
+    if (client == QLatin1String("mpop"))
+        return {QStringLiteral("mpop"), QStringLiteral("-q"), QStringLiteral("--file=") + mpopConfig(setup, port, user),
+                QStringLiteral("bench")};
+    return {setup.binDir + QStringLiteral("/bench_floor"), p, user, kPassword};
+}
+
+// Where the messages are when a client starts. "synced" (the default) writes them to disk first,
+// as a mailbox of any age is, so that removing them frees real blocks and no writeback overlaps
+// the run; their directory and inodes stay in the page cache. "cold" drops that cache too (root
+// only). "unsynced" leaves them as dirty pages, which the server then removes without ever
+// writing them: what is left is the protocol's cost alone.
+QString settle(const QString& storage) {
+    if (storage == QLatin1String("unsynced"))
+        return QStringLiteral("unsynced: written just before each run, still dirty in the page cache");
+    ::sync();
+    if (storage != QLatin1String("cold"))
+        return QStringLiteral("synced: written just before each run and synced to disk, directory and inodes "
+                              "in the page cache");
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2)
+        return QStringLiteral("cold: synced to disk and the page cache dropped before each run");
+    return QStringLiteral("synced (dropping the page cache needs root): directory and inodes in the page cache");
+}
+
+constexpr double kRepeatBelowSeconds = 10;
+
+PeerRow labelled(PeerRow row, const QString& network, int messages, const QString& client) {
+    row.network = network;
+    row.messages = messages;
+    row.client = client;
+    return row;
+}
+
+// One clean of a mailbox written for it, by one client, measured.
+struct Runner {
+    DovecotServer& server;
+    Setup& setup;
+    QString storageMode;
+    QString storage; // what settle() said last
+    int runs = 0;
+
+    PeerRow once(const QString& client, quint16 port, int messages) {
+        PeerRow row;
+        const QString user = QStringLiteral("r%1").arg(++runs);
+        if (!server.addUser(user, kPassword) || !server.addMessages(user, messages)) {
+            row.note = QStringLiteral("FAILED: ") + server.errorString();
+            return row;
+        }
+        storage = settle(storageMode);
+        const ChildResult r = runChild(setup.binDir + QStringLiteral("/bench_launch"), command(setup, client, port, user));
+        // Only once the session is over may the Maildir be listed.
+        server.waitForSessionsToEnd(120000);
+        const int left = server.messageCount(user);
+        row.measured = r.ok && left == 0;
+        row.life = r.lifeSeconds;
+        row.wall = reportedWall(r.output);
+        if (row.wall < 0)
+            row.wall = r.lifeSeconds;
+        row.cpu = r.cpuSeconds;
+        row.peakMiB = r.peakMiB;
+        if (!row.measured)
+            row.note = QStringLiteral("FAILED: exit %1, %2 messages left").arg(r.ok ? 0 : 1).arg(left);
+        return row;
+    }
+};
+
+int fail(const QString& why) {
+    std::fprintf(stderr, "bench_peers: %s\n", qPrintable(why));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    cli.addOptions({{QStringLiteral("quick"), QStringLiteral("1,000 and 10,000 messages, loopback only")},
+                    {QStringLiteral("sizes"), QStringLiteral("Mailbox sizes."), QStringLiteral("N,..."),
+                     QStringLiteral("1000,10000,100000")},
+                    {QStringLiteral("networks"), QStringLiteral("loopback, proxy or both."), QStringLiteral("list"),
+                     QStringLiteral("loopback,proxy")},
+                    {QStringLiteral("delay-ms"), QStringLiteral("Proxy delay each way."), QStringLiteral("ms"),
+                     QStringLiteral("10")},
+                    {QStringLiteral("budget"), QStringLiteral("Longest foretold run that is made."),
+                     QStringLiteral("seconds"), QStringLiteral("300")},
+                    {QStringLiteral("slow"), QStringLiteral("Make every run, however long.")},
+                    {QStringLiteral("repeat"), QStringLiteral("Runs of each short clean; the median is kept."),
+                     QStringLiteral("n"), QStringLiteral("3")},
+                    {QStringLiteral("storage"), QStringLiteral("synced, cold or unsynced."), QStringLiteral("how"),
+                     QStringLiteral("synced")},
+                    {QStringLiteral("csv"), QStringLiteral("CSV file."), QStringLiteral("file"),
+                     QStringLiteral("bench-peers.csv")},
+                    {QStringLiteral("script-dir"), QStringLiteral("Where the Python scripts are."),
+                     QStringLiteral("dir"), QStringLiteral(PLSR_BENCH_SOURCE_DIR)}});
+    cli.process(app);
+    QList<int> sizes;
+    for (const QString& s : cli.value(QStringLiteral("sizes")).split(u','))
+        sizes << s.toInt();
+    QStringList networks = cli.value(QStringLiteral("networks")).split(u',');
+    if (cli.isSet(QStringLiteral("quick"))) {
+        sizes = {1000, 10000};
+        networks = {QStringLiteral("loopback")};
+    }
+    const int delayMs = cli.value(QStringLiteral("delay-ms")).toInt();
+    const double budget = cli.value(QStringLiteral("budget")).toDouble();
+
+    Setup setup;
+    setup.binDir = QCoreApplication::applicationDirPath();
+    setup.scriptDir = cli.value(QStringLiteral("script-dir"));
+    DovecotServer server;
+    if (!server.start())
+        return fail(server.errorString());
+
+    QProcess proxy;
+    quint16 proxyPort = 0;
+    if (networks.contains(QLatin1String("proxy"))) {
+        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proxy.start(QStringLiteral("python3"), {setup.scriptDir + QStringLiteral("/latency_proxy.py"),
+                                                QString::number(server.port()), QString::number(delayMs)});
+        if (!proxy.waitForReadyRead(10000))
+            return fail(QStringLiteral("the latency proxy did not start"));
+        proxyPort = quint16(proxy.readLine().trimmed().toUInt());
+    }
+
+    // Dovecot starts its login, auth and POP3 services on the first connection; no client
+    // should pay for that.
+    Runner runner{server, setup, cli.value(QStringLiteral("storage")), QString(), 0};
+    if (!runner.once(QStringLiteral("floor"), server.port(), 10).measured)
+        return fail(QStringLiteral("the warm-up clean failed"));
+
+    QList<PeerRow> rows;
+    const int repeat = std::max(1, cli.value(QStringLiteral("repeat")).toInt());
+    for (const QString& network : networks) {
+        const quint16 port = network == QLatin1String("proxy") ? proxyPort : server.port();
+        for (const int n : sizes) {
+            for (const QString& client : clients()) {
+                const double expected = foretold(rows, network, client, n);
+                if (expected > budget && !cli.isSet(QStringLiteral("slow"))) {
+                    PeerRow row;
+                    row.note = QStringLiteral("not run: about %1 s foretold (--slow runs it)").arg(expected, 0, 'f', 0);
+                    rows << labelled(row, network, n, client);
+                    continue;
+                }
+                // Short runs are repeated and the median kept: one slow start must not decide a ratio.
+                QList<PeerRow> tries;
+                for (int i = 0; i < repeat; ++i) {
+                    std::fprintf(stderr, "%s %d %s ...\n", qPrintable(network), n, qPrintable(client));
+                    tries << runner.once(client, port, n);
+                    if (!tries.last().measured || tries.last().wall >= kRepeatBelowSeconds)
+                        break;
+                }
+                std::sort(tries.begin(), tries.end(), [](const PeerRow& a, const PeerRow& b) {
+                    return a.measured != b.measured ? !a.measured : a.wall < b.wall;
+                });
+                rows << labelled(tries[tries.size() / 2 * (tries.first().measured ? 1 : 0)], network, n, client);
+            }
+        }
+    }
+    if (proxy.state() != QProcess::NotRunning) {
+        proxy.kill();
+        proxy.waitForFinished();
+    }
+    server.stop();
+
+    // mpop tells no times of its own: its row is its process's life, and this is what start-up
+    // and exit alone cost it.
+    const ChildResult idle =
+        runChild(setup.binDir + QStringLiteral("/bench_launch"), {QStringLiteral("mpop"), QStringLiteral("--version")});
+    const QString footnote =
+        QStringLiteral("mpop: the life of its process, start-up included (mpop --version lives %1 s).")
+            .arg(idle.lifeSeconds, 0, 'f', 3);
+    const PeerReport report(rows, 2.0 * delayMs / 1000, runner.storage, footnote);
+    report.printTable();
+    report.printFindings();
+    if (!report.writeCsv(cli.value(QStringLiteral("csv"))))
+        return fail(QStringLiteral("cannot write ") + cli.value(QStringLiteral("csv")));
+    return 0;
+}
