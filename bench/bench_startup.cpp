@@ -93,7 +93,9 @@ int runControls(int argc, char** argv, qint64 startNs) {
     client->setFixedSize(374, 177);
     auto* group = new QGroupBox(QStringLiteral(" Account Area "), client);
     group->setGeometry(7, 8, 257, 121);
-    (new QLabel(QStringLiteral("POP3 &account (e.g. ") + plsr::info::ExampleAccount + QStringLiteral("):"), group))->setGeometry(8, 24, 196, 13);
+    const QString account =
+        QStringLiteral("POP3 &account (e.g. ") + plsr::info::ExampleAccount + QStringLiteral("):");
+    (new QLabel(account, group))->setGeometry(8, 24, 196, 13);
     (new QLineEdit(group))->setGeometry(8, 40, 241, 21);
     (new QLabel(QStringLiteral("Pa&ssword:"), group))->setGeometry(8, 68, 49, 13);
     auto* password = new QLineEdit(group);
