@@ -40,7 +40,7 @@ private:
 };
 
 // A reply line as text, without its line end: what the status line shows. Control and
-// formatting characters show as "?", a tab as a space.
+// formatting characters show as U+FFFD, a tab as a space.
 QString lineText(QStringView line);
 
 } // namespace plsr

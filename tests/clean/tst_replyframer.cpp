@@ -78,7 +78,7 @@ void TestReplyFramer::longCleanKeepsBufferSmall() {
 void TestReplyFramer::lineTextShowsNoControlCharacter_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");
-    const QString bad(QLatin1Char('?'));
+    const QString bad(QChar::ReplacementCharacter);
     QTest::newRow("line end cut") << "+OK ready\r\n" << "+OK ready";
     QTest::newRow("NUL") << QString::fromUtf8("+OK \0x", 6) << "+OK " + bad + "x";
     QTest::newRow("escape sequence") << "-ERR \x1b[2J\x1b]0;title\x07" << "-ERR " + bad + "[2J" + bad + "]0;title" + bad;
