@@ -1,14 +1,20 @@
-// bench_clean [messages]
-// Empties a mailbox of N messages (default 100000) on a private Dovecot through the engine and
-// the real socket component, as the program does (no confirmation box), and prints how long the
-// dialogue took from the button to the final box, and how long until the Maildir was empty.
+// bench_clean [messages] [tls|starttls]
+// Empties a mailbox of N messages (default 100000) on a private Dovecot through a clean session,
+// as the program does (no confirmation box), and prints how long the dialogue took from the
+// button to the final box, and how long until the Maildir was empty. With "tls" or "starttls"
+// the clean goes over TLS (POP3S, or STLS on the plain port), verified against a certificate
+// authority made for the run.
 
 #include "e2e/CleanRig.h"
 #include "support/DovecotServer.h"
+#include "support/TableResolver.h"
+#include "support/TestCertificates.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -16,15 +22,32 @@ using namespace plsr::test;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const char* security = argc > 2 ? argv[2] : "none";
+    const bool tls = std::strcmp(security, "none") != 0;
 
+    QTemporaryDir folder;
+    TestCertificates certs;
     DovecotServer server;
+    if (tls) {
+        if (!certs.make(folder.path())) {
+            std::fprintf(stderr, "%s\n", qPrintable(certs.errorString()));
+            return 2;
+        }
+        server.enableTls(certs);
+    }
     if (!server.start() || !server.addUser(QStringLiteral("bench"), QStringLiteral("secret")) ||
         !server.addMessages(QStringLiteral("bench"), messages)) {
         std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
         return 2;
     }
 
-    CleanRig rig(QStringLiteral("bench@127.0.0.1"), QStringLiteral("secret"), server.port(), false);
+    const bool implicit = std::strcmp(security, "tls") == 0;
+    const QString host = tls ? QString::fromLatin1(TestCertificates::kPopHost) : server.host();
+    const quint16 port = implicit ? server.tlsPort() : server.port();
+    CleanRig rig(QStringLiteral("bench@%1:%2").arg(host).arg(port), QStringLiteral("secret"), port, false);
+    rig.state.Security = implicit ? SecurityMode::Tls : tls ? SecurityMode::StartTls : SecurityMode::None;
+    rig.state.CAFile = tls ? certs.caFile() : QString();
+    rig.socket.setResolver(TableResolver::loopback({host}));
     QElapsedTimer timer;
     timer.start();
     const bool finished = rig.clean(30 * 60 * 1000);
@@ -38,7 +61,7 @@ int main(int argc, char** argv) {
         QTest::qWait(20);
     const qint64 emptyMs = timer.elapsed();
 
-    std::printf("%d messages: dialogue %.2f s (%.1f us per message), Maildir empty after %.2f s\n", messages,
-                double(dialogueMs) / 1000, double(dialogueMs) * 1000 / messages, double(emptyMs) / 1000);
+    std::printf("%d messages (%s): dialogue %.2f s (%.1f us per message), Maildir empty after %.2f s\n", messages,
+                security, double(dialogueMs) / 1000, double(dialogueMs) * 1000 / messages, double(emptyMs) / 1000);
     return 0;
 }

@@ -81,9 +81,10 @@ struct Window {
 
     // Starts a clean of bob@mailhost and plays the server up to the first DELE.
     void cleanUpToFirstDele() {
-        // Showing the window read plsr.ini, whose "Security" defaults to auto: these replies are
-        // those of the plain dialogue, without CAPA before HELO.
+        // Showing the window read plsr.ini, whose "Security" and "Pipelining" default to auto:
+        // these replies are those of the plain dialogue, without CAPA before HELO or after PASS.
         state.Security = SecurityMode::None;
+        state.Pipelining = PipeliningMode::Off;
         form->ePOPAcc->setText(QStringLiteral("bob@mailhost"));
         form->ePsw->setText(QStringLiteral("secret"));
         form->btnClean->click();

@@ -15,7 +15,7 @@ public:
 
     // The component. Setting Host, Address or Port to a different value while the connection is
     // active throws ESocketError and changes nothing. Setting the host name clears any numeric
-    // address and the other way round.
+    // address and the other way round. A numeric address is dotted decimal or IPv6.
     virtual void setHost(const QString& name) = 0;
     virtual void setAddress(const QString& dottedAddress) = 0;
     virtual void setPort(qint32 port) = 0;

@@ -20,7 +20,7 @@ void CleanRun::awaitGreeting() {
     connection.expectReply(ReplyDeadlineMs);
 }
 
-bool CleanRun::send(const QByteArray& command, int deadlineMs) {
+bool CleanRun::send(const QByteArray& commands, int deadlineMs, qint32 replies) {
     if (framer.pendingLines() > outstanding_) {
         // A line the server sent before hearing this command cannot be its reply.
         CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
@@ -28,8 +28,8 @@ bool CleanRun::send(const QByteArray& command, int deadlineMs) {
         end(o);
         return false;
     }
-    connection.sendText(command);
-    ++outstanding_;
+    connection.sendText(commands);
+    outstanding_ += replies;
     connection.expectReply(deadlineMs);
     return true;
 }

@@ -42,10 +42,11 @@ public:
     // The connection is made: the greeting is the one reply that needs no command. Nothing is
     // awaited when the clean is over already.
     void awaitGreeting();
-    // Sends a command whose reply the dialogue will wait for, up to deadlineMs. A complete line
-    // already received that no earlier command accounts for was not sent in reply to this one:
-    // the clean ends as an unexpected reply instead, nothing is sent, and this returns false.
-    [[nodiscard]] bool send(const QByteArray& command, int deadlineMs = ReplyDeadlineMs);
+    // Sends commands (one, or `replies` pipelined in one write) whose replies the dialogue will
+    // wait for, giving up after deadlineMs without any reply. A complete line already received that no
+    // earlier command accounts for was not sent in reply to these: the clean ends as an unexpected reply
+    // instead, nothing is sent, and this returns false.
+    [[nodiscard]] bool send(const QByteArray& commands, int deadlineMs = ReplyDeadlineMs, qint32 replies = 1);
     // Takes the next line as the reply to the oldest command outstanding; false when none is.
     bool takeReply(const QString& reply);
     qint32 outstanding() const { return outstanding_; }

@@ -17,6 +17,7 @@ enum Step : qint32 {
     AwaitStatReply = 4,
     AwaitDeleReply = 5,
     AwaitQuitReply = 6, // the server removes the messages before it answers
+    AwaitCapaReply = 7, // after the login, with pipelining "auto": does the server list PIPELINING?
 };
 
 struct CleanState {

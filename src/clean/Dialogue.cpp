@@ -41,6 +41,14 @@ void Dialogue::onRead() {
     while (run_.running()) {
         if (run_.framer.overlong())
             return lineTooLong();
+        if (readingCapabilities_ && run_.isCurrent(capabilitiesOf_)) {
+            const MultiLineReply::Progress progress = readCapabilities();
+            if (progress == MultiLineReply::Progress::Pending)
+                return;
+            if (progress == MultiLineReply::Progress::Overlong)
+                return lineTooLong();
+            continue;
+        }
         if (secure_.readingList()) {
             // The capability list's lines answer no command of their own.
             const MultiLineReply::Progress progress = secure_.readList();
@@ -78,8 +86,8 @@ void Dialogue::onSecured() {
 }
 
 void Dialogue::runStep(const QString& reply) {
-    if (secure_.active())
-        return secure_.onReply(reply);
+    if (secure_.active() && secure_.onReply(reply))
+        return;
     switch (run_.state.Step) {
     case AwaitGreeting:
         return greeting(reply);
@@ -91,8 +99,10 @@ void Dialogue::runStep(const QString& reply) {
         return passReply(reply);
     case AwaitStatReply:
         return statReply(reply);
+    case AwaitCapaReply:
+        return capaReply(reply);
     case AwaitDeleReply:
-        return deleReply(reply);
+        return deletions_.onReply(reply);
     case AwaitQuitReply:
         return quitReply(reply);
     default:
@@ -154,7 +164,47 @@ void Dialogue::userReply(const QString& reply) {
 void Dialogue::passReply(const QString& reply) {
     if (reply.startsWith(u'-'))
         return run_.end(run_.outcome(CleanEnd::PasswordRefused));
-    showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
+    deletions_.setPipelined(false);
+    if (run_.state.Pipelining == PipeliningMode::Off)
+        return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
+    // Some servers list PIPELINING only once the user is logged in, so a list read before the
+    // login does not count.
+    showReplyThenSend(reply, AwaitCapaReply, QStringLiteral("CAPA"), QStringLiteral("CAPA"));
+}
+
+void Dialogue::capaReply(const QString& reply) {
+    run_.window.showStatus(lineText(reply));
+    if (!reply.startsWith(u'+'))
+        return sendStat(); // CAPA refused: one DELE at a time
+    capabilities_.clear();
+    capabilitiesOf_ = run_.ticket();
+    readingCapabilities_ = true;
+    run_.connection.expectReply(ReplyDeadlineMs); // the list that follows
+}
+
+MultiLineReply::Progress Dialogue::readCapabilities() {
+    const MultiLineReply::Progress progress = capabilities_.readFrom(run_.framer);
+    if (progress == MultiLineReply::Progress::Pending) {
+        run_.connection.expectReply(ReplyDeadlineMs); // a list that never ends is ended by the deadline
+        return progress;
+    }
+    readingCapabilities_ = false;
+    if (progress == MultiLineReply::Progress::Complete) {
+        run_.connection.replyArrived();
+        // "PIPELINING" as a capability: the first word of a line, in any case (RFC 2449).
+        for (const QByteArray& line : capabilities_.lines())
+            if (line.trimmed().split(' ').value(0).toUpper() == "PIPELINING")
+                deletions_.setPipelined(true);
+        sendStat();
+    }
+    capabilities_.clear();
+    return progress;
+}
+
+void Dialogue::sendStat() {
+    run_.state.Step = AwaitStatReply;
+    run_.window.showStatus(QStringLiteral("STAT"));
+    (void)run_.send(QByteArrayLiteral("STAT\r\n"));
 }
 
 void Dialogue::statReply(const QString& reply) {
@@ -180,33 +230,7 @@ void Dialogue::statReply(const QString& reply) {
         if (run_.endPending())
             return;
     }
-    st.MsgNo = 1;
-    st.Step = AwaitDeleReply;
-    sendDele();
-}
-
-void Dialogue::sendDele() {
-    if (run_.send(command(QStringLiteral("DELE ") + intToStr(run_.state.MsgNo))))
-        run_.window.showStatus(QStringLiteral("Deleting message ") + intToStr(run_.state.MsgNo));
-}
-
-void Dialogue::deleReply(const QString& reply) {
-    CleanState& st = run_.state;
-    // A refused DELE still counts, so that the others go ahead; the final box tells the truth.
-    if (reply.startsWith(u'+'))
-        ++run_.tally.marked;
-    else
-        ++run_.tally.refused;
-    run_.window.showProgress(run_.tally.marked + run_.tally.refused, st.MsgCount);
-    run_.window.showStatus(QStringLiteral("Message ") + intToStr(st.MsgNo) + QStringLiteral(" deleted"));
-    if (st.MsgNo != st.MsgCount) {
-        ++st.MsgNo;
-        return sendDele();
-    }
-    // The server removes the messages only now, and says whether it did.
-    st.Step = AwaitQuitReply;
-    if (run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked)))
-        run_.window.showStatus(QStringLiteral("Waiting for the server to remove the messages"));
+    deletions_.start();
 }
 
 void Dialogue::quitReply(const QString& reply) {

@@ -6,6 +6,8 @@
 // once the server has answered QUIT.
 
 #include "clean/CleanRun.h"
+#include "clean/Deletions.h"
+#include "clean/MultiLineReply.h"
 #include "clean/SecureStart.h"
 
 #include <QByteArray>
@@ -30,11 +32,12 @@ private:
     void heloReply(const QString& reply);
     void userReply(const QString& reply);
     void passReply(const QString& reply);
+    void capaReply(const QString& reply);
+    // Takes what the framer holds of the capability list; once it is complete, STAT follows.
+    MultiLineReply::Progress readCapabilities();
+    void sendStat();
     void statReply(const QString& reply);
-    void deleReply(const QString& reply);
     void quitReply(const QString& reply);
-    // Sends "DELE " + MsgNo and shows it.
-    void sendDele();
     // The user goes out in HELO and USER: a line break in it would smuggle a command of its own.
     bool refuseUnsafeUser();
     void unexpectedReply(const QString& reply);
@@ -42,6 +45,12 @@ private:
 
     CleanRun& run_;
     SecureStart secure_{run_, [this] { sendHelo(); }};
+    Deletions deletions_{run_};
+    // The capability list that follows "+" to CAPA after the login, while the clean it belongs
+    // to is the current one.
+    MultiLineReply capabilities_;
+    CleanRun::Ticket capabilitiesOf_ = 0;
+    bool readingCapabilities_ = false;
     bool inStep_ = false;
 };
 

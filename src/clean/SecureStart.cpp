@@ -49,12 +49,14 @@ void SecureStart::startHandshake(Phase phase) {
 }
 
 void SecureStart::onSecured() {
+    if (!active() || (phase_ != Phase::Handshake && phase_ != Phase::StlsHandshake))
+        return; // already taken as done (see onReply), or a clean that is over
     run_.connection.replyArrived();
     const Phase was = phase_;
     phase_ = Phase::None;
     if (was == Phase::Handshake)
         run_.connection.expectReply(ReplyDeadlineMs); // the greeting, now encrypted
-    else if (was == Phase::StlsHandshake)
+    else
         goOn_();
 }
 
@@ -69,17 +71,21 @@ bool SecureStart::afterGreeting() {
     return true;
 }
 
-void SecureStart::onReply(const QString& line) {
-    if (phase_ == Phase::CapaReply) {
-        if (!line.startsWith(u'+'))
-            return capabilitiesKnown(false); // CAPA refused: nothing is offered
+bool SecureStart::onReply(const QString& line) {
+    switch (phase_) {
+    case Phase::CapaReply:
+        if (!line.startsWith(u'+')) {
+            capabilitiesKnown(false); // CAPA refused: nothing is offered
+            return true;
+        }
         enter(Phase::CapaList);
         run_.connection.expectReply(ReplyDeadlineMs); // the list that follows
-        return;
-    }
-    if (phase_ == Phase::StlsReply) {
-        if (!line.startsWith(u'+'))
-            return notOffered();
+        return true;
+    case Phase::StlsReply:
+        if (!line.startsWith(u'+')) {
+            notOffered();
+            return true;
+        }
         // Anything the server sent after its "+OK" came before the handshake, unprotected, and
         // would be taken for the first replies of the secured dialogue: a server that does that
         // is not to be trusted with the login.
@@ -89,7 +95,19 @@ void SecureStart::onReply(const QString& line) {
                                            QStringLiteral("The server sent data before the handshake"));
         }
         startHandshake(Phase::StlsHandshake);
+        return true;
+    case Phase::Handshake:
+        // Only a secured connection delivers lines now: the handshake is over, whatever the
+        // order its event and the greeting came in, and the greeting is the dialogue's.
+        run_.connection.replyArrived();
+        phase_ = Phase::None;
+        return false;
+    case Phase::StlsHandshake: // nothing is awaited: such a line never gets here
+    case Phase::CapaList:
+    case Phase::None:
+        break;
     }
+    return false;
 }
 
 MultiLineReply::Progress SecureStart::readList() {

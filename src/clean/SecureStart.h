@@ -27,8 +27,9 @@ public:
     // Whether the reply lines belong here rather than to the dialogue's steps.
     bool active() const { return phase_ != Phase::None && run_.isCurrent(ticket_); }
     bool readingList() const { return phase_ == Phase::CapaList && run_.isCurrent(ticket_); }
-    // The reply line of CAPA or STLS.
-    void onReply(const QString& line);
+    // A reply line while active: the answer to CAPA or STLS. False when the line is the
+    // dialogue's after all (the greeting that a secured connection delivered before its event).
+    bool onReply(const QString& line);
     // Takes what the framer holds of the capability list and, once it is complete, goes on.
     MultiLineReply::Progress readList();
     // The handshake is done.

@@ -20,6 +20,7 @@ struct CleanFixture {
     explicit CleanFixture(bool confirm = true) {
         state.POPPort = 110;
         state.Security = SecurityMode::None; // the plain dialogue; the TLS steps have tests of their own
+        state.Pipelining = PipeliningMode::Off; // one DELE at a time; pipelining has tests of its own
         window.account = QStringLiteral("bob@mailhost");
         window.password = QStringLiteral(" secret ");
         window.confirm = confirm;

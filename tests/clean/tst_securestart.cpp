@@ -17,11 +17,25 @@ namespace {
 
 const QByteArray kSecured = "<secured>";
 
+// The outcome that goes with each box of these tests.
+CleanEnd endForBox(const QString& box) {
+    if (box.contains(QLatin1String("not trusted")))
+        return CleanEnd::CertificateUntrusted;
+    if (box.contains(QLatin1String("Secure connection failed")))
+        return CleanEnd::SecureConnectionFailed;
+    if (box.contains(QLatin1String("does not offer")))
+        return CleanEnd::SecureConnectionNotOffered;
+    return CleanEnd::UnexpectedReply;
+}
+const QByteArray kEncrypted = "<encrypted>"; // secured, but its event not delivered yet
+
 // The connection made, then the server's side played: replies, or the handshake's success.
 void play(CleanFixture& f, const QByteArrayList& script) {
     f.startConnected();
     for (const QByteArray& step : script) {
-        if (step == kSecured) {
+        if (step == kEncrypted) {
+            f.connection.isSecured = true;
+        } else if (step == kSecured) {
             QVERIFY(f.connection.tlsStarted);
             f.connection.isSecured = true;
             f.engine.wsSockSecured();
@@ -41,6 +55,8 @@ private slots:
     void handshakeFailures_data();
     void handshakeFailures();
     void failureInTheMiddleLeavesNoPhaseBehind();
+    void replyBeforeTheSecuredEvent_data();
+    void replyBeforeTheSecuredEvent();
 };
 
 void TestSecureStart::modes_data() {
@@ -94,6 +110,18 @@ void TestSecureStart::modes_data() {
     QTest::newRow("starttls: listed, then refused")
         << SecurityMode::StartTls << 110 << QByteArrayList{greeting, withStls, "-ERR\r\n"}
         << QStringList{"CAPA", "STLS"} << QStringList{"+OK ready", "CAPA", "STLS"} << notOffered << false;
+    // After STLS the server speaks only when spoken to: a line before HELO answers nothing.
+    QTest::newRow("a line after STLS, before HELO")
+        << SecurityMode::Auto << 110
+        << QByteArrayList{greeting, withStls, "+OK\r\n", kEncrypted, "+OK hi\r\n"} << QStringList{"CAPA", "STLS"}
+        << QStringList{"+OK ready", "CAPA", "STLS", "Securing connection to mailhost", "+OK hi"}
+        << "error Unexpected reply from server !!" << true;
+    QByteArray endless = "+OK\r\n";
+    for (int i = 0; i < 100; ++i)
+        endless += QByteArray(1000, 'X') + "\r\n";
+    QTest::newRow("endless capability list")
+        << SecurityMode::Auto << 110 << QByteArrayList{greeting, endless} << QStringList{"CAPA"}
+        << QStringList{"+OK ready", "CAPA"} << "error Unexpected reply from server !!" << false;
     // A reply slipped in after "+OK" to STLS would be read as if it came over TLS.
     QTest::newRow("bytes after the STLS answer")
         << SecurityMode::Auto << 110 << QByteArrayList{greeting, withStls, "+OK\r\n+OK Logged in.\r\n"}
@@ -128,9 +156,13 @@ void TestSecureStart::modes() {
         return;
     }
     QCOMPARE(f.window.boxes, QStringList{box});
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, endForBox(box));
     QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
     QVERIFY(f.window.cleanEnabled);
-    QCOMPARE(f.window.status, QString());
+    // An unexpected reply leaves the status line as it stood, like the dialogue's others.
+    if (!box.contains(QLatin1String("Unexpected")))
+        QCOMPARE(f.window.status, QString());
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
 }
 
@@ -159,6 +191,8 @@ void TestSecureStart::handshakeFailures() {
     QCOMPARE(f.window.log, (QStringList{"enable 1", "clear", box}));
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     QCOMPARE(f.connection.commands(), (QStringList{"CAPA", "STLS"}));
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, endForBox(box));
 }
 
 void TestSecureStart::failureInTheMiddleLeavesNoPhaseBehind() {
@@ -174,6 +208,30 @@ void TestSecureStart::failureInTheMiddleLeavesNoPhaseBehind() {
     QCOMPARE(f.connection.commands(), (QStringList{"RSET", "CAPA"}));
     f.serverSays("+OK\r\nUSER\r\n.\r\n");
     QCOMPARE(f.connection.commands(), (QStringList{"RSET", "CAPA", "HELO bob"}));
+}
+
+void TestSecureStart::replyBeforeTheSecuredEvent_data() {
+    QTest::addColumn<SecurityMode>("mode");
+    QTest::addColumn<QByteArrayList>("script");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("TLS first: the greeting") << SecurityMode::Tls
+                                             << QByteArrayList{kEncrypted, "+OK ready\r\n", kSecured}
+                                             << QStringList{"HELO bob"};
+}
+
+void TestSecureStart::replyBeforeTheSecuredEvent() {
+    // The transport may hand over the first decrypted line before its "secured" event: the line
+    // still reaches the dialogue, HELO goes out once, and the late event disarms nothing.
+    QFETCH(SecurityMode, mode);
+    QFETCH(QByteArrayList, script);
+    QFETCH(QStringList, commands);
+    CleanFixture f;
+    f.state.Security = mode;
+    play(f, script);
+    QCOMPARE(f.connection.commands(), commands);
+    QCOMPARE(f.state.Step, qint32(AwaitHeloReply));
+    QCOMPARE(f.connection.log.last(), QStringLiteral("expect")); // HELO's reply deadline
+    QVERIFY(f.window.boxes.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestSecureStart)

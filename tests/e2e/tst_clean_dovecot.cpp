@@ -1,6 +1,7 @@
 // Whole cleans against a real Dovecot, through the real socket component: the mailbox is empty
 // only when the user said so and the server accepted QUIT, and untouched on every other way out.
 
+#include "clean/Deletions.h"
 #include "e2e/CleanRig.h"
 #include "support/DovecotServer.h"
 #include "support/DropProxy.h"
@@ -16,6 +17,7 @@ private slots:
     void initTestCase();
     void cleanThreeMessages();
     void cleanTwoThousandMessages();
+    void cleanTenThousandPipelined();
     void wrongPasswordDeletesNothing();
     void declinedDeletesNothing();
     void emptyMailbox();
@@ -31,11 +33,12 @@ private:
 
 void TestCleanDovecot::initTestCase() {
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
-    for (const char* user : {"three", "many", "wrongpw", "declines", "empty", "dropped"})
+    for (const char* user : {"three", "many", "tenthousand", "wrongpw", "declines", "empty", "dropped"})
         QVERIFY2(server_.addUser(QString::fromLatin1(user), QStringLiteral("secret")),
                  qPrintable(server_.errorString()));
     QVERIFY(server_.addMessages(QStringLiteral("three"), 3));
     QVERIFY(server_.addMessages(QStringLiteral("many"), 2000));
+    QVERIFY(server_.addMessages(QStringLiteral("tenthousand"), 10000));
     QVERIFY(server_.addMessages(QStringLiteral("wrongpw"), 2));
     QVERIFY(server_.addMessages(QStringLiteral("declines"), 2));
     QVERIFY(server_.addMessages(QStringLiteral("dropped"), 3));
@@ -68,13 +71,13 @@ void TestCleanDovecot::cleanThreeMessages() {
                                             "Connecting to localhost", "Connected to 127.0.0.1"}));
     QVERIFY2(status.at(4).startsWith(QLatin1String("+OK")), qPrintable(status.at(4)));
     // "auto" asks for STLS first; this server offers none, so the dialogue goes on in plain text.
-    QCOMPARE(
-        status.mid(5),
-        QStringList({"CAPA", "HELO three", "-ERR Unknown command.", "USER three", "+OK", "PASS *****",
-                     "+OK Logged in.", "STAT", "3 message(s) detected, total " + size + " byte(s)",
-                     "Deleting message 1", "Message 1 deleted", "Deleting message 2", "Message 2 deleted",
-                     "Deleting message 3", "Message 3 deleted",
-                     "Waiting for the server to remove the messages", "+OK Logging out, messages deleted."}));
+    // After the login it lists PIPELINING: the three DELE go out at once.
+    QCOMPARE(status.mid(5), QStringList({"CAPA", "HELO three", "-ERR Unknown command.", "USER three", "+OK",
+                                         "PASS *****", "+OK Logged in.", "CAPA", "+OK", "STAT",
+                                         "3 message(s) detected, total " + size + " byte(s)",
+                                         "Deleting message 3", "Message 1 deleted", "Message 2 deleted",
+                                         "Message 3 deleted", "Waiting for the server to remove the messages",
+                                         "+OK Logging out, messages deleted."}));
     QCOMPARE(rig.window.status, QString());
     QCOMPARE(leftAtFinalBox, 0);
     QVERIFY(rig.window.outcomes.at(0).quitConfirmed);
@@ -87,6 +90,18 @@ void TestCleanDovecot::cleanTwoThousandMessages() {
     QCOMPARE(rig.state.MsgCount, 2000);
     QCOMPARE(rig.state.MsgNo, 2000);
     QCOMPARE(messagesLeftEventually(QStringLiteral("many"), 0), 0);
+}
+
+void TestCleanDovecot::cleanTenThousandPipelined() {
+    // Dovecot lists PIPELINING after the login: a window of DELE goes out at once.
+    CleanRig rig(QStringLiteral("tenthousand@127.0.0.1"), QStringLiteral("secret"), server_.port(), false);
+    QVERIFY(rig.clean());
+    QCOMPARE(rig.window.boxes, QStringList{"information All message(s) have been deleted."});
+    QVERIFY(rig.window.statusTexts().contains(
+        QStringLiteral("Deleting message %1").arg(Deletions::PipelineWindow)));
+    QCOMPARE(rig.state.MsgNo, 10000);
+    QCOMPARE(rig.window.outcomes.at(0).marked, 10000);
+    QCOMPARE(server_.messageCount(QStringLiteral("tenthousand")), 0); // QUIT's "+OK" came after the removal
 }
 
 void TestCleanDovecot::wrongPasswordDeletesNothing() {

@@ -69,6 +69,8 @@ void TestMainWindowScripted::quitRefused() {
     ScriptedPop3Server server;
     login(server)
         .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
         .expectLine("STAT")
         .send("+OK 2 20")
         .expectLine("DELE 1")

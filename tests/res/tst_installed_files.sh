@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix, then what a desktop and a packager check there: the
 # desktop entry and the AppStream file validate and point at files that were installed, every icon
-# is the size its folder says, and the manual page formats without a warning.
+# is the size its folder says, and the manual pages format without a warning.
 #   tst_installed_files.sh <cmake> <build folder> <version>
 set -uo pipefail
 cmake=$1
@@ -24,7 +24,7 @@ desktop=$share/applications/pelsaran.desktop
 metainfo=$share/metainfo/org.example.norvaxe.pelsaran.metainfo.xml
 
 for file in bin/plsr share/applications/pelsaran.desktop share/metainfo/org.example.norvaxe.pelsaran.metainfo.xml \
-  share/man/man1/plsr.1 share/icons/hicolor/scalable/apps/pelsaran.svg; do
+  share/man/man1/plsr.1 share/icons/hicolor/scalable/apps/pelsaran.svg bin/plsr-clean share/man/man1/plsr-clean.1; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 
@@ -64,6 +64,14 @@ latest=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$metainfo" | head -n 
 out=$(LC_ALL=C.UTF-8 groff -man -ww -z "$share/man/man1/plsr.1" 2>&1)
 [ -z "$out" ] || fail "the manual page: $out"
 grep -q "^\.TH PLSR 1 .*\"Pelsaran $version\"" "$share/man/man1/plsr.1" || fail "the manual page does not name version $version"
+
+out=$(LC_ALL=C.UTF-8 groff -man -ww -z "$share/man/man1/plsr-clean.1" 2>&1)
+[ -z "$out" ] || fail "the manual page of plsr-clean: $out"
+grep -q "^\.TH PLSR-CLEAN 1 .*\"Pelsaran $version\"" "$share/man/man1/plsr-clean.1" ||
+  fail "the manual page of plsr-clean does not name version $version"
+# Without a display and without the environment: the command needs neither.
+out=$(env -i "$prefix/bin/plsr-clean" --version 2>&1)
+[ "$out" = "plsr-clean (Pelsaran) $version" ] || fail "the installed plsr-clean --version says '$out'"
 
 out=$(env -i "$prefix/bin/plsr" --version 2>&1)
 [ "$out" = "Pelsaran $version" ] || fail "the installed plsr --version says '$out'"

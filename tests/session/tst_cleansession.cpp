@@ -3,6 +3,7 @@
 
 #include "e2e/CleanRig.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/TableResolver.h"
 
 #include <QTest>
 
@@ -14,6 +15,7 @@ class TestCleanSession : public QObject {
 private slots:
     void eventsReachTheEngine();
     void abandonClosesWithoutQuitAndSilencesEvents();
+    void abandonWhileLookingUpDropsTheAttempt();
 };
 
 void TestCleanSession::eventsReachTheEngine() {
@@ -51,6 +53,21 @@ void TestCleanSession::abandonClosesWithoutQuitAndSilencesEvents() {
     QCOMPARE(rig.window.outcomes.size(), 1);
     QCOMPARE(rig.window.outcomes[0].end, CleanEnd::Abandoned);
     QCOMPARE(server.received(), QByteArray("HELO bob\r\n"));
+}
+
+void TestCleanSession::abandonWhileLookingUpDropsTheAttempt() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("bob@mailhost"), QStringLiteral("pw"), server.port());
+    rig.socket.setResolver(TableResolver::loopback({QStringLiteral("mailhost")}));
+    rig.session.start(); // the answer comes from the event loop, after this
+    rig.session.abandon();
+    QVERIFY(!rig.socket.Active());
+    const QStringList before = rig.window.log;
+    QTest::qWait(200);
+    QCOMPARE(server.sessionCount(), 0); // the lookup's answer connected nothing
+    QCOMPARE(rig.window.log, before);
 }
 
 QTEST_GUILESS_MAIN(TestCleanSession)

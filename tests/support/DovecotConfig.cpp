@@ -13,7 +13,6 @@ listen = 127.0.0.1
 base_dir = @RUN@
 state_dir = @STATE@
 log_path = @LOG@
-ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain login
 
@@ -64,10 +63,43 @@ service pop3-login {
 }
 )";
 
+constexpr char kPlainOnly[] = R"(
+ssl = no
+)";
+
+constexpr char kTls[] = R"(
+ssl = yes
+ssl_cert = <@DEFAULTCERT@
+ssl_key = <@DEFAULTKEY@
+local_name @NAMEDHOST@ {
+  ssl_cert = <@NAMEDCERT@
+  ssl_key = <@NAMEDKEY@
+}
+service pop3-login {
+  inet_listener pop3s {
+    address = 127.0.0.1
+    port = @TLSPORT@
+    ssl = yes
+  }
+}
+)";
+
 } // namespace
 
-QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users) {
+QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users,
+                         const DovecotTls& tls) {
     QByteArray conf = kCommon;
+    if (tls.port == 0) {
+        conf += kPlainOnly;
+    } else {
+        conf += QByteArray(kTls)
+                    .replace("@DEFAULTCERT@", QFile::encodeName(tls.defaultCert))
+                    .replace("@DEFAULTKEY@", QFile::encodeName(tls.defaultKey))
+                    .replace("@NAMEDHOST@", tls.namedHost.toLatin1())
+                    .replace("@NAMEDCERT@", QFile::encodeName(tls.namedCert))
+                    .replace("@NAMEDKEY@", QFile::encodeName(tls.namedKey))
+                    .replace("@TLSPORT@", QByteArray::number(tls.port));
+    }
     if (!users.root)
         conf += kUnprivileged;
     return conf.replace("@RUN@", QFile::encodeName(layout.baseDir()))

@@ -27,6 +27,16 @@ struct DovecotLayout {
     QString maildir(const QString& user) const { return home(user) + QStringLiteral("/Maildir"); }
 };
 
-QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users);
+// TLS for a private Dovecot: a POP3S listener, and STLS on the plain one. The default certificate
+// is shown to a client that names no host (or another one) in SNI; the named one to a client that
+// names namedHost.
+struct DovecotTls {
+    quint16 port = 0; // the POP3S listener; 0: no TLS at all, and no STLS on the plain listener
+    QString defaultCert, defaultKey;
+    QString namedHost, namedCert, namedKey;
+};
+
+QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users,
+                         const DovecotTls& tls = {});
 
 } // namespace plsr::test

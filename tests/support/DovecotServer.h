@@ -15,10 +15,18 @@
 // a test that counts what is left first waits for the session to end (waitForSessionsToEnd()).
 // As root the mailboxes belong to the system user "plsrmail", created when missing; as anyone
 // else every Dovecot process runs as that user.
+//
+// With enableTls(certs) before start() it also listens for POP3S at tlsPort() and offers STLS
+// on port(); it shows the certificate for TestCertificates::kPopHost to a client that names that
+// host in SNI, and the one for kOtherHost to any other (or, with enableTls(certs, Pop), the one
+// for kPopHost, which also holds 127.0.0.1, to every client: for a program that connects to the
+// address, since it cannot use a test's resolver). Without, it is plain text only, and CAPA lists
+// no STLS.
 
 #include "support/DovecotConfig.h"
 #include "support/DovecotUsers.h"
 #include "support/Maildir.h"
+#include "support/TestCertificates.h"
 
 #include <QString>
 #include <map>
@@ -38,6 +46,8 @@ public:
     // Starts Dovecot and returns once it greets with "+OK". False when it does not, with the
     // reason and the end of its log in errorString(); nothing is left running then.
     bool start();
+    void enableTls(const TestCertificates& certs,
+                   TestCertificates::Server withoutSni = TestCertificates::Other);
     // Stops the master by the pid in its master.pid, waits until it and its processes have
     // exited and removes the folder with every mailbox (kept, and named on the log, when the
     // environment has PLSR_KEEP_DOVECOT). Does nothing when not started.
@@ -46,10 +56,11 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return port_; }
+    quint16 tlsPort() const { return tls_.port; }
     // The reason of the last failure.
     QString errorString() const { return error_; }
 
-    // A passwd-file user with an empty Maildir. The name is letters, digits, '.', '_' and '-';
+    // A passwd-file user with an empty Maildir. The name is letters, digits, '.', '_', '-' and '@';
     // the password, in Latin-1 as the program sends it, holds no ':' and no line end. Adding a
     // user twice is a failure.
     bool addUser(const QString& name, const QString& password);
@@ -83,6 +94,8 @@ private:
     DovecotUsers users_;
     DovecotLayout layout_;
     quint16 port_ = 0;
+    bool tlsWanted_ = false;
+    DovecotTls tls_;
     std::unique_ptr<QProcess> master_;
     std::map<QString, Maildir> maildirs_;
     QString error_;

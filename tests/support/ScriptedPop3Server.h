@@ -27,6 +27,10 @@
 //   reset()               closes with a reset (SO_LINGER 0, then close: RST); the script ends
 //   stall()               the script ends, the connection stays open: the client is read and
 //                         recorded but never answered (also what happens after the last step)
+//   startTls()            the server's side of a TLS handshake, with the certificate given to
+//                         useCertificate(); the script goes on once it is done (STLS)
+// With implicitTls() every session begins with that handshake (a POP3S port). What the client sends
+// over TLS is recorded decrypted.
 // Lines and bytes the steps wait for are taken in order from what the client sent; whatever
 // arrives is also kept whole in received().
 
@@ -58,12 +62,17 @@ public:
     ScriptedPop3Server& closeNormally();
     ScriptedPop3Server& reset();
     ScriptedPop3Server& stall();
+    ScriptedPop3Server& startTls();
+
+    // The certificate and key (PEM files) the server shows in a handshake.
+    void useCertificate(const QString& certFile, const QString& keyFile);
+    void implicitTls() { implicitTls_ = true; }
 
     // Starts listening on 127.0.0.1 (or another loopback address, such as ::1) at a port the
     // system chooses.
     bool listen(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
-    QHostAddress address() const { return server_.serverAddress(); }
-    quint16 port() const { return server_.serverPort(); }
+    QHostAddress address() const;
+    quint16 port() const;
 
     // Sessions are numbered from 0 in the order the clients connected.
     int sessionCount() const { return static_cast<int>(sessions_.size()); }
@@ -94,7 +103,7 @@ signals:
 private:
     class Session;
     struct Step {
-        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall };
+        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall, StartTls };
         Kind kind;
         QByteArray bytes;
         qint64 count = 0;
@@ -106,7 +115,12 @@ private:
     const Session* session(int index) const;
     Session* session(int index);
 
-    QTcpServer server_;
+    class Listener;
+
+    std::unique_ptr<Listener> server_;
+    QString certFile_;
+    QString keyFile_;
+    bool implicitTls_ = false;
     std::vector<Step> script_;
     std::vector<std::unique_ptr<Session>> sessions_;
     QStringList mismatches_;

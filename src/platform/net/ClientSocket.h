@@ -21,8 +21,9 @@
 // for a connection that cannot even be attempted after the lookup (a name that cannot be
 // resolved: 10049, as Windows Sockets refuses the address 0.0.0.0), and a failure to secure the
 // connection (ESocketError::secureFailure(): an untrusted certificate or a failed handshake).
-// Once the connection is made, the system's error numbers are no longer known: a reset reads as
-// the server's close (onDisconnect), as with Qt's sockets everywhere.
+// Once the connection is made, Qt keeps no system error number: a reset is still told from the
+// server's close where the system can say which it was (Linux: 10054), and reads as the close
+// (onDisconnect) elsewhere; any other break of the connection is reported as 10054.
 //
 // Deadlines (60 s each unless set): the lookup and connect together, and a reply the program
 // waits for between expectReply() and replyArrived(). Either one passing closes the connection
@@ -86,6 +87,9 @@ public:
     int connectTimeout() const { return connectTimeoutMs_; }
     void setReplyTimeout(int milliseconds) { socket_->setReplyTimeout(milliseconds); }
     int replyTimeout() const { return socket_->replyTimeout(); }
+    // The longest any reply is waited for, whatever the program asks for each (0, the default:
+    // no limit): for a front end, or a test, that wants a silent server given up on sooner.
+    void setReplyTimeoutLimit(int milliseconds) { socket_->setReplyTimeoutLimit(milliseconds); }
 
     // The resolver of this component; nullptr (the default) uses HostResolver::programDefault().
     void setResolver(std::shared_ptr<net::HostResolver> resolver) { resolver_ = std::move(resolver); }

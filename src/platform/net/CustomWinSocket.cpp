@@ -6,6 +6,7 @@
 
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <algorithm>
 
 namespace plsr {
 
@@ -70,8 +71,12 @@ QByteArray TCustomWinSocket::ReceiveText() {
 }
 
 void TCustomWinSocket::SendText(const QByteArray& bytes) {
-    if (Connected() && !bytes.isEmpty())
-        link_->write(bytes);
+    if (!Connected() || bytes.isEmpty())
+        return;
+    link_->write(bytes);
+    // Out now rather than on the next turn of the event loop: a clean is one command and one
+    // reply after another, and each turn saved is saved per message.
+    link_->flush();
 }
 
 void TCustomWinSocket::Close() {
@@ -156,6 +161,11 @@ void TCustomWinSocket::relayRead() {
 void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
     if (!Connected() || handshaking_ || link_->isEncrypted())
         return;
+    if (!QSslSocket::supportsSsl()) {
+        // No TLS library to load: say so now rather than let the handshake's deadline pass.
+        release();
+        throw ESocketError::notSecured(SecureFailure::HandshakeFailed, QStringLiteral("TLS is not available here"));
+    }
     QList<QSslCertificate> extra;
     caFileRead_.clear();
     if (!settings.caFile.isEmpty()) {
@@ -212,7 +222,8 @@ void TCustomWinSocket::closeDelivering() {
 
 void TCustomWinSocket::expectReply() {
     if (Connected())
-        replyDeadline_.start(replyTimeoutMs_);
+        replyDeadline_.start(replyTimeoutLimitMs_ > 0 ? std::min(replyTimeoutMs_, replyTimeoutLimitMs_)
+                                                      : replyTimeoutMs_);
 }
 
 void TCustomWinSocket::replyArrived() {

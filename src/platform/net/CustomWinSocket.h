@@ -59,7 +59,8 @@ public:
     // Closes, but hands what is still to be sent to a background close that delivers it.
     void closeDelivering();
     // Starts the TLS handshake on the connection made; secured() or failed() follows. What is
-    // sent meanwhile waits and goes out encrypted.
+    // sent meanwhile waits and goes out encrypted. Throws ESocketError, with the connection
+    // closed, when this system has no TLS library.
     void startTls(const net::TlsSettings& settings);
     bool isSecured() const;
     // The reply deadline: when it passes with the connection open, the connection is closed and
@@ -69,6 +70,8 @@ public:
     void replyArrived();
     void setReplyTimeout(int milliseconds) { replyTimeoutMs_ = milliseconds; }
     int replyTimeout() const { return replyTimeoutMs_; }
+    // The longest any reply is waited for, whatever setReplyTimeout() says; 0: no limit.
+    void setReplyTimeoutLimit(int milliseconds) { replyTimeoutLimitMs_ = milliseconds; }
 
 signals:
     void connected();
@@ -117,6 +120,7 @@ private:
 #endif
     QTimer replyDeadline_;
     int replyTimeoutMs_ = 60000;
+    int replyTimeoutLimitMs_ = 0;
 };
 
 } // namespace plsr

@@ -6,6 +6,7 @@
 
 #include "platform/net/ClientSocket.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/TableResolver.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -14,39 +15,14 @@
 #include <functional>
 
 using namespace plsr;
+using plsr::test::Answers;
 using plsr::test::ScriptedPop3Server;
+using plsr::test::TableResolver;
 
 namespace {
 
 constexpr int kWaitMs = 5000;
 constexpr int kShortTimeoutMs = 200;
-
-using Answers = QHash<QString, QList<QHostAddress>>;
-
-// Answers from a table, later, from the event loop; names not in it cannot be resolved.
-class TableResolver : public net::HostResolver {
-public:
-    explicit TableResolver(Answers answers, bool answering = true)
-        : answers_(std::move(answers)), answering_(answering) {}
-    // A resolver that never answers, as a lookup that hangs.
-    static std::shared_ptr<TableResolver> silent() {
-        return std::make_shared<TableResolver>(Answers(), false);
-    }
-
-    void lookup(const QString& name, QObject* context, Done done) override {
-        asked << name;
-        if (!answering_)
-            return;
-        const QList<QHostAddress> addresses = answers_.value(name);
-        QTimer::singleShot(0, context, [done = std::move(done), addresses] { done(addresses); });
-    }
-
-    QStringList asked;
-
-private:
-    Answers answers_;
-    bool answering_;
-};
 
 // The program-wide resolver while these tests run: the system's for "localhost", nothing else.
 class LocalhostOnlyResolver : public net::HostResolver {
@@ -173,6 +149,7 @@ private slots:
     void sendOnResetConnectionReportsTheResetOnce();
     void replyDeadline_data();
     void replyDeadline();
+    void replyTimeoutLimit();
 
     void settersWhileInactive();
     void changeRefusedWhileActive_data();
@@ -221,6 +198,8 @@ void TestClientSocket::connectsWithEventsInOrder_data() {
     QTest::newRow("IPv6 when there is no IPv4")
         << "mailhost"
         << "" << QList<QHostAddress>{v6} << 0 << v6 << nameLookup << "::1";
+    QTest::newRow("IPv6 address") << ""
+                                  << "::1" << QList<QHostAddress>() << 0 << v6 << noLookup << "::1";
     QTest::newRow("numeric address") << ""
                                      << "127.0.0.1" << QList<QHostAddress>() << 0 << kLoopback << noLookup
                                      << "127.0.0.1";
@@ -483,6 +462,21 @@ void TestClientSocket::replyDeadline() {
         QVERIFY(log.errors.isEmpty());
         QVERIFY(client.Socket()->Connected());
     }
+}
+
+void TestClientSocket::replyTimeoutLimit() {
+    // The program asks for a minute; the limit gives up on the silent server long before.
+    ScriptedPop3Server server;
+    server.stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    client.setReplyTimeout(60000);
+    client.setReplyTimeoutLimit(kShortTimeoutMs);
+    EventLog log(client);
+    log.whenConnected = [&] { client.expectReply(); };
+    openOnLoopback(client, server);
+    QVERIFY(log.waitFor("error", 10 * kShortTimeoutMs));
+    QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10060"});
 }
 
 void TestClientSocket::settersWhileInactive() {

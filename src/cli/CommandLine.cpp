@@ -1,0 +1,189 @@
+#include "cli/CommandLine.h"
+
+#include "cli/ExitStatus.h"
+
+#include <QCommandLineParser>
+
+namespace plsr::cli {
+namespace {
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
+    QCommandLineOption passwordFile{QStringLiteral("password-file"),
+                                    QStringLiteral("Read the password from the first line of <file>."),
+                                    QStringLiteral("file")};
+    QCommandLineOption passwordCommand{
+        QStringLiteral("password-command"),
+        QStringLiteral("Run <command> (no shell; words split as a shell would) and take the first line it "
+                       "prints as the password."),
+        QStringLiteral("command")};
+    QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")},
+                           QStringLiteral("Answer yes to \"Are you sure to empty ... mailbox ?\".")};
+    QCommandLineOption count{
+        QStringLiteral("count"),
+        QStringLiteral("Log in, print the number of messages and their size, delete nothing.")};
+    QCommandLineOption port{
+        QStringLiteral("port"),
+        QStringLiteral("POP3 port (1-65535) in place of the settings' Port; a port in the "
+                       "account wins over both."),
+        QStringLiteral("port")};
+    QCommandLineOption security{
+        QStringLiteral("security"),
+        QStringLiteral("auto, tls, starttls or none, in place of the settings' Security."),
+        QStringLiteral("mode")};
+    QCommandLineOption caFile{QStringLiteral("ca-file"),
+                              QStringLiteral("PEM file of further trusted certificates (settings' CAFile)."),
+                              QStringLiteral("file")};
+    QCommandLineOption pipelining{QStringLiteral("pipelining"),
+                                  QStringLiteral("Send several DELE at once when the server offers it.")};
+    QCommandLineOption noPipelining{QStringLiteral("no-pipelining"),
+                                    QStringLiteral("Send one DELE at a time.")};
+    QCommandLineOption config{QStringLiteral("config"),
+                              QStringLiteral("Read the settings from <file> instead of the window's plsr.ini "
+                                             "(never written)."),
+                              QStringLiteral("file")};
+    QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
+                               QStringLiteral("Print every status text, one a line, on standard error.")};
+    QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
+                             QStringLiteral("Print nothing but errors.")};
+    QCommandLineOption json{
+        QStringLiteral("json"),
+        QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
+
+    Parser() {
+        parser.setApplicationDescription(
+            QStringLiteral("Empties a POP3 mailbox: logs in, asks before deleting, deletes every message and "
+                           "ends with QUIT,\nwhich is when the server removes them."));
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        parser.addOptions({help, version, passwordFile, passwordCommand, yes, count, port, security, caFile,
+                           pipelining, noPipelining, config, verbose, quiet, json});
+        parser.addPositionalArgument(QStringLiteral("account"),
+                                     QStringLiteral("The POP3 account, as the window takes it: user@host, "
+                                                    "user@host:port, user@[IPv6 address]:port."),
+                                     QStringLiteral("user@host[:port]"));
+    }
+};
+
+std::optional<SecurityMode> securityFromWord(const QString& word) {
+    for (const SecurityMode mode :
+         {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
+        if (word.compare(securityWord(mode), Qt::CaseInsensitive) == 0)
+            return mode;
+    return std::nullopt;
+}
+
+ParsedCommandLine failure(const QString& why) {
+    ParsedCommandLine result;
+    result.error = why;
+    return result;
+}
+
+} // namespace
+
+QString securityWord(SecurityMode mode) {
+    switch (mode) {
+    case SecurityMode::Tls:
+        return QStringLiteral("tls");
+    case SecurityMode::StartTls:
+        return QStringLiteral("starttls");
+    case SecurityMode::None:
+        return QStringLiteral("none");
+    case SecurityMode::Auto:
+        break;
+    }
+    return QStringLiteral("auto");
+}
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments) {
+    Parser p;
+    if (!p.parser.parse(arguments))
+        return failure(p.parser.errorText());
+    ParsedCommandLine result;
+    if (p.parser.isSet(p.help)) {
+        result.request = ParsedCommandLine::Request::Help;
+        return result;
+    }
+    if (p.parser.isSet(p.version)) {
+        result.request = ParsedCommandLine::Request::Version;
+        return result;
+    }
+    // Given twice, an option is ambiguous; the parser would quietly keep the last one.
+    for (const QCommandLineOption* valued :
+         {&p.passwordFile, &p.passwordCommand, &p.port, &p.security, &p.caFile, &p.config})
+        if (p.parser.values(*valued).size() > 1)
+            return failure(QStringLiteral("--%1 given more than once.").arg(valued->names().constLast()));
+
+    const QStringList positional = p.parser.positionalArguments();
+    if (positional.isEmpty())
+        return failure(QStringLiteral("No account given: plsr-clean [options] user@host[:port]"));
+    if (positional.size() > 1)
+        return failure(QStringLiteral("One account only, got %1.").arg(positional.size()));
+
+    CommandLine& o = result.options;
+    o.account = positional.constFirst();
+    o.passwordFile = p.parser.value(p.passwordFile);
+    o.passwordCommand = p.parser.value(p.passwordCommand);
+    o.configFile = p.parser.value(p.config);
+    o.yes = p.parser.isSet(p.yes);
+    o.countOnly = p.parser.isSet(p.count);
+    o.verbose = p.parser.isSet(p.verbose);
+    o.quiet = p.parser.isSet(p.quiet);
+    o.json = p.parser.isSet(p.json);
+
+    if (p.parser.isSet(p.passwordFile) && o.passwordFile.isEmpty())
+        return failure(QStringLiteral("--password-file needs a file name."));
+    if (p.parser.isSet(p.passwordCommand) && o.passwordCommand.trimmed().isEmpty())
+        return failure(QStringLiteral("--password-command needs a command."));
+    if (p.parser.isSet(p.passwordFile) && p.parser.isSet(p.passwordCommand))
+        return failure(QStringLiteral("--password-file and --password-command exclude each other."));
+    if (p.parser.isSet(p.config) && o.configFile.isEmpty())
+        return failure(QStringLiteral("--config needs a file name."));
+    if (o.verbose && o.quiet)
+        return failure(QStringLiteral("--verbose and --quiet exclude each other."));
+    if (p.parser.isSet(p.pipelining) && p.parser.isSet(p.noPipelining))
+        return failure(QStringLiteral("--pipelining and --no-pipelining exclude each other."));
+
+    if (p.parser.isSet(p.port)) {
+        bool ok = false;
+        const QString text = p.parser.value(p.port);
+        const int port = text.toInt(&ok, 10);
+        if (!ok || port < 1 || port > 65535 || text.trimmed() != text || text.startsWith(u'+'))
+            return failure(QStringLiteral("--port takes a number from 1 to 65535, not \"%1\".").arg(text));
+        o.port = port;
+    }
+    if (p.parser.isSet(p.security)) {
+        o.security = securityFromWord(p.parser.value(p.security));
+        if (!o.security)
+            return failure(QStringLiteral("--security takes auto, tls, starttls or none, not \"%1\".")
+                               .arg(p.parser.value(p.security)));
+    }
+    if (p.parser.isSet(p.caFile)) {
+        o.caFile = p.parser.value(p.caFile);
+        if (o.caFile->isEmpty())
+            return failure(QStringLiteral("--ca-file needs a file name."));
+    }
+    if (p.parser.isSet(p.pipelining))
+        o.pipelining = PipeliningMode::Auto;
+    if (p.parser.isSet(p.noPipelining))
+        o.pipelining = PipeliningMode::Off;
+    result.request = ParsedCommandLine::Request::Clean;
+    return result;
+}
+
+QString helpText() {
+    Parser p;
+    // The parser names the program as it was started (build/plsr-clean, /usr/bin/plsr-clean).
+    QString text = p.parser.helpText();
+    const qsizetype usageEnd = text.indexOf(QStringLiteral(" [options]"));
+    if (text.startsWith(QStringLiteral("Usage: ")) && usageEnd > 0)
+        text.replace(0, usageEnd, QStringLiteral("Usage: plsr-clean"));
+    return text + QStringLiteral("\n") + exitStatusHelp() +
+           QStringLiteral("\nThe password is never taken from the command line. It is read from the terminal "
+                          "without echo\nwhen standard input is one; otherwise give --password-file or "
+                          "--password-command.\n");
+}
+
+} // namespace plsr::cli

@@ -1,0 +1,45 @@
+#pragma once
+// The command line of plsr-clean. The password is deliberately not an option: anything on a
+// command line shows in the process list.
+
+#include "clean/ConnectionPolicy.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace plsr::cli {
+
+struct CommandLine {
+    QString account; // user@host[:port], as the window's account field takes it
+    QString passwordFile;
+    QString passwordCommand;
+    QString configFile; // another plsr.ini; empty: the one the window would use
+    bool yes = false;
+    bool countOnly = false;
+    bool verbose = false;
+    bool quiet = false;
+    bool json = false;
+    // Overrides of the settings file; unset: the file's value.
+    std::optional<qint32> port;
+    std::optional<SecurityMode> security;
+    std::optional<QString> caFile;
+    std::optional<PipeliningMode> pipelining;
+};
+
+struct ParsedCommandLine {
+    enum class Request { Clean, Help, Version, Error };
+    Request request = Request::Error;
+    CommandLine options;
+    QString error; // for Error: one line that says what is wrong
+};
+
+// arguments[0] is the program, as in QCoreApplication::arguments().
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// The whole --help text, exit statuses included.
+QString helpText();
+
+QString securityWord(SecurityMode mode);
+
+} // namespace plsr::cli

@@ -1,0 +1,45 @@
+#include "cli/ExitStatus.h"
+
+namespace plsr::cli {
+
+ExitStatus exitStatusFor(const CleanOutcome& outcome) {
+    switch (outcome.end) {
+    case CleanEnd::Deleted:
+        return outcome.refused == 0 ? ExitDone : ExitSomeRefused;
+    case CleanEnd::AlreadyEmpty:
+        return ExitDone;
+    case CleanEnd::Rejected:
+    case CleanEnd::UserRefused: // shown as "Invalid POP3 account !!": the account is wrong
+        return ExitUsage;
+    case CleanEnd::PasswordRefused:
+        return ExitPasswordRefused;
+    case CleanEnd::ServerClosed:
+    case CleanEnd::SocketFailure:
+    case CleanEnd::CertificateUntrusted:
+    case CleanEnd::SecureConnectionFailed:
+    case CleanEnd::SecureConnectionNotOffered:
+        return ExitConnection;
+    case CleanEnd::UnexpectedReply:
+    case CleanEnd::DeletionNotConfirmed:
+        return ExitNotConfirmed;
+    case CleanEnd::Declined:
+        return ExitDeclined;
+    case CleanEnd::Abandoned:
+        return ExitInterrupted;
+    }
+    return ExitNotConfirmed;
+}
+
+QString exitStatusHelp() {
+    return QStringLiteral("Exit status:\n"
+                          "  0    all messages deleted, the mailbox already empty, or counted\n"
+                          "  1    some deletions refused by the server\n"
+                          "  2    bad usage or bad account, or no password\n"
+                          "  3    password refused\n"
+                          "  4    connection, TLS or certificate failure\n"
+                          "  5    unexpected reply, or deletion not confirmed by the server\n"
+                          "  6    declined, or not confirmed for want of a terminal\n"
+                          "  130  interrupted\n");
+}
+
+} // namespace plsr::cli

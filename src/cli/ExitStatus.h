@@ -1,0 +1,28 @@
+#pragma once
+// The command's exit status: one per way a clean can end, so that a script or a timer can tell
+// them apart without reading the texts. The list in the help text and the manual page is
+// exitStatusHelp(); a test holds the three together.
+
+#include "clean/CleanOutcome.h"
+
+#include <QString>
+
+namespace plsr::cli {
+
+enum ExitStatus : int {
+    ExitDone = 0,            // all deleted (QUIT accepted), or already empty, or counted
+    ExitSomeRefused = 1,     // the server refused some DELE commands
+    ExitUsage = 2,           // bad command line, bad account, no password
+    ExitPasswordRefused = 3, // "-" to PASS
+    ExitConnection = 4,      // connection, TLS or certificate failure
+    ExitNotConfirmed = 5,    // unexpected reply, or the deletion not confirmed by QUIT's reply
+    ExitDeclined = 6,        // the user answered No, or there was no terminal to ask on
+    ExitInterrupted = 130,   // SIGINT or SIGTERM
+};
+
+ExitStatus exitStatusFor(const CleanOutcome& outcome);
+
+// The table of statuses as --help and the manual page list them.
+QString exitStatusHelp();
+
+} // namespace plsr::cli

@@ -1,0 +1,134 @@
+#include "cli/Report.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace plsr::cli {
+namespace {
+
+QString endWord(CleanEnd end) {
+    switch (end) {
+    case CleanEnd::Rejected:
+        return QStringLiteral("rejected");
+    case CleanEnd::Deleted:
+        return QStringLiteral("deleted");
+    case CleanEnd::AlreadyEmpty:
+        return QStringLiteral("already-empty");
+    case CleanEnd::Declined:
+        return QStringLiteral("declined");
+    case CleanEnd::UserRefused:
+        return QStringLiteral("user-refused");
+    case CleanEnd::PasswordRefused:
+        return QStringLiteral("password-refused");
+    case CleanEnd::UnexpectedReply:
+        return QStringLiteral("unexpected-reply");
+    case CleanEnd::ServerClosed:
+        return QStringLiteral("server-closed");
+    case CleanEnd::SocketFailure:
+        return QStringLiteral("socket-failure");
+    case CleanEnd::CertificateUntrusted:
+        return QStringLiteral("certificate-untrusted");
+    case CleanEnd::SecureConnectionFailed:
+        return QStringLiteral("secure-connection-failed");
+    case CleanEnd::SecureConnectionNotOffered:
+        return QStringLiteral("secure-connection-not-offered");
+    case CleanEnd::DeletionNotConfirmed:
+        return QStringLiteral("deletion-not-confirmed");
+    case CleanEnd::Abandoned:
+        return QStringLiteral("abandoned");
+    }
+    return QStringLiteral("unknown");
+}
+
+QString endingWord(const Report& report) {
+    switch (report.ending) {
+    case Ending::Counted:
+        return QStringLiteral("counted");
+    case Ending::NoTerminalToAsk:
+        return QStringLiteral("not-confirmed-no-terminal");
+    case Ending::Interrupted:
+        return QStringLiteral("interrupted");
+    case Ending::InterruptedAtQuit:
+        return QStringLiteral("interrupted-deletion-in-doubt");
+    case Ending::Engine:
+        break;
+    }
+    return endWord(report.outcome.end);
+}
+
+QString countLine(const CleanOutcome& outcome) {
+    return QStringLiteral("%1 message(s) detected, total %2 byte(s)").arg(outcome.count).arg(outcome.bytes);
+}
+
+} // namespace
+
+ExitStatus exitStatusFor(const Report& report) {
+    switch (report.ending) {
+    case Ending::Counted:
+        return report.outcome.end == CleanEnd::Declined || report.outcome.end == CleanEnd::AlreadyEmpty
+                   ? ExitDone
+                   : exitStatusFor(report.outcome);
+    case Ending::NoTerminalToAsk:
+        return ExitDeclined;
+    case Ending::Interrupted:
+    case Ending::InterruptedAtQuit:
+        return ExitInterrupted;
+    case Ending::Engine:
+        break;
+    }
+    return exitStatusFor(report.outcome);
+}
+
+QString endingText(const Report& report) {
+    switch (report.ending) {
+    case Ending::Counted:
+        if (report.outcome.end == CleanEnd::Declined || report.outcome.end == CleanEnd::AlreadyEmpty)
+            return report.countText.isEmpty() ? countLine(report.outcome) : report.countText;
+        break;
+    case Ending::NoTerminalToAsk:
+        return QStringLiteral("Not confirmed: there is no terminal to ask on and --yes was not given. "
+                              "The connection was closed without QUIT; nothing was deleted.");
+    case Ending::Interrupted:
+        return QStringLiteral("Interrupted: the connection was closed without QUIT; nothing was deleted.");
+    case Ending::InterruptedAtQuit:
+        return QStringLiteral("Interrupted while waiting for the server to remove the messages: "
+                              "the deletion is in doubt.");
+    case Ending::Engine:
+        break;
+    }
+    if (!report.outcome.boxText.isEmpty())
+        return report.outcome.boxText;
+    if (report.outcome.end == CleanEnd::Declined)
+        return QStringLiteral("Declined: the connection was closed without QUIT; nothing was deleted.");
+    if (report.outcome.end == CleanEnd::SocketFailure && !report.outcome.socketError.isEmpty())
+        return report.outcome.socketError; // the window shows no box for most socket failures
+    return QString();
+}
+
+bool endingIsSuccess(const Report& report) {
+    return exitStatusFor(report) == ExitDone;
+}
+
+QByteArray reportJson(const Report& report) {
+    const CleanOutcome& o = report.outcome;
+    QJsonObject object{
+        {QStringLiteral("account"), report.account},
+        {QStringLiteral("host"), report.host},
+        {QStringLiteral("port"), report.port},
+        {QStringLiteral("security"), report.security},
+        {QStringLiteral("secured"), report.secured},
+        {QStringLiteral("end"), endingWord(report)},
+        {QStringLiteral("exitStatus"), static_cast<int>(exitStatusFor(report))},
+        {QStringLiteral("message"), endingText(report)},
+        {QStringLiteral("count"), o.count},
+        {QStringLiteral("bytes"), o.bytes},
+        {QStringLiteral("marked"), o.marked},
+        {QStringLiteral("refused"), o.refused},
+        {QStringLiteral("quitConfirmed"), o.quitConfirmed},
+        {QStringLiteral("serverReply"), o.serverReply},
+        {QStringLiteral("seconds"), report.seconds},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace plsr::cli

@@ -1,0 +1,41 @@
+#pragma once
+// What the command says at the end: the same text as the window's final box where there is one,
+// and for --json one object on standard output. Neither ever holds the password.
+
+#include "clean/CleanOutcome.h"
+#include "cli/ExitStatus.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace plsr::cli {
+
+// How the run ended, beyond the engine's outcome: the reasons the command itself adds.
+enum class Ending {
+    Engine,            // the outcome speaks for itself
+    Counted,           // --count: logged in, counted, closed without QUIT
+    NoTerminalToAsk,   // no terminal and no --yes: closed without QUIT before any DELE
+    Interrupted,       // before QUIT: closed without QUIT
+    InterruptedAtQuit, // while QUIT's reply was awaited: the deletion is in doubt
+};
+
+struct Report {
+    CleanOutcome outcome;
+    Ending ending = Ending::Engine;
+    QString countText; // the status line as the confirmation was asked: the count in the window's words
+    QString account;   // as typed, trimmed; the password is never part of it
+    QString host;
+    qint32 port = 0;
+    QString security;     // the mode asked for: auto, tls, starttls, none
+    bool secured = false; // the mailbox was counted over TLS
+    double seconds = 0;
+};
+
+ExitStatus exitStatusFor(const Report& report);
+// The closing line; empty when the ending has nothing to say (a plain No at the prompt).
+QString endingText(const Report& report);
+// A result rather than an error: it goes to standard output, and --quiet leaves it out.
+bool endingIsSuccess(const Report& report);
+QByteArray reportJson(const Report& report);
+
+} // namespace plsr::cli

@@ -1,0 +1,70 @@
+#include "cli/TerminalWindow.h"
+
+#include "cli/Terminal.h"
+
+namespace plsr::cli {
+
+TerminalWindow::TerminalWindow(const CommandLine& options, QString password, Console& console,
+                               bool interactive, bool barInPlace)
+    : options_(options), password_(std::move(password)), console_(console), interactive_(interactive),
+      barInPlace_(barInPlace) {
+    clock_.start();
+}
+
+void TerminalWindow::showStatus(const QString& text) {
+    lastStatus_ = text;
+    if (options_.verbose)
+        console_.message(text);
+}
+
+bool TerminalWindow::askConfirmation(const QString& text) {
+    countText_ = lastStatus_;
+    if (connectionSecured)
+        secured_ = connectionSecured();
+    if (options_.countOnly) {
+        counted_ = true;
+        return false;
+    }
+    if (showsProgress())
+        console_.message(countText_);
+    if (options_.yes)
+        return true;
+    if (!interactive_) {
+        noTerminal_ = true;
+        return false;
+    }
+    const bool interruptedBefore = interruptPending && interruptPending();
+    const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
+                                                : readLine(text + QStringLiteral(" [y/N] "));
+    if (line.answer == Answer::Interrupted || (interruptPending && interruptPending())) {
+        interrupted_ = true;
+        return false;
+    }
+    const QString answer = line.text.trimmed().toLower();
+    return answer == u"y" || answer == u"yes";
+}
+
+void TerminalWindow::showProgress(qint32 done, qint32 total) {
+    if (total <= 0)
+        return; // the engine clearing its progress: the bar ends with the clean
+    if (done >= total)
+        allMarked_ = true;
+    if (!showsProgress())
+        return;
+    if (barInPlace_) {
+        if (const std::optional<QString> line = bar_.update(done, total, clock_.elapsed()))
+            console_.bar(*line);
+    } else if (const std::optional<QString> line = milestones_.update(done, total)) {
+        console_.message(*line);
+    }
+}
+
+void TerminalWindow::cleanEnded(const CleanOutcome& outcome) {
+    if (outcome_)
+        return;
+    outcome_ = outcome;
+    if (onEnded)
+        onEnded();
+}
+
+} // namespace plsr::cli

@@ -1,0 +1,37 @@
+// plsr-clean: empties a POP3 mailbox from a terminal, a script or a timer, without a display.
+
+#include "ProgramInfo.h"
+#include "cli/CleanCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
+#include "platform/core/ProcessHardening.h"
+
+#include <QCoreApplication>
+#include <csignal>
+#include <unistd.h>
+
+int main(int argc, char* argv[]) {
+    plsr::makeProcessNonDumpable(); // before anything is typed: no core file holds the password
+    // A reader that went away (plsr-clean | head) must not kill the clean half-way.
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication application(argc, argv);
+    plsr::cli::Console console(STDOUT_FILENO, STDERR_FILENO);
+    const plsr::cli::ParsedCommandLine parsed = plsr::cli::parseCommandLine(QCoreApplication::arguments());
+    switch (parsed.request) {
+    case plsr::cli::ParsedCommandLine::Request::Help:
+        console.result(plsr::cli::helpText().trimmed());
+        return plsr::cli::ExitDone;
+    case plsr::cli::ParsedCommandLine::Request::Version:
+        console.result(
+            QStringLiteral("plsr-clean (%1) %2").arg(plsr::info::ProductName, plsr::info::Version));
+        return plsr::cli::ExitDone;
+    case plsr::cli::ParsedCommandLine::Request::Error:
+        console.message(QStringLiteral("plsr-clean: ") + parsed.error);
+        console.message(QStringLiteral("Try 'plsr-clean --help' for more information."));
+        return plsr::cli::ExitUsage;
+    case plsr::cli::ParsedCommandLine::Request::Clean:
+        break;
+    }
+    return plsr::cli::runClean(parsed.options, console);
+}

@@ -1,0 +1,192 @@
+// Pipelined deletion, played against a fake server that answers every DELE it has read: the
+// commands go out in number order, never more unanswered than the window allows, each reply is
+// matched with its own DELE whatever shape the reads take, and QUIT waits for the last reply.
+
+#include "clean/CleanFixture.h"
+#include "clean/Deletions.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using namespace plsr;
+using namespace plsr::test;
+
+namespace {
+
+const QByteArrayList Listed{"+OK\r\nUSER\r\nPIPELINING\r\nUIDL\r\n.\r\n"};
+const QByteArrayList NotListed{"+OK\r\nUSER\r\nUIDL\r\n.\r\n"};
+
+// The server's side after the login: CAPA (when asked), STAT, then a reply to every DELE read.
+struct Server {
+    explicit Server(CleanFixture& fixture) : f(fixture) {}
+    CleanFixture& f;
+    int repliesPerRead = 0; // 0: all that are owed in one read
+    int bytesPerRead = 0;   // when set, the owed replies in reads of this many bytes
+    QSet<qint32> refuse;
+
+    QList<qint32> deleted; // DELE numbers in the order they were read
+    qsizetype looked = 0;  // commands of f.connection.sent looked at
+    qint32 answered = 0;   // DELE replies delivered
+    qint32 mostUnanswered = 0;
+    qsizetype mostUnansweredBytes = 0;
+    qint32 answeredAtQuit = -1;
+
+    void readCommands() {
+        for (; looked < f.connection.sent.size(); ++looked)
+            for (const QByteArray& line : f.connection.sent[looked].split('\n')) {
+                if (line.startsWith("DELE "))
+                    deleted << line.mid(5).trimmed().toInt();
+                else if (line.startsWith("QUIT") && answeredAtQuit < 0)
+                    answeredAtQuit = answered;
+            }
+        mostUnanswered = std::max(mostUnanswered, qint32(deleted.size()) - answered);
+        qsizetype bytes = 0;
+        for (qsizetype i = answered; i < deleted.size(); ++i)
+            bytes += QByteArray("DELE " + QByteArray::number(deleted[i]) + "\r\n").size();
+        mostUnansweredBytes = std::max(mostUnansweredBytes, bytes);
+    }
+
+    // Answers until the client says QUIT (or stops sending), then accepts it.
+    void run() {
+        for (readCommands(); answered < deleted.size(); readCommands()) {
+            const qint32 owed = qint32(deleted.size()) - answered;
+            const qint32 now = repliesPerRead > 0 ? std::min(repliesPerRead, owed) : owed;
+            QByteArray replies;
+            for (qint32 i = 0; i < now; ++i)
+                replies += refuse.contains(deleted[answered + i]) ? "-ERR Locked\r\n"
+                                                                  : "+OK Marked to be deleted.\r\n";
+            answered += now;
+            const qsizetype step = bytesPerRead > 0 ? bytesPerRead : replies.size();
+            for (qsizetype at = 0; at < replies.size(); at += step)
+                f.serverSays(replies.mid(at, step));
+        }
+        if (answeredAtQuit >= 0)
+            f.serverSays(QuitAccepted);
+    }
+};
+
+// A clean of `count` messages up to its first DELE, CAPA answered with `capa` in that many reads
+// (none: not asked).
+void loginAndStat(CleanFixture& f, PipeliningMode mode, const QByteArrayList& capa, qint32 count) {
+    f.state.Pipelining = mode;
+    f.startConnected();
+    f.play(loginReplies() + capa);
+    f.serverSays("+OK " + QByteArray::number(count) + " " + QByteArray::number(count * 100) + "\r\n");
+}
+
+} // namespace
+
+class TestPipelining : public QObject {
+    Q_OBJECT
+private slots:
+    void deletions_data();
+    void deletions();
+    void droppedWithDeleOutstandingSendsNoQuit();
+    void deadlineRunsWhileRepliesAreOutstanding();
+};
+
+void TestPipelining::deletions_data() {
+    QTest::addColumn<int>("mode"); // PipeliningMode
+    QTest::addColumn<QByteArrayList>("capa");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("repliesPerRead");
+    QTest::addColumn<int>("bytesPerRead");
+    QTest::addColumn<QList<qint32>>("refused");
+    QTest::addColumn<int>("window");
+
+    const int autoMode = int(PipeliningMode::Auto);
+    const int w = Deletions::PipelineWindow;
+    QTest::newRow("the whole window's replies in one read")
+        << autoMode << Listed << 2500 << 0 << 0 << QList<qint32>{} << w;
+    QTest::newRow("replies in bursts of 3") << autoMode << Listed << 2500 << 3 << 0 << QList<qint32>{} << w;
+    QTest::newRow("one reply per read") << autoMode << Listed << 2500 << 1 << 0 << QList<qint32>{} << w;
+    QTest::newRow("replies split mid-line") << autoMode << Listed << 1200 << 0 << 7 << QList<qint32>{} << w;
+    QTest::newRow("fewer messages than the window")
+        << autoMode << Listed << 5 << 0 << 0 << QList<qint32>{} << 5;
+    QTest::newRow("refused DELE inside the window")
+        << autoMode << Listed << 2500 << 0 << 0 << QList<qint32>{1, 700, 2500} << w;
+    QTest::newRow("list split over reads") << autoMode << QByteArrayList{"+OK\r\nPIPE", "lining\r\n", ".\r\n"}
+                                           << 50 << 0 << 0 << QList<qint32>{} << 50;
+    QTest::newRow("PIPELINING not listed: one at a time")
+        << autoMode << NotListed << 40 << 0 << 0 << QList<qint32>{} << 1;
+    QTest::newRow("CAPA refused: one at a time")
+        << autoMode << QByteArrayList{"-ERR Unknown command.\r\n"} << 40 << 0 << 0 << QList<qint32>{} << 1;
+    QTest::newRow("off: no CAPA, one at a time")
+        << int(PipeliningMode::Off) << QByteArrayList{} << 40 << 0 << 0 << QList<qint32>{} << 1;
+}
+
+void TestPipelining::deletions() {
+    QFETCH(int, mode);
+    QFETCH(QByteArrayList, capa);
+    QFETCH(int, count);
+    QFETCH(int, repliesPerRead);
+    QFETCH(int, bytesPerRead);
+    QFETCH(QList<qint32>, refused);
+    QFETCH(int, window);
+
+    CleanFixture f(false);
+    loginAndStat(f, PipeliningMode(mode), capa, count);
+    Server server(f);
+    server.repliesPerRead = repliesPerRead;
+    server.bytesPerRead = bytesPerRead;
+    server.refuse = QSet<qint32>(refused.begin(), refused.end());
+    server.run();
+
+    const QStringList afterPass =
+        mode == int(PipeliningMode::Off) ? QStringList{"STAT"} : QStringList{"CAPA", "STAT"};
+    QCOMPARE(f.connection.commands().mid(2, afterPass.size() + 1), QStringList{"PASS secret"} + afterPass);
+    QList<qint32> inOrder;
+    for (qint32 no = 1; no <= count; ++no)
+        inOrder << no;
+    QCOMPARE(server.deleted, inOrder);
+    QCOMPARE(server.mostUnanswered, window);
+    QVERIFY(server.mostUnansweredBytes <= Deletions::MaxUnansweredBytes);
+    QCOMPARE(server.answeredAtQuit, count); // QUIT only after the last DELE's reply
+    QCOMPARE(f.state.MsgNo, count);
+
+    // Each reply is its own DELE's: "Message k deleted" for every k, in order.
+    const QStringList deletedTexts =
+        f.window.statusTexts().filter(QRegularExpression(QStringLiteral("^Message \\d+ deleted$")));
+    QCOMPARE(deletedTexts.size(), count);
+    for (qint32 k = 1; k <= count; ++k)
+        QCOMPARE(deletedTexts[k - 1], QStringLiteral("Message %1 deleted").arg(k));
+    const CleanOutcome& o = f.window.outcomes.at(0);
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.refused, refused.size());
+    QCOMPARE(o.marked, count - refused.size());
+    QCOMPARE(f.window.boxes.size(), 1);
+}
+
+void TestPipelining::droppedWithDeleOutstandingSendsNoQuit() {
+    CleanFixture f(false);
+    loginAndStat(f, PipeliningMode::Auto, Listed, 2500);
+    QByteArray some;
+    for (int i = 0; i < 100; ++i)
+        some += "+OK\r\n";
+    f.serverSays(some);
+    f.serverCloses();
+    QVERIFY(!f.connection.commands().contains(QStringLiteral("QUIT")));
+    QCOMPARE(f.window.boxes, QStringList{"error Connection closed by server !!"});
+    QCOMPARE(f.window.outcomes.at(0).end, CleanEnd::ServerClosed);
+    QCOMPARE(f.window.outcomes.at(0).marked, 100);
+}
+
+void TestPipelining::deadlineRunsWhileRepliesAreOutstanding() {
+    // The deadline is the time without any reply: each reply arms it again while others are
+    // outstanding, and only the last one disarms it.
+    CleanFixture f(false);
+    loginAndStat(f, PipeliningMode::Auto, Listed, 3);
+    QCOMPARE(f.connection.sent.last(), "DELE 1\r\nDELE 2\r\nDELE 3\r\n"); // in one write
+    f.connection.log.clear();
+    f.connection.deadlines.clear();
+    f.serverSays("+OK\r\n");
+    f.serverSays("+OK\r\n");
+    QCOMPARE(f.connection.log, QStringList({"expect", "expect"}));
+    f.serverSays("+OK\r\n");
+    QCOMPARE(f.connection.log.mid(2), QStringList({"arrived", "expect"})); // then QUIT's
+    QCOMPARE(f.connection.deadlines, QList<int>({60000, 60000, quitDeadlineMs(3)}));
+}
+
+QTEST_APPLESS_MAIN(TestPipelining)
+#include "tst_pipelining.moc"

@@ -1,0 +1,129 @@
+// The command line: what it accepts, what it refuses with exit status 2 before anything else
+// happens, and the help text that lists every option and every exit status.
+
+#include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace plsr;
+using namespace plsr::cli;
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void refused_data();
+    void refused();
+    void accepted();
+    void helpAndVersionWinOverTheRest();
+    void helpAndManualListTheSameExitStatuses();
+};
+
+namespace {
+
+ParsedCommandLine parse(const QStringList& words) {
+    return parseCommandLine(QStringList{QStringLiteral("plsr-clean")} + words);
+}
+
+} // namespace
+
+void TestCommandLine::refused_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("errorHolds");
+    const QString acc = QStringLiteral("bob@mailhost");
+    QTest::newRow("no account") << QStringList{"--yes"} << "No account";
+    QTest::newRow("two accounts") << QStringList{acc, "ann@mailhost"} << "One account";
+    QTest::newRow("unknown option") << QStringList{"--password", "secret", acc} << "Unknown option";
+    QTest::newRow("value missing") << QStringList{acc, "--password-file"} << "Missing value";
+    QTest::newRow("port not a number") << QStringList{"--port", "pop3", acc} << "--port";
+    QTest::newRow("port 0") << QStringList{"--port", "0", acc} << "--port";
+    QTest::newRow("port 65536") << QStringList{"--port", "65536", acc} << "--port";
+    QTest::newRow("port negative") << QStringList{"--port=-110", acc} << "--port";
+    QTest::newRow("port with sign") << QStringList{"--port", "+110", acc} << "--port";
+    QTest::newRow("port with space") << QStringList{"--port", " 110", acc} << "--port";
+    QTest::newRow("port twice") << QStringList{"--port", "110", "--port", "995", acc} << "more than once";
+    QTest::newRow("security word") << QStringList{"--security", "ssl", acc} << "--security";
+    QTest::newRow("two password sources")
+        << QStringList{"--password-file", "f", "--password-command", "pass show bob", acc} << "exclude";
+    QTest::newRow("password file twice")
+        << QStringList{"--password-file", "f", "--password-file", "g", acc} << "more than once";
+    QTest::newRow("empty password file name") << QStringList{"--password-file=", acc} << "file name";
+    QTest::newRow("blank password command") << QStringList{"--password-command", "  ", acc} << "command";
+    QTest::newRow("empty config name") << QStringList{"--config=", acc} << "file name";
+    QTest::newRow("empty CA file name") << QStringList{"--ca-file=", acc} << "file name";
+    QTest::newRow("verbose and quiet") << QStringList{"-v", "-q", acc} << "exclude";
+    QTest::newRow("pipelining both ways") << QStringList{"--pipelining", "--no-pipelining", acc} << "exclude";
+}
+
+void TestCommandLine::refused() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, errorHolds);
+    const ParsedCommandLine parsed = parse(words);
+    QCOMPARE(parsed.request, ParsedCommandLine::Request::Error);
+    QVERIFY2(parsed.error.contains(errorHolds), qPrintable(parsed.error));
+}
+
+void TestCommandLine::accepted() {
+    // Everything at once, in a mixed order, with short options compacted.
+    const ParsedCommandLine parsed =
+        parse({"-yv", "--port=995", "--security", "STARTTLS", "--ca-file", "ca.pem", "--no-pipelining",
+               "--config", "other.ini", "--password-command", "pass show 'mail/bob'", "--json",
+               " bob@example.com@pop.example.com:995 "});
+    QCOMPARE(parsed.request, ParsedCommandLine::Request::Clean);
+    const CommandLine& o = parsed.options;
+    // The account goes to the engine untouched: it trims and validates as the window does.
+    QCOMPARE(o.account, QStringLiteral(" bob@example.com@pop.example.com:995 "));
+    QVERIFY(o.yes && o.verbose && o.json && !o.quiet && !o.countOnly);
+    QCOMPARE(o.port, std::optional<qint32>(995));
+    QCOMPARE(o.security, std::optional<SecurityMode>(SecurityMode::StartTls));
+    QCOMPARE(o.caFile, std::optional<QString>(QStringLiteral("ca.pem")));
+    QCOMPARE(o.pipelining, std::optional<PipeliningMode>(PipeliningMode::Off));
+    QCOMPARE(o.configFile, QStringLiteral("other.ini"));
+    QCOMPARE(o.passwordCommand, QStringLiteral("pass show 'mail/bob'"));
+
+    // Unset options leave the settings file in charge; "--" lets an account start with "-".
+    const ParsedCommandLine plain = parse({"--count", "--", "-bob@mailhost"});
+    QCOMPARE(plain.request, ParsedCommandLine::Request::Clean);
+    QCOMPARE(plain.options.account, QStringLiteral("-bob@mailhost"));
+    QVERIFY(plain.options.countOnly);
+    QVERIFY(!plain.options.port && !plain.options.security && !plain.options.caFile &&
+            !plain.options.pipelining);
+}
+
+void TestCommandLine::helpAndVersionWinOverTheRest() {
+    QCOMPARE(parse({"--help", "--port", "0"}).request, ParsedCommandLine::Request::Help);
+    QCOMPARE(parse({"-h"}).request, ParsedCommandLine::Request::Help);
+    QCOMPARE(parse({"--version", "a", "b"}).request, ParsedCommandLine::Request::Version);
+}
+
+void TestCommandLine::helpAndManualListTheSameExitStatuses() {
+    const QString help = helpText();
+    QVERIFY(help.startsWith(QLatin1String("Usage: plsr-clean [options] user@host[:port]\n")));
+    for (const char* option : {"--help", "--version", "--password-file", "--password-command", "--yes",
+                               "--count", "--port", "--security", "--ca-file", "--pipelining",
+                               "--no-pipelining", "--config", "--verbose", "--quiet", "--json"})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+
+    QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/res/plsr-clean.1.in"));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString man = QString::fromUtf8(manual.readAll());
+    // Every status of the help text has its entry in the manual, with the same words.
+    static const QRegularExpression row(QStringLiteral("^  (\\d+) +(.+)$"),
+                                        QRegularExpression::MultilineOption);
+    QStringList statuses;
+    for (auto it = row.globalMatch(exitStatusHelp()); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        statuses << m.captured(1);
+        const QString entry = QStringLiteral(".TP\n.B ") + m.captured(1) + u'\n' + m.captured(2);
+        QVERIFY2(man.contains(entry), qPrintable(entry));
+    }
+    QCOMPARE(statuses, QStringList({"0", "1", "2", "3", "4", "5", "6", "130"}));
+    for (const ExitStatus status : {ExitDone, ExitSomeRefused, ExitUsage, ExitPasswordRefused, ExitConnection,
+                                    ExitNotConfirmed, ExitDeclined, ExitInterrupted})
+        QVERIFY(statuses.contains(QString::number(status)));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

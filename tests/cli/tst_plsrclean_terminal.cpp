@@ -1,0 +1,205 @@
+// The real binary on a pseudo-terminal, as a user at a keyboard sees it: the password asked for
+// without echo, the confirmation asked and answered, the progress bar redrawn in place, and
+// Ctrl-C at the question.
+
+#include "support/DovecotServer.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace plsr::test;
+
+namespace {
+
+// plsr-clean with a pseudo-terminal as its standard input, output and error.
+class TerminalRun {
+public:
+    explicit TerminalRun(const QStringList& arguments, const QString& home) {
+        QList<QByteArray> argv{QByteArray(PLSR_CLEAN_BINARY)};
+        for (const QString& a : arguments)
+            argv << a.toUtf8();
+        const QByteArray homeVar = "HOME=" + home.toUtf8();
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 30;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            std::vector<char*> args;
+            for (QByteArray& a : argv)
+                args.push_back(a.data());
+            args.push_back(nullptr);
+            ::putenv(const_cast<char*>(homeVar.constData()));
+            ::unsetenv("DISPLAY");
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            ::close(master_);
+    }
+
+    bool started() const { return pid_ > 0; }
+    int master() const { return master_; }
+    const QByteArray& seen() const { return seen_; }
+
+    // Reads until `text` has been seen (anywhere since the start); false at the deadline or the end.
+    bool waitFor(const QByteArray& text, int timeoutMs = 30000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen_.contains(text)) {
+            if (clock.elapsed() > timeoutMs || !readSome(100))
+                return seen_.contains(text);
+        }
+        return true;
+    }
+    void type(const QByteArray& keys) {
+        [[maybe_unused]] const ssize_t n = ::write(master_, keys.constData(), keys.size());
+    }
+    // Reads to the end and returns the exit status (-1 when it did not end in time).
+    int finish(int timeoutMs = 60000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs && readSome(100)) {
+        }
+        int raw = 0;
+        if (::waitpid(pid_, &raw, 0) == pid_)
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return status_;
+    }
+
+private:
+    // false once the terminal is closed (the child has gone).
+    bool readSome(int timeoutMs) {
+        pollfd p{master_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeoutMs);
+        if (ready <= 0)
+            return ready == 0 || errno == EINTR;
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false; // EIO: the other side is closed
+        seen_.append(buffer, n);
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    QByteArray seen_;
+};
+
+} // namespace
+
+class TestPlsrCleanTerminal : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void passwordPromptConfirmationAndBar();
+    void answeredNo();
+    void ctrlCAtTheQuestion();
+    void ctrlCAtThePassword();
+    void cleanupTestCase();
+
+private:
+    QStringList arguments(const QString& user) const {
+        return {"--security", "none", "--port", QString::number(server_.port()),
+                user + QStringLiteral("@localhost")};
+    }
+
+    DovecotServer server_;
+    QTemporaryDir home_;
+};
+
+void TestPlsrCleanTerminal::initTestCase() {
+    QVERIFY(home_.isValid());
+    QVERIFY2(server_.start(), qPrintable(server_.errorString()));
+    for (const char* user : {"tina", "noah", "carl"}) {
+        QVERIFY(server_.addUser(QString::fromLatin1(user), QStringLiteral("Typed-Pw-42")));
+        QVERIFY(server_.addMessages(QString::fromLatin1(user), QByteArray(user) == "tina" ? 3000 : 3));
+    }
+}
+
+void TestPlsrCleanTerminal::cleanupTestCase() {
+    server_.stop();
+}
+
+void TestPlsrCleanTerminal::passwordPromptConfirmationAndBar() {
+    // One DELE at a time, so that the clean lasts long enough for the bar to show its rate: with
+    // pipelining, Dovecot marks 3000 messages in less than the tenth of a second it waits for.
+    TerminalRun run(arguments(QStringLiteral("tina")) << QStringLiteral("--no-pipelining"), home_.path());
+    QVERIFY(run.started());
+    QVERIFY2(run.waitFor("Password for tina@localhost: "), run.seen().constData());
+    termios mode{};
+    QVERIFY(::tcgetattr(run.master(), &mode) == 0);
+    QVERIFY2(!(mode.c_lflag & ECHO), "echo is on while the password is typed");
+    run.type("Typed-Pw-42\r");
+    QVERIFY2(run.waitFor("Are you sure to empty 'tina' mailbox ? [y/N] "), run.seen().constData());
+    QVERIFY(::tcgetattr(run.master(), &mode) == 0);
+    QVERIFY2(mode.c_lflag & ECHO, "echo is not back after the password");
+    run.type("y\r");
+    QCOMPARE(run.finish(), 0);
+    const QByteArray seen = run.seen();
+    QVERIFY2(!seen.contains("Typed-Pw-42"), seen.constData());
+    QVERIFY2(seen.contains("3000 message(s) detected, total"), seen.constData());
+    // Redrawn in place (the first and the last message at least), and complete at the end.
+    QVERIFY2(seen.count("\r[") >= 2, seen.constData());
+    QVERIFY2(seen.contains("3000/3000"), seen.constData());
+    // Every redraw fits the 100 columns of the terminal.
+    for (const QByteArray& piece : seen.split('\r'))
+        if (piece.startsWith('['))
+            QVERIFY2(piece.indexOf("\x1b[K") < 100, piece.constData());
+    QVERIFY2(seen.trimmed().endsWith("All message(s) have been deleted."), seen.right(300).constData());
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("tina")), 0);
+}
+
+void TestPlsrCleanTerminal::answeredNo() {
+    TerminalRun run(arguments(QStringLiteral("noah")), home_.path());
+    QVERIFY(run.waitFor("Password for noah@localhost: "));
+    run.type("Typed-Pw-42\r");
+    QVERIFY2(run.waitFor("[y/N] "), run.seen().constData());
+    run.type("\r"); // the default is No
+    QCOMPARE(run.finish(), 6);
+    QVERIFY2(run.seen().contains("nothing was deleted"), run.seen().constData());
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("noah")), 3);
+}
+
+void TestPlsrCleanTerminal::ctrlCAtTheQuestion() {
+    TerminalRun run(arguments(QStringLiteral("carl")), home_.path());
+    QVERIFY(run.waitFor("Password for carl@localhost: "));
+    run.type("Typed-Pw-42\r");
+    QVERIFY2(run.waitFor("[y/N] "), run.seen().constData());
+    run.type("\x03"); // the terminal turns it into SIGINT
+    QCOMPARE(run.finish(), 130);
+    QVERIFY2(run.seen().contains("Interrupted: the connection was closed without QUIT; nothing was deleted."),
+             run.seen().constData());
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("carl")), 3);
+}
+
+void TestPlsrCleanTerminal::ctrlCAtThePassword() {
+    TerminalRun run(arguments(QStringLiteral("carl")), home_.path());
+    QVERIFY(run.waitFor("Password for carl@localhost: "));
+    run.type("Typ\x03");
+    QCOMPARE(run.finish(), 130);
+    QVERIFY2(run.seen().contains("Interrupted: nothing was sent."), run.seen().constData());
+    QVERIFY2(!run.seen().contains("Typ"), run.seen().constData());
+    QCOMPARE(server_.messageCount(QStringLiteral("carl")), 3);
+}
+
+QTEST_GUILESS_MAIN(TestPlsrCleanTerminal)
+#include "tst_plsrclean_terminal.moc"

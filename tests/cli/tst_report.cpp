@@ -1,0 +1,146 @@
+// What the command says and returns at the end: one exit status per way out, the closing text
+// the window's box would have shown, and the JSON object.
+
+#include "cli/Report.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace plsr;
+using namespace plsr::cli;
+
+Q_DECLARE_METATYPE(plsr::CleanEnd)
+Q_DECLARE_METATYPE(plsr::cli::Ending)
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void endings_data();
+    void endings();
+    void json();
+};
+
+void TestReport::endings_data() {
+    QTest::addColumn<CleanEnd>("end");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("success");
+    const QString allGone = QStringLiteral("All message(s) have been deleted.");
+    const Ending e = Ending::Engine;
+    QTest::newRow("deleted") << CleanEnd::Deleted << 0 << allGone << e << 0 << allGone << true;
+    QTest::newRow("some refused") << CleanEnd::Deleted << 2 << "2 of 5 message(s) could not be deleted !!"
+                                  << e << 1 << "2 of 5 message(s) could not be deleted !!" << false;
+    QTest::newRow("empty") << CleanEnd::AlreadyEmpty << 0 << "Mailbox already empty !!" << e << 0
+                           << "Mailbox already empty !!" << true;
+    QTest::newRow("bad account") << CleanEnd::Rejected << 0 << "Invalid POP3 account !!" << e << 2
+                                 << "Invalid POP3 account !!" << false;
+    QTest::newRow("user refused") << CleanEnd::UserRefused << 0 << "Invalid POP3 account !!" << e << 2
+                                  << "Invalid POP3 account !!" << false;
+    QTest::newRow("password refused")
+        << CleanEnd::PasswordRefused << 0 << "Invalid password" << e << 3 << "Invalid password" << false;
+    QTest::newRow("refused connection") << CleanEnd::SocketFailure << 0 << "Connection refused !!" << e << 4
+                                        << "Connection refused !!" << false;
+    QTest::newRow("server closed") << CleanEnd::ServerClosed << 0 << "Connection closed by server !!" << e
+                                   << 4 << "Connection closed by server !!" << false;
+    QTest::newRow("untrusted") << CleanEnd::CertificateUntrusted << 0
+                               << "The server's certificate is not trusted !!" << e << 4
+                               << "The server's certificate is not trusted !!" << false;
+    QTest::newRow("tls failed") << CleanEnd::SecureConnectionFailed << 0 << "Secure connection failed !!" << e
+                                << 4 << "Secure connection failed !!" << false;
+    QTest::newRow("no stls") << CleanEnd::SecureConnectionNotOffered << 0 << "x" << e << 4 << "x" << false;
+    QTest::newRow("unexpected") << CleanEnd::UnexpectedReply << 0 << "Unexpected reply from server !!" << e
+                                << 5 << "Unexpected reply from server !!" << false;
+    QTest::newRow("quit refused") << CleanEnd::DeletionNotConfirmed << 0
+                                  << "Deletion not confirmed by server !!" << e << 5
+                                  << "Deletion not confirmed by server !!" << false;
+    QTest::newRow("declined at the prompt")
+        << CleanEnd::Declined << 0 << "" << e << 6
+        << "Declined: the connection was closed without QUIT; nothing was deleted." << false;
+    QTest::newRow("no terminal")
+        << CleanEnd::Declined << 0 << "" << Ending::NoTerminalToAsk << 6
+        << "Not confirmed: there is no terminal to ask on and --yes was not given. The "
+           "connection was closed without QUIT; nothing was deleted."
+        << false;
+    QTest::newRow("counted") << CleanEnd::Declined << 0 << "" << Ending::Counted << 0
+                             << "3 message(s) detected, total 3000000000 byte(s)" << true;
+    QTest::newRow("counted, empty") << CleanEnd::AlreadyEmpty << 0 << "Mailbox already empty !!"
+                                    << Ending::Counted << 0
+                                    << "3 message(s) detected, total 3000000000 byte(s)" << true;
+    // --count asked of a server that refuses the password: the refusal, not a count.
+    QTest::newRow("counted, refused") << CleanEnd::PasswordRefused << 0 << "Invalid password"
+                                      << Ending::Counted << 3 << "Invalid password" << false;
+    QTest::newRow("interrupted")
+        << CleanEnd::Abandoned << 0 << "" << Ending::Interrupted << 130
+        << "Interrupted: the connection was closed without QUIT; nothing was deleted." << false;
+    QTest::newRow("interrupted at QUIT")
+        << CleanEnd::Abandoned << 0 << "" << Ending::InterruptedAtQuit << 130
+        << "Interrupted while waiting for the server to remove the messages: the deletion is in doubt."
+        << false;
+}
+
+void TestReport::endings() {
+    QFETCH(CleanEnd, end);
+    QFETCH(int, refused);
+    QFETCH(QString, boxText);
+    QFETCH(Ending, ending);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(bool, success);
+    Report report;
+    report.outcome.end = end;
+    report.outcome.count = 3;
+    report.outcome.bytes = 3000000000;
+    report.outcome.refused = refused;
+    report.outcome.boxText = boxText;
+    report.ending = ending;
+    QCOMPARE(int(exitStatusFor(report)), status);
+    QCOMPARE(endingText(report), text);
+    QCOMPARE(endingIsSuccess(report), success);
+}
+
+void TestReport::json() {
+    Report report;
+    report.outcome.end = CleanEnd::Deleted;
+    report.outcome.count = 3;
+    report.outcome.bytes = 3000000000; // beyond 32 bits, exact in JSON
+    report.outcome.marked = 2;
+    report.outcome.refused = 1;
+    report.outcome.quitConfirmed = true;
+    report.outcome.serverReply = QStringLiteral("+OK \"bye\"\tnow");
+    report.outcome.boxText = QStringLiteral("1 of 3 message(s) could not be deleted !!");
+    report.account = QStringLiteral("bob@example.com@pop.example.com:995");
+    report.host = QStringLiteral("pop.example.com");
+    report.port = 995;
+    report.security = QStringLiteral("tls");
+    report.secured = true;
+    report.seconds = 1.25;
+    const QByteArray text = reportJson(report);
+    QVERIFY(text.endsWith("}\n"));
+    QCOMPARE(text.count('\n'), 1); // one line, so that a log keeps one object a line
+    QJsonParseError error{};
+    const QJsonObject o = QJsonDocument::fromJson(text, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("account").toString(), report.account);
+    QCOMPARE(o.value("host").toString(), QStringLiteral("pop.example.com"));
+    QCOMPARE(o.value("port").toInt(), 995);
+    QCOMPARE(o.value("security").toString(), QStringLiteral("tls"));
+    QCOMPARE(o.value("secured").toBool(), true);
+    QCOMPARE(o.value("end").toString(), QStringLiteral("deleted"));
+    QCOMPARE(o.value("exitStatus").toInt(), 1);
+    QCOMPARE(o.value("message").toString(), report.outcome.boxText);
+    QCOMPARE(o.value("count").toInt(), 3);
+    QCOMPARE(o.value("bytes").toInteger(), Q_INT64_C(3000000000));
+    QCOMPARE(o.value("marked").toInt(), 2);
+    QCOMPARE(o.value("refused").toInt(), 1);
+    QCOMPARE(o.value("quitConfirmed").toBool(), true);
+    QCOMPARE(o.value("serverReply").toString(), report.outcome.serverReply);
+    QCOMPARE(o.value("seconds").toDouble(), 1.25);
+    QCOMPARE(o.keys().size(), 15);
+}
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "tst_report.moc"

@@ -1,0 +1,84 @@
+// Pipelined deletion through the real socket component against a scripted server that lists
+// PIPELINING after the login: the DELE commands reach the server together, replies that come in
+// bursts and split mid-line are matched with their own commands, and a hang-up with DELE commands
+// outstanding ends the clean without QUIT.
+
+#include "e2e/CleanRig.h"
+#include "support/ScriptedPop3Server.h"
+
+#include <QTest>
+
+using namespace plsr;
+using namespace plsr::test;
+
+namespace {
+
+ScriptedPop3Server& upToTheDeletions(ScriptedPop3Server& server) {
+    server.send("+OK ready")
+        .expectLine("HELO dan")
+        .send("-ERR Unknown command.")
+        .expectLine("USER dan")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("+OK")
+        .send("USER")
+        .send("PIPELINING")
+        .send(".")
+        .expectLine("STAT")
+        .send("+OK 5 50");
+    // All five before any reply: a client that waited for each reply would stall the script here.
+    for (int no = 1; no <= 5; ++no)
+        server.expectLine("DELE " + QByteArray::number(no));
+    return server;
+}
+
+} // namespace
+
+class TestPipeliningScripted : public QObject {
+    Q_OBJECT
+private slots:
+    void burstsAndSplitRepliesMatchTheirCommands();
+    void hangUpWithDeleOutstandingSendsNoQuit();
+};
+
+void TestPipeliningScripted::burstsAndSplitRepliesMatchTheirCommands() {
+    ScriptedPop3Server server;
+    upToTheDeletions(server)
+        .sendRaw({"+OK\r\n+OK\r\n-ER", "R Message locked\r\n+O", "K\r\n+OK\r\n"}, 50)
+        .expectLine("QUIT")
+        .send("+OK Logging out.")
+        .closeNormally();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig.state.Security = SecurityMode::None;
+    QVERIFY(rig.clean(10000));
+    QVERIFY(server.waitForScriptEnd());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    // The third reply is the refusal, and it belongs to DELE 3.
+    QCOMPARE(rig.window.boxes, QStringList{"error 1 of 5 message(s) could not be deleted !!"});
+    QCOMPARE(rig.window.outcomes.at(0).marked, 4);
+    const QStringList shown = rig.window.statusTexts();
+    QCOMPARE(shown.filter(QStringLiteral(" deleted")),
+             QStringList({"Message 1 deleted", "Message 2 deleted", "Message 3 deleted", "Message 4 deleted",
+                          "Message 5 deleted"}));
+}
+
+void TestPipeliningScripted::hangUpWithDeleOutstandingSendsNoQuit() {
+    ScriptedPop3Server server;
+    upToTheDeletions(server).send("+OK").send("+OK").pause(100).reset();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig.state.Security = SecurityMode::None;
+    QVERIFY(rig.clean(10000));
+    QVERIFY(server.waitForScriptEnd());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QVERIFY(!server.received().contains("QUIT"));
+    QVERIFY(rig.window.boxes.isEmpty()); // a reset has no box of its own
+    QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::SocketFailure);
+    QCOMPARE(rig.window.outcomes.at(0).marked, 2);
+}
+
+QTEST_GUILESS_MAIN(TestPipeliningScripted)
+#include "tst_pipelining_scripted.moc"

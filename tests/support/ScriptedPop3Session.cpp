@@ -1,0 +1,184 @@
+#include "support/ScriptedPop3Session.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTimer>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace plsr::test {
+
+namespace {
+
+QByteArray withoutLineEnd(QByteArray line) {
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The next close of the socket sends RST instead of FIN.
+void lingerZero(QTcpSocket& socket) {
+    const linger noLinger{1, 0};
+#ifdef _WIN32
+    ::setsockopt(static_cast<SOCKET>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                 reinterpret_cast<const char*>(&noLinger), sizeof noLinger);
+#else
+    ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger,
+                 sizeof noLinger);
+#endif
+}
+
+} // namespace
+
+void ScriptedPop3Server::Listener::incomingConnection(qintptr descriptor) {
+    auto* socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor))
+        addPendingConnection(socket);
+    else
+        delete socket;
+}
+
+ScriptedPop3Server::Session::Session(ScriptedPop3Server& server, int index, QSslSocket* socket)
+    : server_(server), index_(index), socket_(socket) {
+    socket_->setParent(this);
+    connect(socket_, &QSslSocket::encrypted, this, [this] {
+        handshaking_ = false;
+        if (implicit_)
+            implicit_ = false; // the handshake came before the first step
+        else
+            ++next_; // past the startTls() step
+        play();
+    });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = socket_->readAll();
+        received_ += bytes;
+        unread_ += bytes;
+        play();
+    });
+    connect(socket_, &QTcpSocket::disconnected, this, [this] { noteClientClose(); });
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::NetworkError)
+            noteClientClose();
+    });
+}
+
+void ScriptedPop3Server::Session::startImplicitTls() {
+    implicit_ = true;
+    startHandshake();
+}
+
+void ScriptedPop3Server::Session::play() {
+    if (handshaking_)
+        return;
+    while (!ended_ && !pausing_) {
+        if (next_ == server_.script_.size()) {
+            end();
+            return;
+        }
+        if (!playStep(server_.script_[next_]))
+            return; // waiting for the client
+        ++next_;
+    }
+}
+
+void ScriptedPop3Server::Session::closeNormally() {
+    closedByUs_ = true;
+    socket_->flush();
+    socket_->disconnectFromHost();
+}
+
+void ScriptedPop3Server::Session::reset() {
+    closedByUs_ = true;
+    socket_->flush();
+    lingerZero(*socket_);
+    socket_->abort();
+}
+
+bool ScriptedPop3Server::Session::playStep(const Step& step) {
+    switch (step.kind) {
+    case Step::Kind::Send:
+        socket_->write(step.bytes);
+        socket_->flush();
+        return true;
+    case Step::Kind::ExpectLine:
+    case Step::Kind::WaitForLine:
+        return takeLine(step);
+    case Step::Kind::WaitForBytes:
+        if (unread_.size() < step.count)
+            return false;
+        unread_.remove(0, static_cast<qsizetype>(step.count));
+        return true;
+    case Step::Kind::Pause:
+        pausing_ = true;
+        QTimer::singleShot(static_cast<int>(step.count), this, [this] {
+            pausing_ = false;
+            ++next_;
+            play();
+        });
+        return false;
+    case Step::Kind::Close:
+        closeNormally();
+        end();
+        return false;
+    case Step::Kind::Reset:
+        reset();
+        end();
+        return false;
+    case Step::Kind::Stall:
+        end();
+        return false;
+    case Step::Kind::StartTls:
+        startHandshake();
+        return false;
+    }
+    return false;
+}
+
+bool ScriptedPop3Server::Session::takeLine(const Step& step) {
+    const qsizetype lineEnd = unread_.indexOf('\n');
+    if (lineEnd < 0)
+        return false;
+    const QByteArray line = unread_.left(lineEnd + 1);
+    unread_.remove(0, lineEnd + 1);
+    if (step.kind == Step::Kind::ExpectLine && withoutLineEnd(line) != step.bytes) {
+        server_.recordMismatch(index_, step.bytes, line);
+        end();
+        return false;
+    }
+    return true;
+}
+
+void ScriptedPop3Server::Session::startHandshake() {
+    handshaking_ = true;
+    socket_->setLocalCertificate(QSslCertificate(fileBytes(server_.certFile_)));
+    socket_->setPrivateKey(QSslKey(fileBytes(server_.keyFile_), QSsl::Ec));
+    socket_->startServerEncryption();
+}
+
+void ScriptedPop3Server::Session::end() {
+    if (ended_)
+        return;
+    ended_ = true;
+    emit server_.scriptFinished(index_);
+}
+
+void ScriptedPop3Server::Session::noteClientClose() {
+    if (closedByUs_ || clientClosed_)
+        return;
+    clientClosed_ = true;
+    emit server_.clientDisconnected(index_);
+}
+
+} // namespace plsr::test
