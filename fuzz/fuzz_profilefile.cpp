@@ -4,12 +4,11 @@
 
 #include "platform/core/ProfileFile.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <QList>
 #include <QPair>
 #include <cstdio>
 #include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
 
 using plsr::profile::Document;
 
@@ -94,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest = in.ConsumeRemainingBytesAsString();
     const QByteArray original(rest.data(), static_cast<qsizetype>(rest.size()));
 
+    if (std::getenv("PLSR_FUZZ_TRACE"))
+        std::fprintf(
+            stderr, "section %s key %s value %s file %s\n", section.toUtf8().toPercentEncoding().constData(),
+            key.toUtf8().toPercentEncoding().constData(), value.toUtf8().toPercentEncoding().constData(),
+            original.toPercentEncoding().constData());
     const Document before(original);
     check(before.bytes() == original, "an unchanged file comes out byte for byte");
 

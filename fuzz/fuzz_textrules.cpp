@@ -1,8 +1,10 @@
 // The text rules that read server replies and the settings file, against references written
-// from the rules themselves: the integer conversion, integer to text, trimming and lower-casing.
+// from the rules themselves: the integer conversion (32 and 64 bits), integer to text, trimming
+// and lower-casing.
 // Each input is looked at twice: byte by byte as Latin-1, and in pairs as UTF-16 (where a
 // character outside ASCII may still end in a digit's low byte).
 
+#include "IntegerReference.h"
 #include "platform/core/TextRules.h"
 
 #include <cstdint>
@@ -21,56 +23,6 @@ void check(bool ok, const char* what) {
     }
 }
 
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-// Leading spaces skipped; "$" and 1 to 8 hex digits, wrapping above 0x7FFFFFFF; or an optional
-// sign and decimal digits within a signed 32-bit integer. Nothing else.
-std::optional<std::int32_t> reference(std::u16string_view t) {
-    while (!t.empty() && t.front() == u' ')
-        t.remove_prefix(1);
-    if (t.empty())
-        return std::nullopt;
-    if (t.front() == u'$') {
-        t.remove_prefix(1);
-        if (t.empty() || t.size() > 8)
-            return std::nullopt;
-        std::uint32_t v = 0;
-        for (char16_t c : t) {
-            const int d = hexDigit(c);
-            if (d < 0)
-                return std::nullopt;
-            v = v * 16 + static_cast<std::uint32_t>(d);
-        }
-        return static_cast<std::int32_t>(v);
-    }
-    const bool negative = t.front() == u'-';
-    if (t.front() == u'+' || t.front() == u'-')
-        t.remove_prefix(1);
-    if (t.empty())
-        return std::nullopt;
-    for (char16_t c : t)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    while (t.size() > 1 && t.front() == u'0')
-        t.remove_prefix(1);
-    // Compared as text, so that no arithmetic of the reference can overflow.
-    const std::u16string_view limit = negative ? u"2147483648" : u"2147483647";
-    if (t.size() > limit.size() || (t.size() == limit.size() && t > limit))
-        return std::nullopt;
-    std::int64_t v = 0;
-    for (char16_t c : t)
-        v = v * 10 + (c - u'0');
-    return static_cast<std::int32_t>(negative ? -v : v);
-}
-
 QString decimal(std::int64_t v) {
     return QString::fromStdString(std::to_string(v));
 }
@@ -79,12 +31,19 @@ void checkText(const std::u16string& text) {
     const QStringView view(text.data(), static_cast<qsizetype>(text.size()));
 
     const std::optional<qint32> got = plsr::strToInt(view);
-    const std::optional<std::int32_t> want = reference(text);
+    const std::optional<std::int32_t> want = fuzz::reference32(text);
     check(got.has_value() == want.has_value(), "strToInt accepts what the rules accept");
     if (want) {
         check(*got == *want, "strToInt gives the value of the rules");
         check(plsr::intToStr(*got) == decimal(*got), "intToStr is plain decimal");
         check(plsr::strToInt(plsr::intToStr(*got)) == got, "intToStr reads back");
+    }
+    const std::optional<qint64> got64 = plsr::strToInt64(view);
+    const std::optional<std::int64_t> want64 = fuzz::reference64(text);
+    check(got64.has_value() == want64.has_value(), "strToInt64 accepts what the wider rule accepts");
+    if (want64) {
+        check(*got64 == *want64, "strToInt64 gives the value of the wider rule");
+        check(plsr::strToInt64(plsr::intToStr(*got64)) == got64, "a 64-bit value reads back");
     }
 
     const QString trimmed = plsr::trimmed(view);

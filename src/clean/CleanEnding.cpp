@@ -147,7 +147,8 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     }
     phase_ = Phase::Idle;
     tally = CleanOutcome();
-    window.cleanEnded(o);
+    if (!lateReport_)
+        window.cleanEnded(o);
 }
 
 } // namespace plsr

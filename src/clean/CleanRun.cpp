@@ -57,6 +57,14 @@ bool CleanRun::ask(const QString& question) {
 void CleanRun::endFromOutside(const CleanOutcome& outcome, const BoxText* box) {
     if (phase_ == Phase::Ending)
         return; // the way out already chosen goes on as it was
+    if (phase_ == Phase::Idle) {
+        // A late report about a connection already given up: the window is set back as for
+        // any failure, but the clean it belonged to has told its outcome already.
+        lateReport_ = true;
+        end(outcome, box);
+        lateReport_ = false;
+        return;
+    }
     if (asking_) {
         if (!pendingEnd_) {
             pendingEnd_ = outcome;

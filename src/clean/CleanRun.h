@@ -80,6 +80,7 @@ private:
     enum class Phase { Idle, Running, Ending };
 
     Phase phase_ = Phase::Idle;
+    bool lateReport_ = false; // a failure with no clean running: the window is set back, no outcome
     qint32 outstanding_ = 0; // commands (or the greeting) whose reply has not come yet
     bool asking_ = false;
     std::optional<CleanOutcome> pendingEnd_;

@@ -67,7 +67,17 @@ QString lineText(QStringView line) {
     qsizetype n = line.size();
     while (n > 0 && (line[n - 1] == u'\n' || line[n - 1] == u'\r'))
         --n;
-    return line.left(n).toString();
+    // The server's bytes are shown as text: a control or formatting character (an escape
+    // sequence, a NUL, a right-to-left override) would act on the display or hide what the text
+    // says, so it shows as U+FFFD, as bytes that are not UTF-8 already do. A tab is a space.
+    QString text = line.left(n).toString();
+    for (QChar& ch : text) {
+        if (ch == u'\t')
+            ch = u' ';
+        else if (ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format)
+            ch = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 } // namespace plsr

@@ -39,7 +39,8 @@ private:
     qsizetype pendingLines_ = 0;
 };
 
-// A reply line as text, without its line end: what the status line shows.
+// A reply line as text, without its line end: what the status line shows. Control and
+// formatting characters show as U+FFFD, a tab as a space.
 QString lineText(QStringView line);
 
 } // namespace plsr

@@ -39,7 +39,8 @@ QString settingsFilePath(const QString& appFolder) {
     const QString beside = programSettingsFile(appFolder);
     const profile::Entry entry = profile::entryAt(beside);
     if ((entry == profile::Entry::File && profile::replaceable(beside)) ||
-        (entry == profile::Entry::Missing && profile::folderAcceptsNewFiles(QFileInfo(beside).absolutePath())))
+        (entry == profile::Entry::Missing &&
+         profile::folderAcceptsNewFiles(QFileInfo(beside).absolutePath())))
         return beside;
     // The window goes on to the user's file, which it makes as a copy of the one beside the
     // program when it is missing.

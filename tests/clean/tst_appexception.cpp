@@ -16,6 +16,7 @@ private slots:
     void socketFailures();
     void otherFailuresChangeNothing();
     void failureDuringBoxStopsTheStep();
+    void failureWhileIdleGivesNoSecondOutcome();
 };
 
 void TestAppException::socketFailures_data() {
@@ -95,6 +96,16 @@ void TestAppException::failureDuringBoxStopsTheStep() {
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     QVERIFY(f.window.cleanEnabled);
     QCOMPARE(f.window.outcomes.size(), 1);
+}
+
+void TestAppException::failureWhileIdleGivesNoSecondOutcome() {
+    CleanFixture f;
+    f.startConnected();
+    f.play(loginReplies() + QByteArrayList{"+OK 0 0\r\n"});
+    // A late report about the connection the clean has closed: the clean told its outcome once.
+    f.engine.wsSockError(ESocketError::asynchronous(wsa::ConnectionRefused));
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, CleanEnd::AlreadyEmpty);
 }
 
 QTEST_APPLESS_MAIN(TestAppException)

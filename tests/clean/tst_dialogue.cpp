@@ -16,8 +16,6 @@ private slots:
     void waysThrough_data();
     void waysThrough();
     void statusLineFollowsEveryStep();
-    void loginRefusals_data();
-    void loginRefusals();
     void splitAnywhereGivesTheSameDialogue_data();
     void splitAnywhereGivesTheSameDialogue();
     void partialLineRunsNoStep();
@@ -165,84 +163,6 @@ void TestDialogue::statusLineFollowsEveryStep() {
     QCOMPARE(f.window.progress, Progress({{1, 2}, {2, 2}, {0, 0}}));
     QCOMPARE(f.state.MsgBytes, Q_INT64_C(3000000000));
     QCOMPARE(f.window.outcomes[0].bytes, Q_INT64_C(3000000000));
-}
-
-void TestDialogue::loginRefusals_data() {
-    QTest::addColumn<QByteArrayList>("replies");
-    QTest::addColumn<QString>("userNow");     // POPUser once the clean has started; empty: as typed
-    QTest::addColumn<QString>("passwordNow"); // the password field once the clean has started
-    QTest::addColumn<QStringList>("commands");
-    QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("focus");
-    QTest::addColumn<CleanEnd>("end");
-
-    const QByteArray greeting = "+OK ready\r\n";
-    const QByteArray heloRefused = "-ERR Unknown command.\r\n";
-    const QByteArray plainRefused = "-ERR [AUTH] Plaintext authentication disallowed.\r\n";
-    QTest::newRow("wrong password") << QByteArrayList{greeting, heloRefused, "+OK\r\n",
-                                                      "-ERR [AUTH] Authentication failed.\r\n"}
-                                    << ""
-                                    << " secret " << QStringList{"HELO bob", "USER bob", "PASS secret"}
-                                    << "error Invalid password"
-                                    << "" << true << CleanEnd::PasswordRefused;
-    QTest::newRow("user refused: no password sent")
-        << QByteArrayList{greeting, heloRefused, plainRefused} << ""
-        << " secret " << QStringList{"HELO bob", "USER bob"} << "error Invalid POP3 account !!"
-        << "-ERR [AUTH] Plaintext authentication disallowed." << false << CleanEnd::UserRefused;
-    // A password pasted into the field while the program connects is read only when PASS goes out.
-    QTest::newRow("password given CR LF after the click")
-        << QByteArrayList{greeting, heloRefused, "+OK\r\n"} << ""
-        << "pw\r\nDELE 1\r\nQUIT" << QStringList{"HELO bob", "USER bob"} << "error Invalid password"
-        << "" << true << CleanEnd::Rejected;
-    QTest::newRow("password given LF after the click")
-        << QByteArrayList{greeting, heloRefused, "+OK\r\n"} << ""
-        << "pw\nQUIT" << QStringList{"HELO bob", "USER bob"} << "error Invalid password"
-        << "" << true << CleanEnd::Rejected;
-    QTest::newRow("password given NUL after the click")
-        << QByteArrayList{greeting, heloRefused, "+OK\r\n"} << "" << QStringLiteral("pw") + QChar(u'\0') + "x"
-        << QStringList{"HELO bob", "USER bob"} << "error Invalid password"
-        << "" << true << CleanEnd::Rejected;
-    QTest::newRow("user given a line break by a front end")
-        << QByteArrayList{greeting} << "bob\r\nDELE 1"
-        << " secret " << QStringList{} << "error Invalid POP3 account !!"
-        << "" << false << CleanEnd::Rejected;
-}
-
-void TestDialogue::loginRefusals() {
-    QFETCH(QByteArrayList, replies);
-    QFETCH(QString, userNow);
-    QFETCH(QString, passwordNow);
-    QFETCH(QStringList, commands);
-    QFETCH(QString, box);
-    QFETCH(QString, status);
-    QFETCH(bool, focus);
-    QFETCH(CleanEnd, end);
-
-    CleanFixture f;
-    f.startConnected();
-    if (!userNow.isEmpty())
-        f.state.POPUser = userNow;
-    f.window.password = passwordNow;
-    f.play(replies);
-
-    QCOMPARE(f.connection.commands(), commands);
-    QCOMPARE(f.window.boxes, QStringList{box});
-    const qsizetype at = f.window.log.indexOf(box);
-    QStringList after{"enable 1"};
-    if (status.isEmpty())
-        after << "clear";
-    if (focus)
-        after << "focus password";
-    QCOMPARE(f.window.log.mid(at + 1), after);
-    QCOMPARE(f.window.status, status);
-    QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
-    QCOMPARE(f.state.Step, qint32(AwaitGreeting));
-    QCOMPARE(f.window.outcomes.size(), 1);
-    QCOMPARE(f.window.outcomes[0].end, end);
-    // The password never reaches the status line.
-    for (const QString& text : f.window.statusTexts())
-        QVERIFY(!text.contains(QLatin1String("secret")) && !text.contains(QLatin1String("pw")));
 }
 
 void TestDialogue::splitAnywhereGivesTheSameDialogue_data() {

@@ -12,6 +12,8 @@ private slots:
     void lines_data();
     void lines();
     void longCleanKeepsBufferSmall();
+    void lineTextShowsNoControlCharacter_data();
+    void lineTextShowsNoControlCharacter();
 };
 
 void TestReplyFramer::lines_data() {
@@ -71,6 +73,26 @@ void TestReplyFramer::longCleanKeepsBufferSmall() {
         QCOMPARE(framer.pendingLines(), 0); // the count the dialogue trusts to spot unasked replies
     }
     QCOMPARE(next, 30001);
+}
+
+void TestReplyFramer::lineTextShowsNoControlCharacter_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("line end cut") << "+OK ready\r\n" << "+OK ready";
+    QTest::newRow("NUL") << QString::fromUtf8("+OK \0x", 6) << "+OK " + bad + "x";
+    QTest::newRow("escape sequence") << "-ERR \x1b[2J\x1b]0;title\x07" << "-ERR " + bad + "[2J" + bad + "]0;title" + bad;
+    QTest::newRow("DEL and C1") << QStringLiteral("a\u007fb\u0085c") << "a" + bad + "b" + bad + "c";
+    QTest::newRow("right-to-left override") << QStringLiteral("+OK \u202Etxt.exe") << "+OK " + bad + "txt.exe";
+    QTest::newRow("a CR inside") << "+OK a\rb\r\n" << "+OK a" + bad + "b";
+    QTest::newRow("tab") << "+OK\tready" << "+OK ready";
+    QTest::newRow("not Latin") << QStringLiteral("+OK \u4F60\u597D") << QStringLiteral("+OK \u4F60\u597D");
+}
+
+void TestReplyFramer::lineTextShowsNoControlCharacter() {
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    QCOMPARE(lineText(line), shown);
 }
 
 QTEST_APPLESS_MAIN(TestReplyFramer)

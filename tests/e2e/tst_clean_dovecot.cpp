@@ -4,7 +4,7 @@
 #include "clean/Deletions.h"
 #include "e2e/CleanRig.h"
 #include "support/DovecotServer.h"
-#include "support/DropProxy.h"
+#include "support/DroppingProxy.h"
 
 #include <QTest>
 
@@ -134,11 +134,11 @@ void TestCleanDovecot::emptyMailbox() {
 void TestCleanDovecot::droppedBeforeQuitKeepsEveryMessage() {
     // The link drops after the last DELE reply: QUIT never reaches the server, which removes
     // nothing, and the user must not be told otherwise.
-    DropProxy proxy(server_.host(), server_.port(), "QUIT");
+    DroppingProxy proxy(server_.port(), {DroppingProxy::Point::BeforeCommand, "QUIT"});
     QVERIFY(proxy.listen());
     CleanRig rig(QStringLiteral("dropped@127.0.0.1"), QStringLiteral("secret"), proxy.port(), false);
     QVERIFY(rig.clean());
-    QVERIFY(proxy.dropped());
+    QVERIFY(proxy.reached());
     QCOMPARE(rig.state.MsgNo, 3);
     QCOMPARE(rig.window.boxes, QStringList{"error Deletion not confirmed by server !!"});
     QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::DeletionNotConfirmed);

@@ -41,8 +41,8 @@ public:
 QStringList treeOf(const QString& folder) {
     QStringList tree;
     const QDir dir(folder);
-    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                                   QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         tree << info.fileName() + QLatin1Char('=') + QString::fromUtf8(contentOf(info.filePath()).toHex());
         if (info.isDir() && !info.isSymLink())
             tree << treeOf(info.filePath());
@@ -94,22 +94,23 @@ void TestCleanSettings::reads_data() {
     QTest::newRow("all four")
         << QByteArray("[settings]\nPort=995\nSecurity=tls\nCAFile=/etc/pop ca.pem\nPipelining=off\n") << 995
         << SecurityMode::Tls << "/etc/pop ca.pem" << PipeliningMode::Off;
-    QTest::newRow("starttls") << QByteArray("[settings]\nSecurity=starttls\n") << 110 << SecurityMode::StartTls
-                              << "" << P;
-    QTest::newRow("none") << QByteArray("[settings]\nSecurity=none\n") << 110 << SecurityMode::None << "" << P;
+    QTest::newRow("starttls") << QByteArray("[settings]\nSecurity=starttls\n") << 110
+                              << SecurityMode::StartTls << "" << P;
+    QTest::newRow("none") << QByteArray("[settings]\nSecurity=none\n") << 110 << SecurityMode::None << ""
+                          << P;
     QTest::newRow("auto") << QByteArray("[settings]\nSecurity=auto\n") << 110 << A << "" << P;
     QTest::newRow("letter case and spaces")
-        << QByteArray("[SETTINGS]\nsecurity=\" StartTLS \"\nPIPELINING=Off\n") << 110 << SecurityMode::StartTls
-        << "" << PipeliningMode::Off;
+        << QByteArray("[SETTINGS]\nsecurity=\" StartTLS \"\nPIPELINING=Off\n") << 110
+        << SecurityMode::StartTls << "" << PipeliningMode::Off;
     QTest::newRow("unknown words are auto")
         << QByteArray("[settings]\nSecurity=ssl\nPipelining=no\n") << 110 << A << "" << P;
-    QTest::newRow("empty words are auto") << QByteArray("[settings]\nSecurity=\nPipelining=\n") << 110 << A << ""
-                                          << P;
+    QTest::newRow("empty words are auto")
+        << QByteArray("[settings]\nSecurity=\nPipelining=\n") << 110 << A << "" << P;
     QTest::newRow("a word with more after it")
         << QByteArray("[settings]\nSecurity=tls please\nPipelining=off now\n") << 110 << A << "" << P;
     QTest::newRow("port out of range") << QByteArray("[settings]\nPort=70000\n") << 110 << A << "" << P;
-    QTest::newRow("in another section") << QByteArray("[other]\nSecurity=none\nPort=995\n") << 110 << A << ""
-                                        << P;
+    QTest::newRow("in another section")
+        << QByteArray("[other]\nSecurity=none\nPort=995\n") << 110 << A << "" << P;
 }
 
 void TestCleanSettings::reads() {
@@ -179,7 +180,8 @@ void TestCleanSettings::sameFileAsTheWindow_data() {
     QTest::newRow("link beside, user file") << Beside::Link << true << false << 2110;
     QTest::newRow("dangling link beside") << Beside::DanglingLink << false << false << 110;
     QTest::newRow("folder beside, user file") << Beside::Folder << true << false << 2110;
-    QTest::newRow("program folder cannot hold files") << Beside::ProgramFolderIsAFile << true << false << 2110;
+    QTest::newRow("program folder cannot hold files")
+        << Beside::ProgramFolderIsAFile << true << false << 2110;
 }
 
 void TestCleanSettings::sameFileAsTheWindow() {
@@ -202,7 +204,8 @@ void TestCleanSettings::sameFileAsTheWindow() {
         QVERIFY(QFile::link(target, program + QStringLiteral("plsr.ini")));
         break;
     case Beside::DanglingLink:
-        QCOMPARE(oddentry::make(oddentry::Kind::DanglingLink, program + QStringLiteral("plsr.ini")), QString());
+        QCOMPARE(oddentry::make(oddentry::Kind::DanglingLink, program + QStringLiteral("plsr.ini")),
+                 QString());
         break;
     case Beside::Folder:
         QVERIFY(QDir().mkdir(program + QStringLiteral("plsr.ini")));

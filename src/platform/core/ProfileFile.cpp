@@ -1,5 +1,7 @@
 #include "platform/core/ProfileFile.h"
 
+#include <QStringDecoder>
+
 namespace plsr::profile {
 
 namespace {
@@ -145,7 +147,9 @@ std::optional<QString> Document::value(QStringView section, QStringView key) con
         ++begin;
         --end;
     }
-    return QString::fromUtf8(line.text.constData() + begin, end - begin);
+    // QString::fromUtf8 would drop a U+FEFF at the start of the value; this one keeps it.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(line.text.constData() + begin, end - begin));
 }
 
 void Document::setValue(QStringView section, QStringView key, QStringView value) {

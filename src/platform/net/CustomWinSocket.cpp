@@ -132,6 +132,10 @@ void TCustomWinSocket::finishConnect() {
         fail(ESocketError::asynchronous(net::kUnmappedWsaCode));
         return;
     }
+    // Pipelined commands go out in small writes while earlier ones are still unacknowledged; Nagle's
+    // algorithm would hold each of them back for an acknowledgement (a third of a pipelined clean's
+    // time on loopback).
+    link_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     probe_ = native::duplicate(connecting_);
     connecting_ = native::kNoHandle;
     connect(link_, &QSslSocket::readyRead, this, [this] { relayRead(); });

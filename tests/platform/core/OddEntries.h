@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -45,7 +44,8 @@ inline QString make(Kind kind, const QString& path) {
     case Kind::Device: // the null device's numbers; making one needs CAP_MKNOD
         return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
                    ? QString()
-                   : QStringLiteral("cannot make a device here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                   : QStringLiteral("cannot make a device here: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
     return QStringLiteral("unknown kind");
 }

@@ -180,7 +180,8 @@ void TestIniFile::sizeLimit() {
     TIniFile ini(path);
     QCOMPARE(ini.ReadInteger(Section, QStringLiteral("Port"), 110), port);
     const oddentry::Snapshot before = oddentry::snapshot(path);
-    const QString failure = failureOf([&] { ini.WriteString(Section, QStringLiteral("LastPOP"), QStringLiteral("a")); });
+    const QString failure =
+        failureOf([&] { ini.WriteString(Section, QStringLiteral("LastPOP"), QStringLiteral("a")); });
     QCOMPARE(failure.isEmpty(), port == 995); // a file that is not read is not rewritten either
     if (!failure.isEmpty())
         QVERIFY(oddentry::snapshot(path) == before);

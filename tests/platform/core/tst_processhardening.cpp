@@ -3,7 +3,6 @@
 #include "platform/core/ProcessHardening.h"
 
 #include <QTest>
-
 #include <sys/prctl.h>
 #include <sys/resource.h>
 

@@ -142,6 +142,7 @@ void TestProfileFile::writtenValuesReadBack_data() {
     QTest::newRow("quote at one end") << "\"bob";
     QTest::newRow("semicolon and brackets") << ";[x]=y";
     QTest::newRow("not Latin") << QStringLiteral("\u0431\u043E\u0431@\u2603 \U0001F600");
+    QTest::newRow("a byte order mark first") << QStringLiteral("\uFEFFbob");
 }
 
 void TestProfileFile::writtenValuesReadBack() {

@@ -1,0 +1,150 @@
+#pragma once
+// The engine wired to a window and a connection that check every call against what a POP3
+// client may do (see fuzz_dialogue.cpp for the invariants), with a server played from the
+// fuzzer's input.
+
+#include "clean/CleanEngine.h"
+#include "platform/core/SocketError.h"
+#include "platform/core/TextRules.h"
+
+#include <QByteArrayList>
+#include <cstdio>
+#include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
+
+namespace fuzz {
+
+using namespace plsr;
+
+inline void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// PLSR_FUZZ_TRACE=1 with one input prints the conversation, to turn a finding into a test.
+inline void trace(const char* who, const QByteArray& bytes) {
+    static const bool tracing = std::getenv("PLSR_FUZZ_TRACE") != nullptr;
+    if (tracing)
+        std::fprintf(stderr, "%s %s\n", who, bytes.toPercentEncoding(" +-@.:$'").constData());
+}
+
+inline const QString Password = QStringLiteral("Pw-7f3a9c1e5b2d");
+
+class Harness;
+
+class Window : public CleanWindow {
+public:
+    explicit Window(Harness& h) : h_(h) {}
+    void showStatus(const QString& text) override;
+    void clearStatus() override {}
+    void setCleanEnabled(bool on) override { enabled = on; }
+    QString accountText() const override { return account; }
+    QString passwordText() const override { return password; }
+    void focusPassword() override {}
+    bool confirmChecked() const override { return confirm; }
+    void showError(const QString& text) override;
+    void showInformation(const QString& text) override;
+    bool askConfirmation(const QString& text) override;
+    void cleanEnded(const CleanOutcome& outcome) override;
+    void showProgress(qint32 done, qint32 total) override {
+        check(total >= 0 && done >= 0 && (total == 0 || done <= total), "progress within its total");
+    }
+
+    QString account = QStringLiteral("bob@mailhost");
+    QString password = QLatin1Char(' ') + Password;
+    bool confirm = true;
+    bool enabled = true;
+
+private:
+    Harness& h_;
+};
+
+class Connection : public CleanConnection {
+public:
+    explicit Connection(Harness& h) : h_(h) {}
+    void setHost(const QString& name) override {
+        refuseWhileActive(name != host);
+        host = name;
+    }
+    void setAddress(const QString& dotted) override { setHost(dotted); }
+    void setPort(qint32 p) override {
+        refuseWhileActive(p != port);
+        port = p;
+    }
+    void open() override { opened = true; }
+    void deactivate() override { isConnected = false; }
+    bool connected() const override { return isConnected; }
+    QString remoteAddress() const override { return QStringLiteral("127.0.0.1"); }
+    QByteArray receiveText() override { return std::exchange(pending, QByteArray()); }
+    void sendText(const QByteArray& bytes) override;
+    void closeConnection() override { isConnected = false; }
+    void startTls(const QString&, const QString&) override {
+        check(isConnected, "TLS starts on an open connection");
+        check(!tlsStarted, "one handshake a connection");
+        tlsStarted = true;
+    }
+    bool secured() const override { return isSecured; }
+    void expectReply(int timeoutMs) override { check(timeoutMs > 0, "a reply deadline in the future"); }
+    void replyArrived() override {}
+
+    QString host;
+    qint32 port = 0;
+    bool opened = false;
+    bool isConnected = false;
+    bool tlsStarted = false;
+    bool isSecured = false;
+    QByteArray pending;
+
+private:
+    void refuseWhileActive(bool differs) const {
+        if (isConnected && differs)
+            throw ESocketError::activeChange();
+    }
+    Harness& h_;
+};
+
+class Harness {
+public:
+    explicit Harness(FuzzedDataProvider& provider) : in(provider) {}
+
+    FuzzedDataProvider& in;
+    CleanState state;
+    Window window{*this};
+    Connection connection{*this};
+    CleanEngine engine{state, window, connection};
+    bool checkPassword = true; // off when the password is the fuzzer's, or the server sent it
+
+    void startClean();
+    void serverEvent(int kind);
+    void duringBox(); // boxes run a nested event loop: the server may go on meanwhile
+    void afterEveryCall() const;
+    void seen(const QString& text) const;
+    void onSend(const QByteArray& bytes);
+    void onGoAhead();
+    void onBox(const QString& text);
+    void onEnded(const CleanOutcome& outcome);
+
+private:
+    void deliver(const QByteArray& bytes);
+    QByteArray likelyReply();
+    bool plainLoginAllowed() const;
+
+    int boxDepth_ = 0;
+    // This connection's story.
+    QByteArrayList lines_; // the server's complete lines, line ends cut
+    QByteArray partial_;
+    qsizetype capaAt_ = -1; // the line that answers CAPA
+    bool userSent_ = false;
+    bool quitSent_ = false;
+    bool goAhead_ = false;
+    qint32 lastDele_ = 0;
+    qsizetype linesAtFirstDele_ = 0;
+    qsizetype linesAtQuit_ = -1;
+    bool successShown_ = false;
+    int started_ = 0; // cleans begun by a press of the button
+    int ended_ = 0;   // ways out reported
+};
+
+} // namespace fuzz
