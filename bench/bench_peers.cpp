@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <unistd.h>
 
@@ -206,26 +207,35 @@ int main(int argc, char** argv) {
     for (const QString& network : networks) {
         const quint16 port = network == QLatin1String("proxy") ? proxyPort : server.port();
         for (const int n : sizes) {
+            // Each client's tries; a client left out has a row with a note and no try.
+            std::map<QString, QList<PeerRow>> tries;
+            QStringList going;
             for (const QString& client : clients()) {
                 const double expected = foretold(rows, network, client, n);
                 if (expected > budget && !cli.isSet(QStringLiteral("slow"))) {
                     PeerRow row;
                     row.note = QStringLiteral("not run: about %1 s foretold (--slow runs it)").arg(expected, 0, 'f', 0);
-                    rows << labelled(row, network, n, client);
-                    continue;
+                    tries[client] << row;
+                } else {
+                    going << client;
                 }
-                // Short runs are repeated and the median kept: one slow start must not decide a ratio.
-                QList<PeerRow> tries;
-                for (int i = 0; i < repeat; ++i) {
+            }
+            // Short runs are repeated, the clients taking turns, and the median kept: a moment
+            // when the machine is busy with something else must not decide a ratio.
+            for (int round = 0; round < repeat && !going.isEmpty(); ++round) {
+                for (const QString& client : QStringList(going)) {
                     std::fprintf(stderr, "%s %d %s ...\n", qPrintable(network), n, qPrintable(client));
-                    tries << runner.once(client, port, n);
-                    if (!tries.last().measured || tries.last().wall >= kRepeatBelowSeconds)
-                        break;
+                    tries[client] << runner.once(client, port, n);
+                    if (!tries[client].last().measured || tries[client].last().wall >= kRepeatBelowSeconds)
+                        going.removeOne(client);
                 }
-                std::sort(tries.begin(), tries.end(), [](const PeerRow& a, const PeerRow& b) {
-                    return a.measured != b.measured ? !a.measured : a.wall < b.wall;
+            }
+            for (const QString& client : clients()) {
+                QList<PeerRow>& mine = tries[client];
+                std::sort(mine.begin(), mine.end(), [](const PeerRow& x, const PeerRow& y) {
+                    return x.measured != y.measured ? !x.measured : x.wall < y.wall;
                 });
-                rows << labelled(tries[tries.size() / 2 * (tries.first().measured ? 1 : 0)], network, n, client);
+                rows << labelled(mine.first().measured ? mine[mine.size() / 2] : mine.first(), network, n, client);
             }
         }
     }

@@ -51,7 +51,7 @@ void Harness::startClean() {
     successShown_ = false;
     ++started_;
     connection.opened = connection.tlsStarted = connection.isSecured = false;
-    trace("--", "clean " + window.account.toUtf8());
+    trace("--", "clean " + window.account.toUtf8() + " security " + QByteArray::number(int(state.Security)));
     engine.btnCleanClick();
     if (!connection.opened)
         return;
@@ -154,7 +154,7 @@ void Harness::duringBox() {
 }
 
 void Harness::afterEveryCall() const {
-    check(state.Step >= AwaitGreeting && state.Step <= AwaitQuitReply, "Step is 0 to 6");
+    check(state.Step >= AwaitGreeting && state.Step <= AwaitCapaReply, "Step is one of the steps, 0 to 7");
     check(!window.enabled || ended_ == started_, "the button comes back only with the clean's outcome");
 }
 
@@ -205,7 +205,9 @@ bool listsStls(const QByteArrayList& list) {
 
 bool Harness::plainLoginAllowed() const {
     const SecurityMode mode = state.Security;
-    if (mode == SecurityMode::None || connection.isSecured)
+    // Once the handshake has started, the transport encrypts what is sent and decrypts what is
+    // read: a greeting read before the secured event came through TLS already.
+    if (mode == SecurityMode::None || connection.isSecured || connection.tlsStarted)
         return true;
     if (mode == SecurityMode::Tls || (mode == SecurityMode::Auto && state.CleanPort == 995))
         return false;
@@ -224,13 +226,20 @@ bool Harness::plainLoginAllowed() const {
 
 void Harness::onSend(const QByteArray& bytes) {
     trace(connection.isConnected ? "C:" : "C (closed):", bytes);
-    check(bytes.endsWith("\r\n"), "a command ends with CR LF");
-    check(bytes.count('\n') == 1 && bytes.count('\r') == 1 && !bytes.contains('\0'),
+    // One write may hold several commands (a pipelined batch), each one whole line.
+    check(bytes.endsWith("\r\n") && !bytes.contains('\0'), "commands end with CR LF and hold no NUL");
+    check(bytes.count('\r') == bytes.count('\n') && !bytes.contains("\r\r") && !bytes.contains("\n\n"),
           "a command is exactly one line");
+    for (const QByteArray& line : bytes.chopped(2).split('\n'))
+        onCommand(line.endsWith('\r') ? line.chopped(1) : line);
+}
+
+void Harness::onCommand(const QByteArray& command) {
+    check(!command.contains('\r'), "a command is exactly one line");
     if (!connection.isConnected)
         return; // goes nowhere
     check(!quitSent_, "nothing is sent after QUIT");
-    const QString text = QString::fromUtf8(bytes.chopped(2));
+    const QString text = QString::fromUtf8(command);
     const QString verb = text.section(u' ', 0, 0);
     if (verb == u"HELO" || verb == u"USER" || verb == u"PASS")
         check(plainLoginAllowed(), "nothing of the account in plain text when TLS was asked for or offered");

@@ -122,6 +122,7 @@ public:
     void afterEveryCall() const;
     void seen(const QString& text) const;
     void onSend(const QByteArray& bytes);
+    void onCommand(const QByteArray& command);
     void onGoAhead();
     void onBox(const QString& text);
     void onEnded(const CleanOutcome& outcome);

@@ -8,7 +8,7 @@
 //   is sent on the connection after QUIT;
 // - the password goes out only in PASS, after USER, and shows in no status text or box;
 // - nothing of the account goes out in plain text when TLS was asked for or STLS was listed;
-// - Step is 0 to 6 (6: QUIT sent, its reply awaited);
+// - Step is one of the steps, 0 to 7 (6: the reply to QUIT, 7: the capabilities after login);
 // - one outcome for each clean, before the button comes back; "deleted" and the success box
 //   only when the server accepted QUIT.
 

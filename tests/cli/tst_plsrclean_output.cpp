@@ -150,7 +150,9 @@ void TestPlsrCleanOutput::serverTextCannotDriveTheTerminal() {
     QCOMPARE(run.status, 2);
     QVERIFY2(!run.err.contains('\x1b') && !run.err.contains('\x07'), qPrintable(run.describe()));
     QVERIFY2(!run.err.contains("\xc2\x9b"), qPrintable(run.describe())); // the one-character CSI
-    QVERIFY2(run.err.contains("+OK ?]0;owned?ready?[2J?"), qPrintable(run.describe()));
+    // The engine already shows each control character as U+FFFD; the rest of the text is kept.
+    QVERIFY2(run.err.contains("+OK \xef\xbf\xbd]0;owned\xef\xbf\xbdready\xef\xbf\xbd[2J\xef\xbf\xbd"),
+             qPrintable(run.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanOutput)

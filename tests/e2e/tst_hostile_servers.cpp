@@ -78,6 +78,7 @@ struct Case {
         rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QLatin1Char(' ') + Password,
                                          server.port());
         rig->state.Security = row.security;
+        rig->state.Pipelining = PipeliningMode::Off; // one DELE at a time: the script answers each
         rig->window.confirmAnswers.enqueue(row.confirmYes);
     }
     Row row;
