@@ -1,6 +1,7 @@
 // The settings every front end reads for a clean, and the rule that finds the file: a front end
 // without the window must find the very file the window uses and never change it.
 
+#include "platform/core/FileContent.h"
 #include "platform/core/OddEntries.h"
 #include "settings/CleanSettings.h"
 #include "settings/ConfigFile.h"
@@ -14,18 +15,10 @@
 #include <QTest>
 
 using namespace plsr;
+using plsr::test::contentOf;
+using plsr::test::writeFile;
 
 namespace {
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 class WindowDouble : public SettingsWindow {
 public:

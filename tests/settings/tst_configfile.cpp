@@ -1,6 +1,7 @@
 // The settings operations of the main window against real folders: first run, reading, saving
 // around a hand-edited file, and where the file goes when the program's folder cannot hold it.
 
+#include "platform/core/FileContent.h"
 #include "platform/core/IniFileError.h"
 #include "platform/core/OddEntries.h"
 #include "platform/core/TinyTmpfs.h"
@@ -14,20 +15,12 @@
 #include <QTest>
 
 using namespace plsr;
+using plsr::test::contentOf;
+using plsr::test::writeFile;
 
 namespace {
 
 const QByteArray FirstRunFile("[settings]\nNeedConfirm=1\nPort=110\nLastPOP=\n");
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 // Values that no read would give, so that a test sees what the operations set.
 class WindowDouble : public SettingsWindow {

@@ -1,6 +1,7 @@
 // TIniFile against real files: the reading rules the settings rely on, and writes that either
 // happen whole or leave the old file exactly as it was.
 
+#include "FileContent.h"
 #include "OddEntries.h"
 #include "TinyTmpfs.h"
 #include "platform/core/IniFile.h"
@@ -13,20 +14,12 @@
 #include <QTest>
 
 using namespace plsr;
+using plsr::test::contentOf;
+using plsr::test::writeFile;
 
 namespace {
 
 const QString Section = QStringLiteral("settings");
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 // The message of the failure a write raises; empty when it did not raise one.
 template <typename Write> QString failureOf(Write write) {
