@@ -24,6 +24,7 @@ public:
     bool connected() const override { return isConnected; }
     QString remoteAddress() const override { return QStringLiteral("127.0.0.1"); }
     QByteArray receiveText() override { return std::exchange(incoming, QByteArray()); }
+    void limitInput(qint64) override {}
     void sendText(const QByteArray& bytes) override {
         if (!isConnected)
             return;

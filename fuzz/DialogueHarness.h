@@ -78,6 +78,7 @@ public:
     bool connected() const override { return isConnected; }
     QString remoteAddress() const override { return QStringLiteral("127.0.0.1"); }
     QByteArray receiveText() override { return std::exchange(pending, QByteArray()); }
+    void limitInput(qint64) override {}
     void sendText(const QByteArray& bytes) override;
     void closeConnection() override { isConnected = false; }
     void startTls(const QString&, const QString&) override {

@@ -29,6 +29,10 @@ public:
     virtual QString remoteAddress() const = 0;
     // All bytes received and not yet taken; empty when nothing is pending.
     virtual QByteArray receiveText() = 0;
+    // The most the connection holds unread for receiveText(); past it, it stops reading and the
+    // server waits. Whatever the engine is busy with, it gets every byte in the end: bytes that
+    // arrived while a handler ran bring a read event once it has returned.
+    virtual void limitInput(qint64 bytes) = 0;
     // Sends the bytes; on a connection that is no longer open, sends nothing and reports nothing.
     virtual void sendText(const QByteArray& bytes) = 0;
     // Closes the connection at once; nothing more is sent.

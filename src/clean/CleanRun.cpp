@@ -1,5 +1,7 @@
 #include "clean/CleanRun.h"
 
+#include "clean/InputLimit.h"
+
 namespace plsr {
 
 void CleanRun::begin() {
@@ -11,6 +13,7 @@ void CleanRun::begin() {
     pendingBox_ = nullptr;
     tally = CleanOutcome();
     framer.clear();
+    connection.limitInput(MaxWaitingInputBytes);
 }
 
 void CleanRun::awaitGreeting() {
@@ -20,7 +23,28 @@ void CleanRun::awaitGreeting() {
     connection.expectReply(ReplyDeadlineMs);
 }
 
+bool CleanRun::takeInput() {
+    const QByteArray bytes = connection.receiveText();
+    if (bytes.isEmpty())
+        return false;
+    if (framer.appendAtMost(bytes, MaxHeldInputBytes))
+        return true;
+    CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
+    o.replyTooLong = true;
+    end(o);
+    return false;
+}
+
 bool CleanRun::send(const QByteArray& commands, int deadlineMs, qint32 replies) {
+    (void)takeInput();
+    if (!running())
+        return false;
+    if (framer.overlong()) {
+        CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
+        o.replyTooLong = true;
+        end(o);
+        return false;
+    }
     if (framer.pendingLines() > outstanding_) {
         // A line the server sent before hearing this command cannot be its reply.
         CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
@@ -80,17 +104,6 @@ bool CleanRun::endPending() {
         return false;
     end(*pendingEnd_, pendingBox_);
     return true;
-}
-
-void CleanRun::keepWhileAsking(const QByteArray& bytes) {
-    if (pendingEnd_)
-        return;
-    if (!framer.appendAtMost(bytes, ReplyFramer::MaxLineBytes)) {
-        CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
-        o.replyTooLong = true;
-        pendingEnd_ = o;
-        framer.clear();
-    }
 }
 
 CleanOutcome CleanRun::outcome(CleanEnd end) const {

@@ -4,8 +4,9 @@
 // the one way out of a clean, end().
 //
 // Message boxes run a nested event loop in which the server may send, close the connection or
-// fail. While the confirmation box is open, such an event waits for the answer; once a way out
-// has been chosen, nothing the server does changes it.
+// fail. What it sends meanwhile waits in the connection and is taken once the step is done; a
+// close or a failure while the confirmation box is open waits for the answer; once a way out has
+// been chosen, nothing the server does changes it.
 
 #include "clean/BoxTexts.h"
 #include "clean/CleanConnection.h"
@@ -42,26 +43,28 @@ public:
     // The connection is made: the greeting is the one reply that needs no command. Nothing is
     // awaited when the clean is over already.
     void awaitGreeting();
+    // Takes every byte the connection holds into the framer. False when it held none, or when it
+    // held more than any reply stream could (the clean has then ended as an unexpected reply).
+    bool takeInput();
     // Sends commands (one, or `replies` pipelined in one write) whose replies the dialogue will
-    // wait for, giving up after deadlineMs without any reply. A complete line already received that no
-    // earlier command accounts for was not sent in reply to these: the clean ends as an unexpected reply
+    // wait for, giving up after deadlineMs without any reply. Every byte that came before is taken
+    // first: a complete line that no earlier command accounts for was not sent in reply to these
+    // (nor is a line over the cap a reply at all), so the clean ends as an unexpected reply
     // instead, nothing is sent, and this returns false.
     [[nodiscard]] bool send(const QByteArray& commands, int deadlineMs = ReplyDeadlineMs, qint32 replies = 1);
     // Takes the next line as the reply to the oldest command outstanding; false when none is.
     bool takeReply(const QString& reply);
     qint32 outstanding() const { return outstanding_; }
 
-    // Asks the confirmation question. A close, a failure or a flood of bytes while the box is
-    // open is kept for pendingEnd(): it ends the clean once the user has answered.
+    // Asks the confirmation question. A close or a failure while the box is open is kept for
+    // endPending(): it ends the clean once the user has answered.
     bool ask(const QString& question);
     bool asking() const { return asking_; }
     // The ending that waited for the answer, if any, ended at once.
     bool endPending();
-    // The connection ended the clean (closed, failed, flooded): at once, or when the open
-    // question has been answered.
+    // The connection ended the clean (closed, failed): at once, or when the open question has
+    // been answered.
     void endFromOutside(const CleanOutcome& outcome, const BoxText* box = nullptr);
-    // While the question is open: keeps what arrives only up to the line cap.
-    void keepWhileAsking(const QByteArray& bytes);
 
     // The tally, ending as `end`.
     CleanOutcome outcome(CleanEnd end) const;

@@ -26,45 +26,45 @@ private:
 } // namespace
 
 void Dialogue::onRead() {
-    const QByteArray bytes = run_.connection.receiveText();
     // With no clean under way, or its way out chosen, nothing is awaited: what comes is dropped.
-    if (!run_.running())
-        return;
-    // A step that shows a box runs a nested event loop that may deliver more bytes: they wait for
-    // the step to finish, so that steps never overlap, but only up to the line cap.
-    if (inStep_) {
-        run_.keepWhileAsking(bytes);
+    if (!run_.running()) {
+        (void)run_.connection.receiveText();
         return;
     }
-    run_.framer.append(bytes);
+    takeReplies();
+}
+
+void Dialogue::takeReplies() {
+    // A step under way may show a box, whose nested event loop delivers more read events, or
+    // flush a batch, during which a TLS layer decrypts what has come: those bytes stay in the
+    // connection until the step is done and this loop takes them, so that steps never overlap
+    // and every reply is seen in order.
+    if (inStep_)
+        return;
     StepGuard guard(inStep_);
+    (void)run_.takeInput();
     while (run_.running()) {
         if (run_.framer.overlong())
             return lineTooLong();
-        if (readingCapabilities_ && run_.isCurrent(capabilitiesOf_)) {
-            const MultiLineReply::Progress progress = readCapabilities();
-            if (progress == MultiLineReply::Progress::Pending)
-                return;
-            if (progress == MultiLineReply::Progress::Overlong)
-                return lineTooLong();
+        MultiLineReply::Progress list = MultiLineReply::Progress::Complete;
+        if (readingCapabilities_ && run_.isCurrent(capabilitiesOf_))
+            list = readCapabilities();
+        else if (secure_.readingList())
+            list = secure_.readList(); // the capability list's lines answer no command of their own
+        else if (const std::optional<QByteArray> line = run_.framer.nextLine()) {
+            const QString reply = QString::fromUtf8(*line);
+            if (!run_.takeReply(reply))
+                return unexpectedReply(lineText(reply)); // no command asked for it
+            runStep(reply);
             continue;
+        } else {
+            list = MultiLineReply::Progress::Pending;
         }
-        if (secure_.readingList()) {
-            // The capability list's lines answer no command of their own.
-            const MultiLineReply::Progress progress = secure_.readList();
-            if (progress == MultiLineReply::Progress::Pending)
-                return;
-            if (progress == MultiLineReply::Progress::Overlong)
-                return lineTooLong();
-            continue;
-        }
-        const std::optional<QByteArray> line = run_.framer.nextLine();
-        if (!line)
+        if (list == MultiLineReply::Progress::Overlong)
+            return lineTooLong();
+        // Nothing complete is left: whatever came while the steps ran is next, if anything did.
+        if (list == MultiLineReply::Progress::Pending && !run_.takeInput())
             return;
-        const QString reply = QString::fromUtf8(*line);
-        if (!run_.takeReply(reply))
-            return unexpectedReply(lineText(reply)); // no command asked for it
-        runStep(reply);
     }
 }
 
@@ -83,6 +83,9 @@ void Dialogue::onConnected() {
 
 void Dialogue::onSecured() {
     secure_.onSecured();
+    // What the server sent right after the handshake (an implicit TLS greeting) may already wait.
+    if (run_.running())
+        takeReplies();
 }
 
 void Dialogue::runStep(const QString& reply) {

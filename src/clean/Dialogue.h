@@ -24,6 +24,8 @@ public:
     void onServerClosed(); // the server closed the connection normally
 
 private:
+    // Takes every reply the connection holds, each as one step, until none is left.
+    void takeReplies();
     void runStep(const QString& reply);
     // The regular step: show the reply, move on, show what is sent and send it.
     void showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown, const QString& sent);

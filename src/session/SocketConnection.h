@@ -19,6 +19,7 @@ public:
     bool connected() const override { return socket_.Socket()->Connected(); }
     QString remoteAddress() const override { return socket_.Socket()->RemoteAddress(); }
     QByteArray receiveText() override { return socket_.Socket()->ReceiveText(); }
+    void limitInput(qint64 bytes) override { socket_.setReadBufferSize(bytes); }
     void sendText(const QByteArray& bytes) override { socket_.Socket()->SendText(bytes); }
     void closeConnection() override { socket_.Socket()->Close(); }
 

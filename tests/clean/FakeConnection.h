@@ -7,6 +7,7 @@
 #include "platform/core/SocketError.h"
 
 #include <QByteArrayList>
+#include <algorithm>
 #include <QStringList>
 
 namespace plsr::test {
@@ -50,7 +51,19 @@ public:
     }
     bool connected() const override { return isConnected; }
     QString remoteAddress() const override { return peer; }
-    QByteArray receiveText() override { return std::exchange(incoming, QByteArray()); }
+    // Like the real socket, it holds no more than the limit the engine set unread: the rest
+    // waits at the server until the engine has taken what is here. A test may set
+    // ignoreInputLimit to play a transport that holds everything.
+    QByteArray receiveText() override {
+        const qsizetype n = inputLimit > 0 && !ignoreInputLimit ? std::min<qsizetype>(inputLimit, incoming.size())
+                                                                 : incoming.size();
+        QByteArray taken = incoming.left(n);
+        incoming.remove(0, n);
+        return taken;
+    }
+    void limitInput(qint64 bytes) override { inputLimit = bytes; }
+    qint64 inputLimit = 0;
+    bool ignoreInputLimit = false;
     void sendText(const QByteArray& bytes) override {
         if (isConnected)
             sent << bytes;

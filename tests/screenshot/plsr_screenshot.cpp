@@ -33,6 +33,7 @@ public:
     bool connected() const override { return false; }
     QString remoteAddress() const override { return QString(); }
     QByteArray receiveText() override { return QByteArray(); }
+    void limitInput(qint64) override {}
     void sendText(const QByteArray&) override {}
     void closeConnection() override {}
     void startTls(const QString&, const QString&) override {}

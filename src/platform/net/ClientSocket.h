@@ -83,6 +83,9 @@ public:
     void expectReply() { socket_->expectReply(); }
     void replyArrived() { socket_->replyArrived(); }
 
+    // The most the connection holds unread (see TCustomWinSocket::setReadBufferSize()).
+    void setReadBufferSize(qint64 bytes) { socket_->setReadBufferSize(bytes); }
+
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
     int connectTimeout() const { return connectTimeoutMs_; }
     void setReplyTimeout(int milliseconds) { socket_->setReplyTimeout(milliseconds); }

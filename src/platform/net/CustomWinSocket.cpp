@@ -67,7 +67,16 @@ QString TCustomWinSocket::RemoteAddress() const {
 }
 
 QByteArray TCustomWinSocket::ReceiveText() {
-    return Connected() ? link_->readAll() : QByteArray();
+    if (!Connected())
+        return QByteArray();
+    takenDuringRead_ = true;
+    return link_->readAll();
+}
+
+void TCustomWinSocket::setReadBufferSize(qint64 bytes) {
+    readBufferSize_ = bytes;
+    if (link_)
+        link_->setReadBufferSize(bytes); // a TLS socket passes it on to the socket beneath
 }
 
 void TCustomWinSocket::SendText(const QByteArray& bytes) {
@@ -136,6 +145,7 @@ void TCustomWinSocket::finishConnect() {
     // algorithm would hold each of them back for an acknowledgement (a third of a pipelined clean's
     // time on loopback).
     link_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    link_->setReadBufferSize(readBufferSize_);
     probe_ = native::duplicate(connecting_);
     connecting_ = native::kNoHandle;
     connect(link_, &QSslSocket::readyRead, this, [this] { relayRead(); });
@@ -153,6 +163,8 @@ void TCustomWinSocket::finishConnect() {
 
 void TCustomWinSocket::relayRead() {
     const QPointer<TCustomWinSocket> alive(this);
+    if (readDepth_ == 0)
+        takenDuringRead_ = false;
     ++readDepth_;
     emit readyRead();
     if (!alive || --readDepth_ > 0)
@@ -160,6 +172,25 @@ void TCustomWinSocket::relayRead() {
     for (const QPointer<QSslSocket>& link : std::exchange(retired_, {}))
         if (link)
             link->deleteLater();
+    recheckAfterRead();
+}
+
+void TCustomWinSocket::recheckAfterRead() {
+    // Qt emits no readyRead while one of its readyRead handlers runs, and a TLS socket decrypts
+    // into its buffer while a send is flushed from there: such bytes would wait for the next
+    // packet, which may never come. A handler that left the bytes where they were has chosen to;
+    // it is not asked again until more arrive.
+    if (!Connected() || recheckQueued_ || !takenDuringRead_ || link_->bytesAvailable() == 0)
+        return;
+    recheckQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            recheckQueued_ = false;
+            if (Connected() && readDepth_ == 0 && link_->bytesAvailable() > 0)
+                net::guarded("TCustomWinSocket read", [this] { relayRead(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TCustomWinSocket::startTls(const net::TlsSettings& settings) {

@@ -42,6 +42,10 @@ public:
     QString RemoteAddress() const;
     // Every byte received and not taken yet (decrypted, once secured); empty when none.
     QByteArray ReceiveText();
+    // The most this holds unread (0: no limit, the default); past it, it reads no more from the
+    // system and the peer waits. Also for connections made later.
+    void setReadBufferSize(qint64 bytes);
+    qint64 readBufferSize() const { return readBufferSize_; }
     // Sends the bytes in order; what the system cannot take now goes out when it can. On a
     // connection that is not open, sends nothing and reports nothing.
     void SendText(const QByteArray& bytes);
@@ -75,7 +79,9 @@ public:
 
 signals:
     void connected();
-    // New bytes are waiting for ReceiveText().
+    // New bytes are waiting for ReceiveText(). Bytes that arrive while a handler of this signal
+    // runs (a box it shows, a send it flushes) bring no signal of their own from Qt; once the
+    // handler has returned, bytes still waiting bring it again.
     void readyRead();
     // The handshake is done and the server's certificate checked out.
     void secured();
@@ -91,6 +97,9 @@ private:
     void onSocketError();
     // Hands a link's readyRead on as readyRead(), keeping count of how deep it runs.
     void relayRead();
+    // After the outermost readyRead() has returned: bytes that came meanwhile are signalled anew,
+    // from the event loop.
+    void recheckAfterRead();
     void onReplyDeadline();
     void fail(const ESocketError& error);
     // Forgets the connection: notifiers and deadline off; the descriptor or the QSslSocket is
@@ -105,6 +114,9 @@ private:
     // nested event loop, which would delete a link released meanwhile under its own emission.
     // Such a link is deleted once the emission has unwound.
     int readDepth_ = 0;
+    bool takenDuringRead_ = false; // ReceiveText() was called during the outermost readyRead()
+    bool recheckQueued_ = false;
+    qint64 readBufferSize_ = 0;
     QList<QPointer<QSslSocket>> retired_;
     // A second handle on the connection: Qt reads a reset as the end of the stream and closes
     // its own handle before saying so, and this one can still tell which of the two it was.
