@@ -52,6 +52,10 @@ ScriptedPop3Server& ScriptedPop3Server::closeNormally() {
 ScriptedPop3Server& ScriptedPop3Server::reset() {
     return add({Step::Kind::Reset, {}});
 }
+ScriptedPop3Server& ScriptedPop3Server::flood(qint64 bytes) {
+    return add({Step::Kind::Flood, {}, bytes});
+}
+
 ScriptedPop3Server& ScriptedPop3Server::stall() {
     return add({Step::Kind::Stall, {}});
 }
@@ -106,6 +110,11 @@ ScriptedPop3Server::Session* ScriptedPop3Server::session(int index) {
 QByteArray ScriptedPop3Server::received(int index) const {
     const Session* s = session(index);
     return s ? s->received() : QByteArray();
+}
+
+qint64 ScriptedPop3Server::flooded(int index) const {
+    const Session* s = session(index);
+    return s ? s->flooded() : 0;
 }
 
 bool ScriptedPop3Server::scriptEnded(int index) const {

@@ -29,6 +29,9 @@
 //                         recorded but never answered (also what happens after the last step)
 //   startTls()            the server's side of a TLS handshake, with the certificate given to
 //                         useCertificate(); the script goes on once it is done (STLS)
+//   flood(n)              n bytes of "+OK flood" lines, written as fast as the client takes
+//                         them, never more than 256 KiB ahead of it (so that the server's own
+//                         memory stays small); the script goes on once all are written
 // With implicitTls() every session begins with that handshake (a POP3S port). What the client sends
 // over TLS is recorded decrypted.
 // Lines and bytes the steps wait for are taken in order from what the client sent; whatever
@@ -63,6 +66,7 @@ public:
     ScriptedPop3Server& reset();
     ScriptedPop3Server& stall();
     ScriptedPop3Server& startTls();
+    ScriptedPop3Server& flood(qint64 bytes);
 
     // The certificate and key (PEM files) the server shows in a handshake.
     void useCertificate(const QString& certFile, const QString& keyFile);
@@ -82,6 +86,8 @@ public:
     bool scriptEnded(int session = 0) const;
     // The client closed its side of the connection, normally or with a reset.
     bool clientClosed(int session = 0) const;
+    // How many bytes that session's flood() steps have written so far.
+    qint64 flooded(int session = 0) const;
     // Everything that differed from an expectLine(), one text per mismatch.
     QStringList mismatches() const { return mismatches_; }
 
@@ -103,7 +109,7 @@ signals:
 private:
     class Session;
     struct Step {
-        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall, StartTls };
+        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall, StartTls, Flood };
         Kind kind;
         QByteArray bytes;
         qint64 count = 0;

@@ -1,6 +1,7 @@
 #include "support/ScriptedPop3Session.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
@@ -67,6 +68,9 @@ ScriptedPop3Server::Session::Session(ScriptedPop3Server& server, int index, QSsl
         unread_ += bytes;
         play();
     });
+    // A flood goes on as the client takes what was written.
+    connect(socket_, &QSslSocket::bytesWritten, this, [this] { play(); });
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] { play(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { noteClientClose(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::NetworkError)
@@ -80,8 +84,16 @@ void ScriptedPop3Server::Session::startImplicitTls() {
 }
 
 void ScriptedPop3Server::Session::play() {
-    if (handshaking_)
+    // A flush inside a step may signal bytes written or read; the loop under way goes on from
+    // where it is instead of playing the same step twice.
+    if (handshaking_ || playing_)
         return;
+    playing_ = true;
+    playSteps();
+    playing_ = false;
+}
+
+void ScriptedPop3Server::Session::playSteps() {
     while (!ended_ && !pausing_) {
         if (next_ == server_.script_.size()) {
             end();
@@ -142,8 +154,27 @@ bool ScriptedPop3Server::Session::playStep(const Step& step) {
     case Step::Kind::StartTls:
         startHandshake();
         return false;
+    case Step::Kind::Flood:
+        return floodOn(step);
     }
     return false;
+}
+
+bool ScriptedPop3Server::Session::floodOn(const Step& step) {
+    static const QByteArray chunk = QByteArray("+OK flood\r\n").repeated(6000);
+    constexpr qint64 ahead = 256 * 1024;
+    while (floodStepWritten_ < step.count && socket_->state() == QAbstractSocket::ConnectedState &&
+           socket_->bytesToWrite() + socket_->encryptedBytesToWrite() < ahead) {
+        const qint64 n = std::min<qint64>(chunk.size(), step.count - floodStepWritten_);
+        socket_->write(chunk.constData(), n);
+        floodStepWritten_ += n;
+        flooded_ += n;
+    }
+    socket_->flush();
+    if (floodStepWritten_ < step.count)
+        return false;
+    floodStepWritten_ = 0;
+    return true;
 }
 
 bool ScriptedPop3Server::Session::takeLine(const Step& step) {

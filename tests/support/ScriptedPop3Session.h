@@ -22,10 +22,12 @@ public:
     const QByteArray& received() const { return received_; }
     bool scriptEnded() const { return ended_; }
     bool clientClosed() const { return clientClosed_; }
+    qint64 flooded() const { return flooded_; }
 
     // An implicit-TLS session: the handshake comes before the first step.
     void startImplicitTls();
     void play();
+    void playSteps();
     void closeNormally();
     void reset();
 
@@ -35,6 +37,8 @@ private:
     // The line step: false while no whole line is there.
     bool takeLine(const Step& step);
     void startHandshake();
+    // Writes more of the flood step while the client keeps up; true once all of it is written.
+    bool floodOn(const Step& step);
     void end();
     void noteClientClose();
 
@@ -45,11 +49,14 @@ private:
     QByteArray unread_;
     std::size_t next_ = 0;
     bool pausing_ = false;
+    bool playing_ = false;
     bool handshaking_ = false;
     bool implicit_ = false;
     bool ended_ = false;
     bool closedByUs_ = false;
     bool clientClosed_ = false;
+    qint64 flooded_ = 0;
+    qint64 floodStepWritten_ = 0;
 };
 
 } // namespace plsr::test

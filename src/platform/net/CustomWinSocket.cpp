@@ -4,6 +4,7 @@
 #include "platform/net/LingeringClose.h"
 #include "platform/net/SocketErrorCodes.h"
 
+#include <QScopedValueRollback>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <algorithm>
@@ -70,6 +71,15 @@ QByteArray TCustomWinSocket::ReceiveText() {
     if (!Connected())
         return QByteArray();
     takenDuringRead_ = true;
+    if (link_->isEncrypted()) {
+        // Records that came while a read handler ran wait undecrypted beneath the TLS socket,
+        // which decrypts only when told of new bytes, and Qt tells nothing then. A flush has it
+        // decrypt what is there; the read event that goes with it is this very call.
+        const QScopedValueRollback<bool> receiving(receiving_, true);
+        link_->flush();
+        if (!Connected())
+            return QByteArray(); // the flush found the connection closed or broken
+    }
     return link_->readAll();
 }
 
@@ -162,6 +172,8 @@ void TCustomWinSocket::finishConnect() {
 }
 
 void TCustomWinSocket::relayRead() {
+    if (receiving_)
+        return;
     const QPointer<TCustomWinSocket> alive(this);
     if (readDepth_ == 0)
         takenDuringRead_ = false;

@@ -116,6 +116,7 @@ private:
     int readDepth_ = 0;
     bool takenDuringRead_ = false; // ReceiveText() was called during the outermost readyRead()
     bool recheckQueued_ = false;
+    bool receiving_ = false; // ReceiveText() is having the TLS socket decrypt what waits
     qint64 readBufferSize_ = 0;
     QList<QPointer<QSslSocket>> retired_;
     // A second handle on the connection: Qt reads a reset as the end of the stream and closes
