@@ -171,10 +171,16 @@ bool ScriptedPop3Server::Session::floodOn(const Step& step) {
         flooded_ += n;
     }
     socket_->flush();
-    if (floodStepWritten_ < step.count)
-        return false;
-    floodStepWritten_ = 0;
-    return true;
+    if (floodStepWritten_ >= step.count) {
+        floodStepWritten_ = 0;
+        return true;
+    }
+    // The system took everything at once: the bytes-written signal came inside the flush, and
+    // none follows. Go on from the event loop; a client that stops reading fills the system's
+    // buffers, and then Qt signals when it has written more.
+    if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0)
+        QTimer::singleShot(0, this, [this] { play(); });
+    return false;
 }
 
 bool ScriptedPop3Server::Session::takeLine(const Step& step) {

@@ -71,16 +71,18 @@ QByteArray TCustomWinSocket::ReceiveText() {
     if (!Connected())
         return QByteArray();
     takenDuringRead_ = true;
-    if (link_->isEncrypted()) {
-        // Records that came while a read handler ran wait undecrypted beneath the TLS socket,
-        // which decrypts only when told of new bytes, and Qt tells nothing then. A flush has it
-        // decrypt what is there; the read event that goes with it is this very call.
-        const QScopedValueRollback<bool> receiving(receiving_, true);
-        link_->flush();
-        if (!Connected())
-            return QByteArray(); // the flush found the connection closed or broken
-    }
-    return link_->readAll();
+    decryptWaiting();
+    return Connected() ? link_->readAll() : QByteArray();
+}
+
+void TCustomWinSocket::decryptWaiting() {
+    if (!link_->isEncrypted() || link_->encryptedBytesAvailable() == 0)
+        return;
+    // Records that came while a read handler ran wait undecrypted beneath the TLS socket, which
+    // decrypts only when told of new bytes, and Qt tells nothing then. A flush has it decrypt
+    // what is there; the read event it emits meanwhile is not passed on, as the caller reads next.
+    const QScopedValueRollback<bool> receiving(receiving_, true);
+    link_->flush(); // may find the connection closed or broken, and release it
 }
 
 void TCustomWinSocket::setReadBufferSize(qint64 bytes) {
@@ -192,14 +194,18 @@ void TCustomWinSocket::recheckAfterRead() {
     // into its buffer while a send is flushed from there: such bytes would wait for the next
     // packet, which may never come. A handler that left the bytes where they were has chosen to;
     // it is not asked again until more arrive.
-    if (!Connected() || recheckQueued_ || !takenDuringRead_ || link_->bytesAvailable() == 0)
+    if (!Connected() || recheckQueued_ || !takenDuringRead_ ||
+        (link_->bytesAvailable() == 0 && link_->encryptedBytesAvailable() == 0))
         return;
     recheckQueued_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             recheckQueued_ = false;
-            if (Connected() && readDepth_ == 0 && link_->bytesAvailable() > 0)
+            if (!Connected() || readDepth_ > 0)
+                return;
+            decryptWaiting();
+            if (Connected() && link_->bytesAvailable() > 0)
                 net::guarded("TCustomWinSocket read", [this] { relayRead(); });
         },
         Qt::QueuedConnection);

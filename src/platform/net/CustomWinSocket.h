@@ -100,6 +100,8 @@ private:
     // After the outermost readyRead() has returned: bytes that came meanwhile are signalled anew,
     // from the event loop.
     void recheckAfterRead();
+    // Has the TLS socket decrypt the records it holds, so that bytesAvailable() counts them.
+    void decryptWaiting();
     void onReplyDeadline();
     void fail(const ESocketError& error);
     // Forgets the connection: notifiers and deadline off; the descriptor or the QSslSocket is
