@@ -89,6 +89,10 @@ int runClean(const CommandLine& options, Console& console) {
     QObject::connect(&interrupts, &Interrupts::interrupted, &session, [&] {
         if (window.outcome())
             return;
+        if (window.asking()) {
+            window.interruptQuestion(); // the answer is No, and the clean ends from there
+            return;
+        }
         ending = window.quitOutstanding() ? Ending::InterruptedAtQuit : Ending::Interrupted;
         session.abandon();
         // The engine ends only a clean under way; with none (nothing left but the close), the

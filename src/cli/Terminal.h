@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace plsr::cli {
@@ -28,7 +29,9 @@ struct TerminalLine {
 
 // Asks with echo off and reads one line; the line end the user typed is echoed as a newline.
 TerminalLine readHidden(const QString& prompt);
-// Asks and reads one line with echo on.
-TerminalLine readLine(const QString& prompt);
+// Asks and reads one line with echo on. waitForInput, when given, runs once the question is shown
+// and returns once standard input has something to read (true) or the wait was given up (false:
+// the answer is Interrupted), so that a caller can keep its event loop running meanwhile.
+TerminalLine readLine(const QString& prompt, const std::function<bool()>& waitForInput = {});
 
 } // namespace plsr::cli

@@ -2,6 +2,9 @@
 
 #include "cli/Terminal.h"
 
+#include <QSocketNotifier>
+#include <unistd.h>
+
 namespace plsr::cli {
 
 TerminalWindow::TerminalWindow(const CommandLine& options, QString password, Console& console,
@@ -15,6 +18,23 @@ void TerminalWindow::showStatus(const QString& text) {
     lastStatus_ = text;
     if (options_.verbose)
         console_.message(text);
+}
+
+bool TerminalWindow::waitForAnswer() {
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QEventLoop loop;
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    questionInterrupted_ = false;
+    waitingForAnswer_ = &loop;
+    loop.exec();
+    waitingForAnswer_ = nullptr;
+    return !questionInterrupted_;
+}
+
+void TerminalWindow::interruptQuestion() {
+    questionInterrupted_ = true;
+    if (waitingForAnswer_)
+        waitingForAnswer_->quit();
 }
 
 bool TerminalWindow::askConfirmation(const QString& text) {
@@ -35,7 +55,8 @@ bool TerminalWindow::askConfirmation(const QString& text) {
     }
     const bool interruptedBefore = interruptPending && interruptPending();
     const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
-                                                : readLine(text + QStringLiteral(" [y/N] "));
+                                                : readLine(text + QStringLiteral(" [y/N] "),
+                                                           [this] { return waitForAnswer(); });
     if (line.answer == Answer::Interrupted || (interruptPending && interruptPending())) {
         interrupted_ = true;
         return false;

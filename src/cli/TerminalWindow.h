@@ -10,6 +10,7 @@
 #include "cli/Progress.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <functional>
 #include <optional>
 
@@ -43,6 +44,12 @@ public:
     std::function<bool()> connectionSecured;
     bool wasSecured() const { return secured_; }
 
+    // The confirmation is on the terminal. While it waits for the answer the event loop runs, as
+    // under the window's box, so that the connection keeps taking what the server sends (and
+    // cannot mistake it for a reply later); an interrupt meanwhile ends the wait, and only that.
+    bool asking() const { return waitingForAnswer_ != nullptr; }
+    void interruptQuestion();
+
     const std::optional<CleanOutcome>& outcome() const { return outcome_; }
     // Why the confirmation was answered No, when the user did not say so.
     bool counted() const { return counted_; }            // --count: nothing was to be deleted
@@ -55,6 +62,8 @@ public:
 
 private:
     bool showsProgress() const { return !options_.quiet && !options_.verbose; }
+    // Runs the event loop until standard input can be read (true) or an interrupt (false).
+    bool waitForAnswer();
 
     const CommandLine& options_;
     QString password_;
@@ -72,6 +81,8 @@ private:
     bool interrupted_ = false;
     bool allMarked_ = false;
     bool secured_ = false;
+    QEventLoop* waitingForAnswer_ = nullptr;
+    bool questionInterrupted_ = false;
 };
 
 } // namespace plsr::cli

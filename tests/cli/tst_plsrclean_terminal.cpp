@@ -2,9 +2,12 @@
 // without echo, the confirmation asked and answered, the progress bar redrawn in place, and
 // Ctrl-C at the question.
 
+#include "cli/ScriptedLogin.h"
 #include "support/DovecotServer.h"
+#include "support/ScriptedPop3Server.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,8 +86,10 @@ public:
 private:
     // false once the terminal is closed (the child has gone).
     bool readSome(int timeoutMs) {
+        // A scripted server in this process answers only while the event loop runs.
+        QCoreApplication::processEvents();
         pollfd p{master_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeoutMs);
+        const int ready = ::poll(&p, 1, std::min(timeoutMs, 10));
         if (ready <= 0)
             return ready == 0 || errno == EINTR;
         char buffer[4096];
@@ -111,6 +116,7 @@ private slots:
     void answeredNo();
     void ctrlCAtTheQuestion();
     void ctrlCAtThePassword();
+    void strayLineAtTheQuestion();
     void cleanupTestCase();
 
 private:
@@ -199,6 +205,31 @@ void TestPlsrCleanTerminal::ctrlCAtThePassword() {
     QVERIFY2(run.seen().contains("Interrupted: nothing was sent."), run.seen().constData());
     QVERIFY2(!run.seen().contains("Typ"), run.seen().constData());
     QCOMPARE(server_.messageCount(QStringLiteral("carl")), 3);
+}
+
+// A line the server sends while the question waits for the user was sent before any DELE: it
+// must not pass for DELE 1's reply once the user has said yes.
+void TestPlsrCleanTerminal::strayLineAtTheQuestion() {
+    ScriptedPop3Server server;
+    deletions(loggedIn(server, "+OK 2 20").pause(100).send("+OK stray"), 2)
+        .expectLine("QUIT")
+        .send("+OK")
+        .closeNormally();
+    QVERIFY(server.listen());
+    const QString passwordFile = home_.filePath(QStringLiteral("pw"));
+    {
+        QFile file(passwordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kScriptedPassword + '\n');
+    }
+    TerminalRun run(scriptedOptions(server, passwordFile) << QStringLiteral("bob@127.0.0.1"), home_.path());
+    QVERIFY2(run.waitFor("[y/N] "), run.seen().constData());
+    QVERIFY(QTest::qWaitFor([&] { return server.received().contains("STAT") && server.sessionCount() == 1; }));
+    QTest::qWait(400); // the stray line has come meanwhile
+    run.type("y\r");
+    QCOMPARE(run.finish(), 5);
+    QVERIFY2(run.seen().contains("Unexpected reply from server !!"), run.seen().constData());
+    QVERIFY2(!server.received().contains("DELE"), server.received().constData());
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanTerminal)

@@ -4,6 +4,7 @@
 
 #include "cli/PlsrCleanRun.h"
 #include "support/DovecotServer.h"
+#include "support/LatencyProxy.h"
 #include "support/TestCertificates.h"
 
 #include <QJsonDocument>
@@ -18,6 +19,8 @@ private slots:
     void initTestCase();
     void runs_data();
     void runs();
+    void bigPipelinedClean_data();
+    void bigPipelinedClean();
     void cleanupTestCase();
 
 private:
@@ -82,6 +85,37 @@ void TestPlsrCleanTls::runs() {
     QCOMPARE(o.value("exitStatus").toInt(), status);
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(server_.messageCount(user), left);
+}
+
+void TestPlsrCleanTls::bigPipelinedClean_data() {
+    QTest::addColumn<int>("delayMs"); // each way, through the latency proxy; 0: straight to Dovecot
+    QTest::newRow("direct") << 0;
+    QTest::newRow("10 ms each way") << 10;
+}
+
+// Pipelined over TLS, thousands of replies are decrypted while a batch is being flushed: the
+// run must take every one of them and end with the mailbox empty.
+void TestPlsrCleanTls::bigPipelinedClean() {
+    QFETCH(int, delayMs);
+    constexpr int messages = 20000;
+    const QString user = QStringLiteral("big%1").arg(delayMs);
+    QVERIFY2(server_.addUser(user, QStringLiteral("secret")), qPrintable(server_.errorString()));
+    QVERIFY2(server_.addMessages(user, messages), qPrintable(server_.errorString()));
+    quint16 port = server_.tlsPort();
+    LatencyProxy proxy;
+    if (delayMs > 0) {
+        QVERIFY2(proxy.start(port, delayMs), qPrintable(proxy.errorString()));
+        port = proxy.port();
+    }
+    const QString passwordFile = writeFile(home_, QStringLiteral("pw"), "secret\n");
+    PlsrCleanRun run({"--yes", "--json", "--password-file", passwordFile, "--security", "tls", "--ca-file",
+                      certs_.caFile(), user + QStringLiteral("@127.0.0.1:") + QString::number(port)},
+                     home_.path());
+    QVERIFY(run.finish(120000));
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains("All message(s) have been deleted."), qPrintable(run.describe()));
+    QVERIFY(server_.waitForSessionsToEnd(60000));
+    QCOMPARE(server_.messageCount(user), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanTls)

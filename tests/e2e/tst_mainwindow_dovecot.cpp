@@ -6,6 +6,8 @@
 #include "e2e/BoxAnswerer.h"
 #include "platform/core/IniFile.h"
 #include "support/DovecotServer.h"
+#include "support/LatencyProxy.h"
+#include "support/TestCertificates.h"
 #include "uUtama.h"
 
 #include <QFile>
@@ -20,6 +22,8 @@ class TestMainWindowDovecot : public QObject {
     Q_OBJECT
 private slots:
     void cleanThroughTheWindow();
+    void bigPipelinedCleanOverTls_data();
+    void bigPipelinedCleanOverTls();
 };
 
 void TestMainWindowDovecot::cleanThroughTheWindow() {
@@ -72,6 +76,59 @@ void TestMainWindowDovecot::cleanThroughTheWindow() {
     QFile raw(ini);
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(!raw.readAll().contains("s3cret"));
+}
+
+void TestMainWindowDovecot::bigPipelinedCleanOverTls_data() {
+    QTest::addColumn<int>("delayMs"); // each way, through the latency proxy; 0: straight to Dovecot
+    QTest::newRow("direct") << 0;
+    QTest::newRow("10 ms each way") << 10;
+}
+
+// Thousands of replies decrypted while the window's read handler flushes the next batch, the
+// confirmation and the final box shown by the real window: every reply is taken, to the end.
+void TestMainWindowDovecot::bigPipelinedCleanOverTls() {
+    QFETCH(int, delayMs);
+    constexpr int messages = 20000;
+    QTemporaryDir folder;
+    TestCertificates certs;
+    QVERIFY2(certs.make(folder.path()), qPrintable(certs.errorString()));
+    DovecotServer server;
+    server.enableTls(certs, TestCertificates::Pop); // the window connects to the address
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.addUser(QStringLiteral("carol"), QStringLiteral("secret")));
+    QVERIFY(server.addMessages(QStringLiteral("carol"), messages));
+    quint16 port = server.tlsPort();
+    LatencyProxy proxy;
+    if (delayMs > 0) {
+        QVERIFY2(proxy.start(port, delayMs), qPrintable(proxy.errorString()));
+        port = proxy.port();
+    }
+    {
+        QFile file(folder.filePath(QStringLiteral("plsr.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[settings]\nNeedConfirm=1\nPort=110\nLastPOP=\nSecurity=tls\nCAFile=" +
+                   certs.caFile().toUtf8() + "\n");
+    }
+
+    CleanState state;
+    TMainForm window(state, folder.path() + QLatin1Char('/'));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(window.ePOPAcc, QStringLiteral("carol@127.0.0.1:") + QString::number(port));
+    QTest::keyClicks(window.ePsw, QStringLiteral("secret"));
+    BoxAnswerer answerer(Qt::Key_Return);
+    int leftAtFinalBox = -1;
+    answerer.onBox = [&](const QString& box) {
+        if (box.startsWith(QLatin1String("Information")))
+            leftAtFinalBox = server.messageCount(QStringLiteral("carol"));
+    };
+    QTest::mouseClick(window.btnClean, Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 120000);
+    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                                         "Information: All message(s) have been deleted."}));
+    QCOMPARE(leftAtFinalBox, 0);
+    QTRY_VERIFY(window.btnClean->isEnabled());
 }
 
 PLSR_GUI_TEST_MAIN(TestMainWindowDovecot)

@@ -63,6 +63,7 @@ class TestMainWindowScripted : public QObject {
 private slots:
     void quitRefused();
     void hangUpAfterRefusedPassword();
+    void lineDuringTheConfirmation();
 };
 
 void TestMainWindowScripted::quitRefused() {
@@ -112,6 +113,42 @@ void TestMainWindowScripted::hangUpAfterRefusedPassword() {
     QCOMPARE(w.form->focusWidget(), w.form->ePsw);
     QCOMPARE(w.form->sbStatus->panelText(), QString());
     QCOMPARE(w.state.Step, qint32(AwaitGreeting));
+}
+
+// A line the server sends while the question is on screen is no reply to a DELE not sent yet.
+// Taken as one, with pipelining, every later reply would move up one and the last DELE's "+OK"
+// would pass for QUIT's, which this server refuses.
+void TestMainWindowScripted::lineDuringTheConfirmation() {
+    ScriptedPop3Server server;
+    login(server)
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("+OK")
+        .send("PIPELINING")
+        .send(".")
+        .expectLine("STAT")
+        .send("+OK 2 20")
+        .pause(200)
+        .send("+OK stray")
+        .expectLine("DELE 1")
+        .send("+OK")
+        .expectLine("DELE 2")
+        .send("+OK")
+        .expectLine("QUIT")
+        .send("-ERR Unable to remove the messages.")
+        .closeNormally();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    BoxAnswerer answerer(Qt::Key_Return, 600); // "&Yes", once the stray line has come
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->btnClean->isEnabled(), 20000);
+    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                                         "Error: Unexpected reply from server !!"}));
+    QVERIFY(server.waitForClientClose());
+    QVERIFY2(!server.received().contains("DELE"), server.received().constData());
+    QCOMPARE(w.form->sbStatus->panelText(), QStringLiteral("+OK stray"));
 }
 
 PLSR_GUI_TEST_MAIN(TestMainWindowScripted)
