@@ -75,10 +75,12 @@ PasswordResult passwordFromFile(const QString& path, const std::function<bool()>
         else if (n == 0)
             break; // the end of the file, or the FIFO's writer has gone
         else if (errno != EINTR && errno != EAGAIN)
-            return failed(QStringLiteral("Cannot read the password file %1: %2").arg(path, systemText(errno)));
+            return failed(
+                QStringLiteral("Cannot read the password file %1: %2").arg(path, systemText(errno)));
     }
     if (firstLineBytes(bytes).size() > kMaxPasswordBytes)
-        return failed(QStringLiteral("The first line of the password file %1 is longer than 4 KiB.").arg(path));
+        return failed(
+            QStringLiteral("The first line of the password file %1 is longer than 4 KiB.").arg(path));
     return found(firstLine(bytes));
 }
 
@@ -125,7 +127,8 @@ PasswordResult passwordFromCommand(const QString& command, const std::function<b
     output += process.readAllStandardOutput();
     if (output.size() > kMaxPasswordBytes)
         return failed(
-            QStringLiteral("The password command %1 printed more than 4 KiB; a password is one line.").arg(program));
+            QStringLiteral("The password command %1 printed more than 4 KiB; a password is one line.")
+                .arg(program));
     if (process.exitStatus() != QProcess::NormalExit)
         return failed(QStringLiteral("The password command %1 crashed.").arg(program));
     if (process.exitCode() != 0)

@@ -28,7 +28,7 @@ public:
     QString passwordText() const override { return password_; }
     void focusPassword() override {}
     bool confirmChecked() const override { return true; } // --yes answers it, it is always asked
-    void showError(const QString&) override; // said once, with the outcome
+    void showError(const QString&) override;              // said once, with the outcome
     void showInformation(const QString&) override {}
     bool askConfirmation(const QString& text) override;
     QString plainTextSwitch() const override { return QStringLiteral("--security none"); }

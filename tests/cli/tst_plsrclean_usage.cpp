@@ -56,7 +56,8 @@ void TestPlsrCleanUsage::refusedBeforeConnecting_data() {
     QTest::newRow("endless password command")
         << QStringList{"--password-command", "yes", "bob@127.0.0.1"} << "printed more than 4 KiB";
     QTest::newRow("password file without a line end")
-        << QStringList{"--password-file", writeFile(home_, QStringLiteral("long-pw"), QByteArray(64 * 1024, 'p')),
+        << QStringList{"--password-file",
+                       writeFile(home_, QStringLiteral("long-pw"), QByteArray(64 * 1024, 'p')),
                        "bob@127.0.0.1"}
         << "longer than 4 KiB";
 }

@@ -76,7 +76,8 @@ void TestProgress::milestonesEveryTenth() {
 
     // One message: one line, at the end; and nothing for a total of 0.
     ProgressMilestones one;
-    QCOMPARE(one.update(1, 1), std::optional<QString>(QStringLiteral("1 of 1 DELE command(s) answered (100%)")));
+    QCOMPARE(one.update(1, 1),
+             std::optional<QString>(QStringLiteral("1 of 1 DELE command(s) answered (100%)")));
     QCOMPARE(one.update(1, 1), std::nullopt);
     QCOMPARE(ProgressMilestones().update(0, 0), std::nullopt);
 }
