@@ -12,8 +12,12 @@
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace plsr {
 namespace {
@@ -84,6 +88,8 @@ TVantuURLLabel::TVantuURLLabel(QWidget* owner) : QLabel(owner) {
     setUnderlined(true);
     urlTarget_ = info::MakerWebSite;
     staticUnderline_ = true;
+    // A link is reached with Tab like a button, and Enter or Space opens it.
+    setFocusPolicy(Qt::StrongFocus);
 
     popupMenu_ = new QMenu(this);
     QAction* copy = popupMenu_->addAction(QStringLiteral("Copy"));
@@ -176,6 +182,37 @@ void TVantuURLLabel::mouseReleaseEvent(QMouseEvent* event) {
         }
         QLabel::mouseReleaseEvent(event);
     });
+}
+
+void TVantuURLLabel::keyPressEvent(QKeyEvent* event) {
+    handled([&] {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+                event->accept(); // not the dialog's default button as well
+                Click();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        QLabel::keyPressEvent(event);
+    });
+}
+
+void TVantuURLLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Where the keyboard is, as the style marks it on a button.
+    QPainter painter(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = contentsRect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
 }
 
 void TVantuURLLabel::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,8 +1,8 @@
 #pragma once
 // A text label that looks and acts as a link: blue and underlined with a hand cursor, purple
 // while the left button is held on it, its target handed to the desktop shell on a click, and a
-// pop-up menu whose "Copy" puts the caption on the clipboard. Screen readers find it as a link
-// named by its caption, whose press action clicks it.
+// pop-up menu whose "Copy" puts the caption on the clipboard. Tab reaches it, and Enter or Space
+// clicks it. Screen readers find it as a link named by its caption, whose press action clicks it.
 
 #include <QColor>
 #include <QLabel>
@@ -56,6 +56,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     // A left press and release on the label.
     virtual void Click();

@@ -175,6 +175,10 @@ void TMainForm::createComponents() {
     btnClean->setToolTip(QStringLiteral("Start to login and then clean the mailbox"));
     btnClean->setAutoDefault(false);
     connect(btnClean, &QPushButton::clicked, this, [this] { btnCleanClick(); });
+    // Enter in either field presses the button (a main window has no default button); click()
+    // does nothing while a clean runs and the button is disabled.
+    for (QLineEdit* field : {ePOPAcc, ePsw})
+        connect(field, &QLineEdit::returnPressed, btnClean, &QPushButton::click);
 
     sbStatus = new TStatusBar(client);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
@@ -213,6 +217,7 @@ void TMainForm::createMenu() {
     File1 = mmnMain->addMenu(QStringLiteral("&Program"));
     File1->setObjectName(QStringLiteral("File1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), &TMainForm::Exit1Click);
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // on every platform, not only where Quit is
 
     Options1 = mmnMain->addMenu(QStringLiteral("&Options"));
     Options1->setObjectName(QStringLiteral("Options1"));
@@ -257,6 +262,9 @@ void TMainForm::FormCreate() {
 void TMainForm::FormShow() {
     closing_ = false;
     handled([&] { InitDisplay(); });
+    // The account remembered from last time is there already: what is left to type is the password.
+    if (!ePOPAcc->text().trimmed().isEmpty())
+        ePsw->setFocus();
 }
 
 void TMainForm::FormClose() {

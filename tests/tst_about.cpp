@@ -48,6 +48,7 @@ private slots:
     void labelsDoNotOverlap();
     void titleFont();
     void links();
+    void linksFromTheKeyboard();
     void iconIsTheProgramsIcon();
     void okClosesTheBox();
     void menuShowsItModallyAndDestroysIt();
@@ -156,6 +157,31 @@ void TestAbout::links() {
     setShellOpener(previous);
     QCOMPARE(box.VantuURLLabel1->URLTarget(), "mailto:" + info::AuthorMail);
     QCOMPARE(opened, (QStringList{"mailto:" + info::AuthorMail, info::MakerWebSite}));
+}
+
+void TestAbout::linksFromTheKeyboard() {
+    // Tab goes OK, the mail link, the web link, OK; Enter or Space opens a link and leaves the
+    // box open (it does not press the default button as well).
+    TAboutForm box;
+    QStringList opened;
+    const ShellOpener previous = setShellOpener([&](const QString& target) {
+        opened << target;
+        return true;
+    });
+    box.show();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QCOMPARE(QApplication::focusWidget(), box.btnOK);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box.VantuURLLabel1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box.VantuURLLabel2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box.btnOK);
+    setShellOpener(previous);
+    QCOMPARE(opened, (QStringList{"mailto:" + info::AuthorMail, info::MakerWebSite}));
+    QVERIFY(box.isVisible());
 }
 
 void TestAbout::iconIsTheProgramsIcon() {

@@ -119,6 +119,11 @@ private slots:
     void captionsFitTheirControls();
     void theWindowIsFixedCentredAndMinimisableOnly();
     void tabOrderAndInitialFocus();
+    void initialFocusWithARememberedAccount_data();
+    void initialFocusWithARememberedAccount();
+    void enterInAFieldPressesTheButton_data();
+    void enterInAFieldPressesTheButton();
+    void ctrlQQuits();
     void accelerators_data();
     void accelerators();
     void confirmItemIsToggledByItsHandlerOnly();
@@ -332,6 +337,64 @@ void TestMainForm::tabOrderAndInitialFocus() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
+}
+
+void TestMainForm::initialFocusWithARememberedAccount_data() {
+    QTest::addColumn<QByteArray>("lastPop");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("none") << QByteArray() << "ePOPAcc";
+    QTest::newRow("blank") << QByteArray("   ") << "ePOPAcc";
+    QTest::newRow("an account") << QByteArray("bob@mail.example.org") << "ePsw";
+}
+
+void TestMainForm::initialFocusWithARememberedAccount() {
+    // What is left to type is where the typing starts.
+    QFETCH(QByteArray, lastPop);
+    QFETCH(QString, focus);
+    Window w;
+    w.writeIni("[settings]\r\nLastPOP=" + lastPop + "\r\n");
+    QVERIFY(w.showActive());
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
+}
+
+void TestMainForm::enterInAFieldPressesTheButton_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::newRow("account, Return") << "ePOPAcc" << int(Qt::Key_Return);
+    QTest::newRow("password, Return") << "ePsw" << int(Qt::Key_Return);
+    QTest::newRow("password, keypad Enter") << "ePsw" << int(Qt::Key_Enter);
+}
+
+void TestMainForm::enterInAFieldPressesTheButton() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    ScriptedBoxes boxes; // the confirmation is answered Yes
+    Window w;
+    QVERIFY(w.showActive());
+    auto* edit = w.form->findChild<QLineEdit*>(field);
+    QTest::keyClick(edit, static_cast<Qt::Key>(key));
+    // The empty fields are refused by the start of a clean: proof that the button ran.
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown.first(), (ShownBox{BoxKind::Error, "POP3 account or password missing !!"}));
+
+    // While a clean runs the button is disabled, and Enter does not start another.
+    w.cleanUpToFirstDele();
+    const QStringList sent = w.connection.commands();
+    boxes.shown.clear();
+    QTest::keyClick(edit, static_cast<Qt::Key>(key));
+    QTest::qWait(50);
+    QCOMPARE(w.connection.commands(), sent);
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestMainForm::ctrlQQuits() {
+    Window w;
+    QVERIFY(w.showActive());
+    w.form->ePOPAcc->setText(QStringLiteral("carol@pop.example.org"));
+    QCOMPARE(w.form->Exit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QTest::keyClick(w.form->ePsw, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!w.form->isVisible());
+    QVERIFY(w.ini().contains("LastPOP=carol@pop.example.org")); // the way out through FormClose
 }
 
 void TestMainForm::accelerators_data() {

@@ -14,6 +14,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::CertificateUntrusted,
         &box::SecureConnectionFailed,
         &box::SecureNotOffered,
+        &box::PlainTextRefused,
         &box::InvalidPassword,
         &box::AlreadyEmpty,
         &box::ConfirmEmptying,

@@ -43,6 +43,10 @@ inline constexpr BoxText CertificateUntrusted{BoxType::Error,
 inline constexpr BoxText SecureConnectionFailed{BoxType::Error, "Secure connection failed !!", "tlsfailed"};
 inline constexpr BoxText SecureNotOffered{BoxType::Error, "The server does not offer a secure connection !!",
                                           "notoffered"};
+// %1: how this front end allows a plain-text login (CleanWindow::plainTextSwitch).
+inline constexpr BoxText PlainTextRefused{
+    BoxType::Error, "The server does not offer a secure connection !!\n%1 allows a plain-text login.",
+    "plaintext"};
 
 // The dialogue.
 inline constexpr BoxText InvalidPassword{BoxType::Error, "Invalid password", "password"};

@@ -19,7 +19,8 @@ enum class CleanEnd {
     SocketFailure,              // refused, reset, timed out, unreachable, ...: see `socketError`
     CertificateUntrusted,       // the server's certificate did not check out
     SecureConnectionFailed,     // the TLS handshake failed for another reason
-    SecureConnectionNotOffered, // STLS asked for and not listed, or listed and then refused
+    SecureConnectionNotOffered, // STLS asked for and not listed, or listed and then refused, or
+                                // no TLS at all beyond loopback with "auto"
     DeletionNotConfirmed,       // QUIT refused, or no reply to it (closed, reset, deadline)
     Abandoned,                  // the front end gave up (window closed, program interrupted)
 };

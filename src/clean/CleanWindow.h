@@ -27,6 +27,9 @@ public:
     // true for Yes; No, Esc and the title bar's close button all answer false.
     virtual bool askConfirmation(const QString& text) = 0;
 
+    // How the user allows a plain-text login here, named in the box that refuses one.
+    virtual QString plainTextSwitch() const { return QStringLiteral("Security=none in plsr.ini"); }
+
     virtual void cleanEnded(const CleanOutcome& outcome) = 0; // the clean has ended, whichever way
     virtual void showProgress(qint32 done,
                               qint32 total) = 0; // DELE replies received of total; total 0 clears

@@ -1,5 +1,6 @@
 #include "clean/SecureStart.h"
 
+#include "clean/LoopbackAddress.h"
 #include "platform/core/SocketError.h"
 
 namespace plsr {
@@ -137,6 +138,10 @@ void SecureStart::capabilitiesKnown(bool stlsListed) {
     }
     if (run_.state.Security == SecurityMode::StartTls)
         return notOffered();
+    // Beyond this computer a password in plain text can be read on the way; on loopback (an SSH
+    // tunnel, a local server) it cannot, and "auto" logs in as it always did.
+    if (!isLoopbackAddress(run_.connection.remoteAddress()))
+        return plainTextRefused();
     phase_ = Phase::None;
     goOn_(); // a plain server: the dialogue as it always was
 }
@@ -144,6 +149,13 @@ void SecureStart::capabilitiesKnown(bool stlsListed) {
 void SecureStart::notOffered() {
     phase_ = Phase::None;
     run_.end(run_.outcome(CleanEnd::SecureConnectionNotOffered), &box::SecureNotOffered);
+}
+
+void SecureStart::plainTextRefused() {
+    phase_ = Phase::None;
+    CleanOutcome o = run_.outcome(CleanEnd::SecureConnectionNotOffered);
+    o.boxText = box::PlainTextRefused.toString().arg(run_.window.plainTextSwitch());
+    run_.end(o, &box::PlainTextRefused);
 }
 
 } // namespace plsr

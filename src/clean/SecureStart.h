@@ -4,7 +4,9 @@
 // greeting, CAPA asks whether the server offers STLS; if it does, STLS and the handshake follow
 // and the dialogue goes on with HELO (the server sends no second greeting). Nothing of the account
 // is sent before TLS is up when TLS was asked for or offered, and a server that offers STLS and
-// then fails it never gets a plain-text login.
+// then fails it never gets a plain-text login. With "auto", a server that offers no TLS at all
+// gets a plain-text login only when it is this computer itself; "none" is the way to allow one
+// elsewhere.
 
 #include "clean/CleanRun.h"
 #include "clean/MultiLineReply.h"
@@ -46,6 +48,7 @@ private:
     // CAPA answered (or refused): STLS when offered, otherwise plain or the end.
     void capabilitiesKnown(bool stlsListed);
     void notOffered();
+    void plainTextRefused();
 
     CleanRun& run_;
     std::function<void()> goOn_;

@@ -12,6 +12,7 @@ int pipeFds[2] = {-1, -1};
 std::atomic<bool> arrived{false};
 struct sigaction previousInt {};
 struct sigaction previousTerm {};
+struct sigaction previousHup {}; // a closed terminal or session: as SIGTERM
 
 extern "C" void onSignal(int) {
     arrived.store(true);
@@ -32,6 +33,7 @@ Interrupts::Interrupts() {
     action.sa_flags = 0; // no SA_RESTART: see the header
     ::sigaction(SIGINT, &action, &previousInt);
     ::sigaction(SIGTERM, &action, &previousTerm);
+    ::sigaction(SIGHUP, &action, &previousHup);
     if (pipeFds[0] >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(pipeFds[0], QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
@@ -44,6 +46,7 @@ Interrupts::Interrupts() {
 Interrupts::~Interrupts() {
     ::sigaction(SIGINT, &previousInt, nullptr);
     ::sigaction(SIGTERM, &previousTerm, nullptr);
+    ::sigaction(SIGHUP, &previousHup, nullptr);
     notifier_.reset();
     for (int& fd : pipeFds) {
         if (fd >= 0)

@@ -1,5 +1,5 @@
 #pragma once
-// SIGINT and SIGTERM, turned into a Qt signal on the event loop (a signal handler may do almost
+// SIGINT, SIGTERM and SIGHUP, turned into a Qt signal on the event loop (a signal handler may do almost
 // nothing itself). The handlers are installed without SA_RESTART, so that a read from the
 // terminal that is waiting for an answer returns at once (EINTR) and the prompt can give up.
 

@@ -17,11 +17,14 @@ struct PasswordResult {
     QString error;    // for Failed: one line, never the password
 };
 
-PasswordResult passwordFromFile(const QString& path);
+// Reads at most 4 KiB: a first line longer than that is refused. A FIFO, a pipe or a terminal
+// is read as its bytes come, and interrupted is asked meanwhile, as for the command.
+PasswordResult passwordFromFile(const QString& path, const std::function<bool()>& interrupted = {});
 // The command runs without a shell; its words are split as a shell would. Its standard error
 // and input stay the program's own, so that a password manager can ask for its passphrase.
 // interrupted is asked while the command runs; when it says yes the command is killed, so that
-// SIGTERM stops a run whose password manager hangs.
+// SIGTERM stops a run whose password manager hangs. Output past 4 KiB is refused and the
+// command killed.
 PasswordResult passwordFromCommand(const QString& command, const std::function<bool()>& interrupted = {});
 PasswordResult passwordFor(const CommandLine& options, const std::function<bool()>& interrupted = {});
 

@@ -42,7 +42,9 @@ std::optional<QString> ProgressMilestones::update(qint32 done, qint32 total) {
     if (tenth <= lastTenth_)
         return std::nullopt;
     lastTenth_ = tenth;
-    return QStringLiteral("Deleted %1 of %2 message(s) (%3%)")
+    // Answered, not deleted: a refused DELE counts here too, and the closing line tells the
+    // refusals; nothing is deleted before the server has accepted QUIT anyway.
+    return QStringLiteral("%1 of %2 DELE command(s) answered (%3%)")
         .arg(done)
         .arg(total)
         .arg(qint64(done) * 100 / total);

@@ -26,7 +26,7 @@ private:
 
 class ProgressMilestones {
 public:
-    // "Deleted 300 of 1000 message(s) (30%)" when done reaches the next tenth; else nothing.
+    // "300 of 1000 DELE command(s) answered (30%)" when done reaches the next tenth; else nothing.
     std::optional<QString> update(qint32 done, qint32 total);
 
 private:

@@ -27,7 +27,7 @@ struct Report {
     QString host;
     qint32 port = 0;
     QString security;     // the mode asked for: auto, tls, starttls, none
-    bool secured = false; // the mailbox was counted over TLS
+    bool secured = false; // the connection was under TLS at some step of the clean
     double seconds = 0;
 };
 

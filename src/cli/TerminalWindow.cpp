@@ -15,8 +15,12 @@ TerminalWindow::TerminalWindow(const CommandLine& options, QString password, Con
 }
 
 void TerminalWindow::showStatus(const QString& text) {
+    noteSecured();
+    // The engine may show a text again where the window's status line would not change (the
+    // lookup after the click): printed, it would read as a second lookup.
+    const bool repeated = text == lastStatus_;
     lastStatus_ = text;
-    if (options_.verbose)
+    if (options_.verbose && !repeated)
         console_.message(text);
 }
 
@@ -37,10 +41,18 @@ void TerminalWindow::interruptQuestion() {
         waitingForAnswer_->quit();
 }
 
+void TerminalWindow::showError(const QString&) {
+    noteSecured(); // a refusal's box comes while the connection still stands
+}
+
+void TerminalWindow::noteSecured() {
+    if (connectionSecured && !secured_)
+        secured_ = connectionSecured();
+}
+
 bool TerminalWindow::askConfirmation(const QString& text) {
     countText_ = lastStatus_;
-    if (connectionSecured)
-        secured_ = connectionSecured();
+    noteSecured();
     if (options_.countOnly) {
         counted_ = true;
         return false;

@@ -29,9 +29,10 @@ public:
     QString passwordText() const override { return password_; }
     void focusPassword() override {}
     bool confirmChecked() const override { return true; } // --yes answers it, it is always asked
-    void showError(const QString&) override {}            // said once, with the outcome
+    void showError(const QString&) override;              // said once, with the outcome
     void showInformation(const QString&) override {}
     bool askConfirmation(const QString& text) override;
+    QString plainTextSwitch() const override { return QStringLiteral("--security none"); }
     void showProgress(qint32 done, qint32 total) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 
@@ -40,7 +41,8 @@ public:
     // Whether SIGINT or SIGTERM has come (and not been acted on yet): one that arrives just
     // before the question is asked must not wait for the user's answer to count.
     std::function<bool()> interruptPending;
-    // Whether the connection is under TLS now; asked once the server has counted the mailbox.
+    // Whether the connection is under TLS now; asked at every step while it stands, since a
+    // refusal closes it before the clean ends.
     std::function<bool()> connectionSecured;
     bool wasSecured() const { return secured_; }
 
@@ -61,6 +63,7 @@ public:
     const QString& countText() const { return countText_; }
 
 private:
+    void noteSecured();
     bool showsProgress() const { return !options_.quiet && !options_.verbose; }
     // Runs the event loop until standard input can be read (true) or an interrupt (false).
     bool waitForAnswer();

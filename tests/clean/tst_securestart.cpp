@@ -5,6 +5,7 @@
 
 #include "clean/AppException.h"
 #include "clean/CleanFixture.h"
+#include "clean/LoopbackAddress.h"
 
 #include <QTest>
 
@@ -57,6 +58,10 @@ private slots:
     void failureInTheMiddleLeavesNoPhaseBehind();
     void replyBeforeTheSecuredEvent_data();
     void replyBeforeTheSecuredEvent();
+    void plainTextOnlyOnLoopback_data();
+    void plainTextOnlyOnLoopback();
+    void loopbackAddresses_data();
+    void loopbackAddresses();
 };
 
 void TestSecureStart::modes_data() {
@@ -232,6 +237,92 @@ void TestSecureStart::replyBeforeTheSecuredEvent() {
     QCOMPARE(f.state.Step, qint32(AwaitHeloReply));
     QCOMPARE(f.connection.log.last(), QStringLiteral("expect")); // HELO's reply deadline
     QVERIFY(f.window.boxes.isEmpty());
+}
+
+void TestSecureStart::plainTextOnlyOnLoopback_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<SecurityMode>("mode");
+    QTest::addColumn<QByteArrayList>("script");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray greeting = "+OK ready\r\n";
+    const QByteArray withoutStls = "+OK\r\nTOP\r\nUSER\r\n.\r\n";
+    const QByteArray withStls = "+OK\r\nSTLS\r\n.\r\n";
+    const QStringList plainLogin{"CAPA", "HELO bob", "USER bob", "PASS secret"};
+    QTest::newRow("auto, no STLS listed, elsewhere")
+        << "192.0.2.10" << SecurityMode::Auto << QByteArrayList{greeting, withoutStls} << QStringList{"CAPA"}
+        << true;
+    QTest::newRow("auto, CAPA refused, elsewhere")
+        << "2001:db8::10" << SecurityMode::Auto << QByteArrayList{greeting, "-ERR what?\r\n"}
+        << QStringList{"CAPA"} << true;
+    QTest::newRow("auto, no STLS listed, loopback")
+        << "127.0.0.1" << SecurityMode::Auto
+        << QByteArrayList{greeting, withoutStls, "-ERR\r\n", "+OK\r\n"} << plainLogin << false;
+    QTest::newRow("auto, no STLS listed, IPv6 loopback")
+        << "::1" << SecurityMode::Auto << QByteArrayList{greeting, withoutStls, "-ERR\r\n", "+OK\r\n"}
+        << plainLogin << false;
+    QTest::newRow("auto, STLS listed, elsewhere: secured as before")
+        << "192.0.2.10" << SecurityMode::Auto
+        << QByteArrayList{greeting, withStls, "+OK\r\n", kSecured, "-ERR\r\n", "+OK\r\n"}
+        << QStringList{"CAPA", "STLS", "HELO bob", "USER bob", "PASS secret"} << false;
+    QTest::newRow("none, elsewhere: plain text as asked")
+        << "192.0.2.10" << SecurityMode::None << QByteArrayList{greeting, "-ERR\r\n", "+OK\r\n"}
+        << QStringList{"HELO bob", "USER bob", "PASS secret"} << false;
+}
+
+void TestSecureStart::plainTextOnlyOnLoopback() {
+    QFETCH(QString, peer);
+    QFETCH(SecurityMode, mode);
+    QFETCH(QByteArrayList, script);
+    QFETCH(QStringList, commands);
+    QFETCH(bool, refused);
+    CleanFixture f;
+    f.state.Security = mode;
+    f.connection.peer = peer;
+    play(f, script);
+    QCOMPARE(f.connection.commands(), commands);
+    if (!refused) {
+        QVERIFY(f.window.boxes.isEmpty());
+        return;
+    }
+    // The box names the window's own switch; plsr-clean names its option (tst_plsrclean_scripted).
+    QCOMPARE(f.window.boxes, QStringList{"error The server does not offer a secure connection !!\n"
+                                         "Security=none in plsr.ini allows a plain-text login."});
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, CleanEnd::SecureConnectionNotOffered);
+    QCOMPARE(f.window.outcomes[0].boxText, f.window.boxes[0].mid(6));
+    QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
+    QVERIFY(f.window.cleanEnabled);
+    QCOMPARE(f.window.status, QString());
+    QCOMPARE(f.state.Step, qint32(AwaitGreeting));
+}
+
+void TestSecureStart::loopbackAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
+    QTest::newRow("anywhere in 127/8") << "127.45.6.200" << true;
+    QTest::newRow("::1") << "::1" << true;
+    QTest::newRow("::1, written out") << "0:0:0:0:0:0:0:1" << true;
+    QTest::newRow("IPv4-mapped loopback") << "::FFFF:127.0.0.1" << true;
+    QTest::newRow("with a zone") << "::1%lo" << true;
+    QTest::newRow("documentation address") << "192.0.2.10" << false;
+    QTest::newRow("128.0.0.1") << "128.0.0.1" << false;
+    QTest::newRow("1127.0.0.1") << "1127.0.0.1" << false;
+    QTest::newRow("127 with a fifth part") << "127.0.0.1.5" << false;
+    QTest::newRow("127 out of range") << "127.0.0.256" << false;
+    QTest::newRow("::2") << "::2" << false;
+    QTest::newRow("IPv4-mapped elsewhere") << "::ffff:192.0.2.10" << false;
+    QTest::newRow("link-local") << "fe80::1" << false;
+    QTest::newRow("unspecified") << "0.0.0.0" << false;
+    QTest::newRow("empty: not connected") << "" << false;
+}
+
+void TestSecureStart::loopbackAddresses() {
+    QFETCH(QString, address);
+    QFETCH(bool, loopback);
+    QCOMPARE(isLoopbackAddress(address), loopback);
 }
 
 QTEST_APPLESS_MAIN(TestSecureStart)

@@ -4,8 +4,11 @@
 #include "cli/PasswordSource.h"
 #include "cli/ShellWords.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace plsr::cli;
 
@@ -17,10 +20,16 @@ private slots:
     void fromFile_data();
     void fromFile();
     void unreadableFile();
+    void boundedFile_data();
+    void boundedFile();
+    void fifoIsReadAsItComes();
+    void fifoWithoutWriterStillHearsInterrupts();
     void fromCommand_data();
     void fromCommand();
     void failingCommand_data();
     void failingCommand();
+    void boundedCommand_data();
+    void boundedCommand();
     void noSourceWithoutTerminal();
 
 private:
@@ -87,6 +96,61 @@ void TestPasswordSource::unreadableFile() {
     QVERIFY2(result.error.contains(QLatin1String("missing")), qPrintable(result.error));
 }
 
+void TestPasswordSource::boundedFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("passwordLength"); // -1: refused
+    QTest::newRow("a 4 KiB line") << QByteArray(4096, 'p') + "\r\n" << 4096;
+    QTest::newRow("a 4 KiB line, no line end") << QByteArray(4096, 'p') << 4096;
+    QTest::newRow("one byte more") << QByteArray(4097, 'p') + "\n" << -1;
+    QTest::newRow("64 KiB, no line end") << QByteArray(64 * 1024, 'p') << -1;
+    QTest::newRow("a short line, then a big file") << "pw\n" + QByteArray(1 << 20, 'x') << 2;
+}
+
+void TestPasswordSource::boundedFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, passwordLength);
+    const QString path = dir_.filePath(QStringLiteral("big-pw"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    const PasswordResult result = passwordFromFile(path);
+    if (passwordLength < 0) {
+        QCOMPARE(result.kind, PasswordResult::Kind::Failed);
+        QVERIFY2(result.error.contains(QLatin1String("longer than 4 KiB")), qPrintable(result.error));
+        QVERIFY(!result.error.contains(QLatin1String("ppp")));
+        return;
+    }
+    QCOMPARE(result.kind, PasswordResult::Kind::Found);
+    QCOMPARE(result.password.size(), passwordLength);
+
+    // A device that never ends is refused as well, after 4 KiB.
+    if (QFile::exists(QStringLiteral("/dev/zero")) && passwordLength == 2)
+        QCOMPARE(passwordFromFile(QStringLiteral("/dev/zero")).kind, PasswordResult::Kind::Failed);
+}
+
+void TestPasswordSource::fifoIsReadAsItComes() {
+    // As `--password-file <(pass show bob)` gives it: a pipe whose writer comes later.
+    const QString path = dir_.filePath(QStringLiteral("fifo-read"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {"-c", "sleep 0.3; printf 'from the pipe\\n' > \"$0\"", path});
+    QVERIFY(writer.waitForStarted());
+    const PasswordResult result = passwordFromFile(path);
+    QCOMPARE(result.kind, PasswordResult::Kind::Found);
+    QCOMPARE(result.password, QStringLiteral("from the pipe"));
+    QVERIFY(writer.waitForFinished());
+}
+
+void TestPasswordSource::fifoWithoutWriterStillHearsInterrupts() {
+    const QString path = dir_.filePath(QStringLiteral("fifo-silent"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    QElapsedTimer clock;
+    clock.start();
+    const PasswordResult result = passwordFromFile(path, [&] { return clock.elapsed() > 300; });
+    QCOMPARE(result.kind, PasswordResult::Kind::Interrupted);
+}
+
 void TestPasswordSource::fromCommand_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("password");
@@ -132,6 +196,28 @@ void TestPasswordSource::failingCommand() {
     QVERIFY2(result.error.contains(errorHolds), qPrintable(result.error));
     // Whatever it printed before failing is not taken, and not repeated.
     QVERIFY(!result.error.contains(QLatin1String("secret")));
+}
+
+void TestPasswordSource::boundedCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("passwordLength"); // -1: refused
+    QTest::newRow("a 4 KiB line") << "head -c 4096 /dev/zero" << 4096;
+    QTest::newRow("one byte more") << "head -c 4097 /dev/zero" << -1;
+    // The command that took the process to 18 GB: it never ends, and is stopped.
+    QTest::newRow("yes") << "yes" << -1;
+}
+
+void TestPasswordSource::boundedCommand() {
+    QFETCH(QString, command);
+    QFETCH(int, passwordLength);
+    const PasswordResult result = passwordFromCommand(command);
+    if (passwordLength < 0) {
+        QCOMPARE(result.kind, PasswordResult::Kind::Failed);
+        QVERIFY2(result.error.contains(QLatin1String("more than 4 KiB")), qPrintable(result.error));
+        return;
+    }
+    QCOMPARE(result.kind, PasswordResult::Kind::Found);
+    QCOMPARE(result.password.size(), passwordLength);
 }
 
 void TestPasswordSource::noSourceWithoutTerminal() {

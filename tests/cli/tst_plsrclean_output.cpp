@@ -49,6 +49,8 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
                              "Deleting message 1", "Message 1 deleted", "Message 2 deleted"})
         QVERIFY2(lines.contains(QLatin1String(text)), text);
     QVERIFY(lines.indexOf(QStringLiteral("HELO bob")) < lines.indexOf(QStringLiteral("Message 2 deleted")));
+    // The lookup is shown at the click and again when it starts: one line, as in the window.
+    QCOMPARE(lines.count(QStringLiteral("Finding 127.0.0.1")), 1);
     QCOMPARE(verbose.out, QByteArray("All message(s) have been deleted.\n"));
 
     // --quiet: a success says nothing at all; a failure says only itself.
@@ -77,7 +79,7 @@ void TestPlsrCleanOutput::milestonesWithoutTerminal() {
     QVERIFY2(run.status == 0, qPrintable(run.describe()));
     QStringList expected{"20 message(s) detected, total 2000 byte(s)"};
     for (int n = 2; n <= 20; n += 2)
-        expected << QStringLiteral("Deleted %1 of 20 message(s) (%2%)").arg(n).arg(n * 5);
+        expected << QStringLiteral("%1 of 20 DELE command(s) answered (%2%)").arg(n).arg(n * 5);
     // No bar, no carriage return: a log gets whole lines.
     QCOMPARE(QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts), expected);
     QVERIFY(!run.err.contains('\r'));

@@ -162,6 +162,9 @@ void TestPlsrCleanScripted::interrupted_data() {
     QTest::newRow("SIGTERM while deleting") << int(SIGTERM) << false << "nothing was deleted";
     QTest::newRow("SIGINT while deleting") << int(SIGINT) << false << "nothing was deleted";
     QTest::newRow("SIGINT at QUIT") << int(SIGINT) << true << "the deletion is in doubt";
+    // A closed terminal or session acts as SIGTERM does.
+    QTest::newRow("SIGHUP while deleting") << int(SIGHUP) << false << "nothing was deleted";
+    QTest::newRow("SIGHUP at QUIT") << int(SIGHUP) << true << "the deletion is in doubt";
 }
 
 void TestPlsrCleanScripted::interrupted() {

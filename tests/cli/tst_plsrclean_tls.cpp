@@ -21,6 +21,7 @@ private slots:
     void runs();
     void bigPipelinedClean_data();
     void bigPipelinedClean();
+    void passwordRefusedOverTls();
     void cleanupTestCase();
 
 private:
@@ -116,6 +117,24 @@ void TestPlsrCleanTls::bigPipelinedClean() {
     QVERIFY2(run.err.contains("All message(s) have been deleted."), qPrintable(run.describe()));
     QVERIFY(server_.waitForSessionsToEnd(60000));
     QCOMPARE(server_.messageCount(user), 0);
+}
+
+void TestPlsrCleanTls::passwordRefusedOverTls() {
+    // The refusal closes the connection at once; --json must still say that TLS was up.
+    QVERIFY2(server_.addUser(QStringLiteral("refused"), QStringLiteral("secret")),
+             qPrintable(server_.errorString()));
+    QVERIFY2(server_.addMessages(QStringLiteral("refused"), 2), qPrintable(server_.errorString()));
+    const QString passwordFile = writeFile(home_, QStringLiteral("wrong-pw"), "not the password\n");
+    PlsrCleanRun run({"--yes", "--json", "--password-file", passwordFile, "--security", "tls", "--ca-file",
+                      certs_.caFile(), QStringLiteral("refused@127.0.0.1:%1").arg(server_.tlsPort())},
+                     home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 3, qPrintable(run.describe() + server_.logTail()));
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("end").toString(), QStringLiteral("password-refused"));
+    QCOMPARE(o.value("secured").toBool(), true);
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("refused")), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanTls)

@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -20,6 +21,8 @@ private slots:
     void refusedBeforeConnecting();
     void helpAndVersion();
     void interruptedWhileThePasswordCommandRuns();
+    void interruptedWhileThePasswordFifoWaits_data();
+    void interruptedWhileThePasswordFifoWaits();
 
 private:
     QTemporaryDir home_;
@@ -49,6 +52,14 @@ void TestPlsrCleanUsage::refusedBeforeConnecting_data() {
         << "Cannot read the password file";
     QTest::newRow("failing password command")
         << QStringList{"--password-command", "sh -c 'exit 4'", "bob@127.0.0.1"} << "exit status 4";
+    // Bounded: `yes` once took the process to 18 GB, and a file without a line end went out whole.
+    QTest::newRow("endless password command")
+        << QStringList{"--password-command", "yes", "bob@127.0.0.1"} << "printed more than 4 KiB";
+    QTest::newRow("password file without a line end")
+        << QStringList{"--password-file",
+                       writeFile(home_, QStringLiteral("long-pw"), QByteArray(64 * 1024, 'p')),
+                       "bob@127.0.0.1"}
+        << "longer than 4 KiB";
 }
 
 void TestPlsrCleanUsage::refusedBeforeConnecting() {
@@ -89,6 +100,33 @@ void TestPlsrCleanUsage::interruptedWhileThePasswordCommandRuns() {
     QVERIFY(run.process.waitForStarted());
     QTest::qWait(300);
     ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
+    QVERIFY(run.finish(10000));
+    QVERIFY2(run.status == 130, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains("Interrupted: nothing was sent."), qPrintable(run.describe()));
+    QCOMPARE(server.sessionCount(), 0);
+}
+
+void TestPlsrCleanUsage::interruptedWhileThePasswordFifoWaits_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestPlsrCleanUsage::interruptedWhileThePasswordFifoWaits() {
+    // A FIFO that nobody writes to: the command waits for it, and still hears every signal.
+    QFETCH(int, signal);
+    const QString fifo = home_.filePath(QStringLiteral("fifo-%1").arg(signal));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    ScriptedPop3Server server;
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    PlsrCleanRun run({"--port", QString::number(server.port()), "--password-file", fifo, "bob@127.0.0.1"},
+                     home_.path());
+    QVERIFY(run.process.waitForStarted());
+    QTest::qWait(300);
+    QCOMPARE(run.process.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(run.process.processId()), signal);
     QVERIFY(run.finish(10000));
     QVERIFY2(run.status == 130, qPrintable(run.describe()));
     QVERIFY2(run.err.contains("Interrupted: nothing was sent."), qPrintable(run.describe()));

@@ -71,12 +71,13 @@ void TestProgress::milestonesEveryTenth() {
         if (const std::optional<QString> line = milestones.update(done, 25))
             lines << *line;
     QCOMPARE(lines.size(), 10);
-    QCOMPARE(lines.first(), QStringLiteral("Deleted 3 of 25 message(s) (12%)"));
-    QCOMPARE(lines.last(), QStringLiteral("Deleted 25 of 25 message(s) (100%)"));
+    QCOMPARE(lines.first(), QStringLiteral("3 of 25 DELE command(s) answered (12%)"));
+    QCOMPARE(lines.last(), QStringLiteral("25 of 25 DELE command(s) answered (100%)"));
 
     // One message: one line, at the end; and nothing for a total of 0.
     ProgressMilestones one;
-    QCOMPARE(one.update(1, 1), std::optional<QString>(QStringLiteral("Deleted 1 of 1 message(s) (100%)")));
+    QCOMPARE(one.update(1, 1),
+             std::optional<QString>(QStringLiteral("1 of 1 DELE command(s) answered (100%)")));
     QCOMPARE(one.update(1, 1), std::nullopt);
     QCOMPARE(ProgressMilestones().update(0, 0), std::nullopt);
 }

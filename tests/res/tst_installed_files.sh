@@ -69,6 +69,9 @@ out=$(LC_ALL=C.UTF-8 groff -man -ww -z "$share/man/man1/plsr-clean.1" 2>&1)
 [ -z "$out" ] || fail "the manual page of plsr-clean: $out"
 grep -q "^\.TH PLSR-CLEAN 1 .*\"Pelsaran $version\"" "$share/man/man1/plsr-clean.1" ||
   fail "the manual page of plsr-clean does not name version $version"
+# The example account keeps every "@": a login that is itself an address.
+grep -qF 'bob@example.com@pop.example.com:995' "$share/man/man1/plsr-clean.1" ||
+  fail "the manual page of plsr-clean lost the example account bob@example.com@pop.example.com:995"
 # Without a display and without the environment: the command needs neither.
 out=$(env -i "$prefix/bin/plsr-clean" --version 2>&1)
 [ "$out" = "plsr-clean (Pelsaran) $version" ] || fail "the installed plsr-clean --version says '$out'"

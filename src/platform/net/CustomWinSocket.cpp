@@ -1,5 +1,6 @@
 #include "platform/net/CustomWinSocket.h"
 
+#include "platform/net/CaFile.h"
 #include "platform/net/HandlerGuard.h"
 #include "platform/net/LingeringClose.h"
 #include "platform/net/SocketErrorCodes.h"
@@ -219,15 +220,9 @@ void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
         release();
         throw ESocketError::notSecured(SecureFailure::HandshakeFailed, QStringLiteral("TLS is not available here"));
     }
-    QList<QSslCertificate> extra;
-    caFileRead_.clear();
-    if (!settings.caFile.isEmpty()) {
-        extra = QSslCertificate::fromPath(settings.caFile, QSsl::Pem,
-                                          QSslCertificate::PatternSyntax::FixedString);
-        if (extra.isEmpty())
-            caFileRead_ = settings.caFile;
-    }
-    link_->setSslConfiguration(tlsConfiguration(extra));
+    const net::CaFile ca = net::readCaFile(settings.caFile);
+    caFileProblem_ = ca.problem;
+    link_->setSslConfiguration(tlsConfiguration(ca.certificates));
     // Also the name sent as SNI.
     link_->setPeerVerifyName(settings.peerName);
     verifyErrors_.clear();
@@ -241,8 +236,8 @@ void TCustomWinSocket::onSocketError() {
     const QAbstractSocket::SocketError error = link_->error();
     if (!verifyErrors_.isEmpty()) {
         QString reason = verifyReason(verifyErrors_);
-        if (!caFileRead_.isEmpty())
-            reason += QStringLiteral(" (no certificate could be read from %1)").arg(caFileRead_);
+        if (!caFileProblem_.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(caFileProblem_);
         fail(ESocketError::notSecured(SecureFailure::Untrusted, reason));
     } else if (handshaking_) {
         fail(ESocketError::notSecured(SecureFailure::HandshakeFailed, link_->errorString()));

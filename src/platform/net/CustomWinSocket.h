@@ -126,7 +126,7 @@ private:
     net::native::Handle probe_ = net::native::kNoHandle;
     bool handshaking_ = false;
     QList<QSslError> verifyErrors_;
-    QString caFileRead_; // the CAFile given, when it held no certificate
+    QString caFileProblem_; // why the CAFile gave no certificate, when it did not
     QHostAddress remote_;
     QSocketNotifier writable_;
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 // of the tests' own authority: the order of the events, the two kinds of failure and the TLS
 // library's reason, and that what was sent before a close still arrives over TLS.
 
+#include "platform/net/CaFile.h"
 #include "platform/net/ClientSocket.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TableResolver.h"
@@ -9,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -117,6 +119,19 @@ void TestClientSocketTls::failures_data() {
     QTest::newRow("another host's certificate") << "mail.test" << "ca" << true << untrusted << "host name";
     QTest::newRow("CAFile with no certificate") << "" << "/nonexistent/ca.pem" << true << untrusted
                                                 << "no certificate could be read from /nonexistent/ca.pem";
+    // Bounded: the file is read while the window waits, so a huge file or a FIFO is not read at
+    // all, even when the authority is in it.
+    const QString large = folder_.filePath(QStringLiteral("large-ca.pem"));
+    QFile::copy(certs_.caFile(), large);
+    QFile grown(large);
+    if (grown.open(QIODevice::ReadWrite))
+        grown.resize(net::CaFile::kMaxBytes + 1); // the authority first, then zeros
+    QTest::newRow("CAFile over 10 MiB")
+        << "" << large << true << untrusted << QStringLiteral("%1 is larger than 10 MiB").arg(large);
+    const QString fifo = folder_.filePath(QStringLiteral("ca-fifo"));
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    QTest::newRow("CAFile a FIFO") << "" << fifo << true << untrusted
+                                   << QStringLiteral("%1 is not a regular file").arg(fifo);
     QTest::newRow("plain server") << "" << "ca" << false << int(SecureFailure::HandshakeFailed) << "";
 }
 
