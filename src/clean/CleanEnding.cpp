@@ -10,7 +10,6 @@
 //    was lost.
 // Either way the progress is cleared and the window is told the outcome last.
 
-#include "clean/AppException.h"
 #include "clean/CleanRun.h"
 #include "platform/core/TextRules.h"
 
@@ -42,9 +41,6 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::ServerClosed:
         chosen = &box::ClosedByServer;
         break;
-    case CleanEnd::SocketFailure:
-        chosen = socketFailureBox(o.socketError);
-        break;
     case CleanEnd::DeletionNotConfirmed:
         chosen = &box::DeletionNotConfirmed;
         break;
@@ -57,7 +53,7 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::Abandoned:
         chosen = nullptr;
         break;
-    default: // Rejected and the endings of a secure connection: the caller names the box
+    default: // Rejected, a socket failure and the endings of a secure connection: the caller names the box
         break;
     }
     if (!chosen)

@@ -101,7 +101,7 @@ QString endingText(const Report& report) {
     if (report.outcome.end == CleanEnd::Declined)
         return QStringLiteral("Declined: the connection was closed without QUIT; nothing was deleted.");
     if (report.outcome.end == CleanEnd::SocketFailure && !report.outcome.socketError.isEmpty())
-        return report.outcome.socketError; // the window shows no box for most socket failures
+        return report.outcome.socketError; // a failure with no number has no box
     return QString();
 }
 
