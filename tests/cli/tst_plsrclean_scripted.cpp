@@ -85,6 +85,10 @@ void TestPlsrCleanScripted::endings_data() {
         s.send("+OK ready").expectLine("HELO bob").closeNormally();
     }) << QStringList{"--yes", "bob@127.0.0.1"}
                                      << 4 << "Connection closed by server !!" << false;
+    QTest::newRow("server resets") << Script([](auto& s) {
+        s.send("+OK ready").expectLine("HELO bob").reset();
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                   << 4 << "Connection reset by server !!" << false;
     QTest::newRow("unexpected STAT reply")
         << Script([](auto& s) { loggedIn(s, "-ERR no STAT today").stall(); })
         << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Unexpected reply from server !!" << false;
