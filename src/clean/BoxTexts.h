@@ -54,6 +54,13 @@ inline constexpr BoxText SecureNotOffered{BoxType::Error, "The server does not o
 
 // The dialogue.
 inline constexpr BoxText InvalidPassword{BoxType::Error, "Invalid password", "password"};
+// The login refused for a reason other than the account: %1 is the server's reply.
+inline constexpr BoxText MailboxInUse{BoxType::Error, "The mailbox is in use by another program !!\n%1",
+                                      "inuse"};
+inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait before logging in again !!\n%1",
+                                    "logindelay"};
+inline constexpr BoxText MailboxNotOpened{BoxType::Error, "The server could not open the mailbox !!\n%1",
+                                          "sysfailure"};
 inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};
 // %1: the user.
 inline constexpr BoxText ConfirmEmptying{BoxType::Question, "Are you sure to empty '%1' mailbox ?",

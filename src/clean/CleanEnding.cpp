@@ -32,6 +32,13 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::UserRefused:
         chosen = &box::InvalidAccount;
         break;
+    case CleanEnd::MailboxInUse:
+        return {&box::MailboxInUse, box::MailboxInUse.toString().arg(o.serverReply)};
+    case CleanEnd::LoginDelay:
+        return {&box::LoginDelay, box::LoginDelay.toString().arg(o.serverReply)};
+    case CleanEnd::ServerFailureTemporary:
+    case CleanEnd::ServerFailurePermanent:
+        return {&box::MailboxNotOpened, box::MailboxNotOpened.toString().arg(o.serverReply)};
     case CleanEnd::AlreadyEmpty:
         chosen = &box::AlreadyEmpty;
         break;
@@ -74,6 +81,10 @@ void show(CleanWindow& window, const ShownBox& shown) {
 bool showsReply(const CleanOutcome& o) {
     switch (o.end) {
     case CleanEnd::UserRefused:
+    case CleanEnd::MailboxInUse:
+    case CleanEnd::LoginDelay:
+    case CleanEnd::ServerFailureTemporary:
+    case CleanEnd::ServerFailurePermanent:
     case CleanEnd::Deleted:
     case CleanEnd::DeletionNotConfirmed:
         return true;

@@ -20,6 +20,14 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("user-refused");
     case CleanEnd::PasswordRefused:
         return QStringLiteral("password-refused");
+    case CleanEnd::MailboxInUse:
+        return QStringLiteral("mailbox-in-use");
+    case CleanEnd::LoginDelay:
+        return QStringLiteral("login-delay");
+    case CleanEnd::ServerFailureTemporary:
+        return QStringLiteral("server-failure-temporary");
+    case CleanEnd::ServerFailurePermanent:
+        return QStringLiteral("server-failure-permanent");
     case CleanEnd::UnexpectedReply:
         return QStringLiteral("unexpected-reply");
     case CleanEnd::ServerClosed:
