@@ -2,9 +2,12 @@
 
 #include "platform/core/SocketError.h"
 
+#include <optional>
+
 namespace plsr {
 
-const BoxText* socketFailureBox(const QString& message) {
+SocketFailureBox socketFailureBox(const ESocketError& failure) {
+    const QString& message = failure.message();
     // Looked for as plain substrings, in this order: the first one found wins.
     static const struct {
         const char* number;
@@ -15,42 +18,57 @@ const BoxText* socketFailureBox(const QString& message) {
         {"10014", &box::BadAddress},
         {"10065", &box::NoRouteToHost},
     };
-    for (const auto& k : known)
-        if (message.contains(QLatin1String(k.number)))
-            return k.box;
-    return nullptr;
+    for (const auto& k : known) {
+        if (!message.contains(QLatin1String(k.number)))
+            continue;
+        if (k.box == &box::CannotAssignAddress && !failure.unresolvedHost().isEmpty())
+            return {&box::HostNotFound, box::HostNotFound.toString().arg(failure.unresolvedHost())};
+        return {k.box, k.box->toString()};
+    }
+    switch (failure.code()) {
+    case 0:
+        return {}; // not a failure of the connection ("Can't change value while socket is active")
+    case wsa::TimedOut:
+        return {&box::NoAnswerInTime, box::NoAnswerInTime.toString()};
+    case wsa::ConnectionReset:
+        return {&box::ConnectionReset, box::ConnectionReset.toString()};
+    default:
+        // A number alone tells the user nothing; the system's words may.
+        return {&box::ConnectionFailed, box::ConnectionFailed.toString().arg(
+                                            failure.systemText().isEmpty() ? message : failure.systemText())};
+    }
 }
 
 void AppException(CleanRun& run, std::exception_ptr failure) {
-    QString message;
-    SecureFailure secure = SecureFailure::None;
-    QString reason;
+    std::optional<ESocketError> error;
     try {
         std::rethrow_exception(failure);
     } catch (const ESocketError& e) {
-        message = e.message();
-        secure = e.secureFailure();
-        reason = e.reason();
+        error = e;
     } catch (...) {
         return;
     }
     CleanOutcome o = run.outcome(CleanEnd::SocketFailure);
-    o.socketError = message;
+    o.socketError = error->message();
     o.connectionLost = true;
     const BoxText* shown = nullptr;
-    if (secure == SecureFailure::Untrusted) {
+    if (error->secureFailure() == SecureFailure::Untrusted) {
         // The TLS library's reason goes on a second line; it may hold any number, so it never
-        // picks one of the four boxes above.
+        // picks one of the socket failures' boxes.
         o.end = CleanEnd::CertificateUntrusted;
         shown = &box::CertificateUntrusted;
-        o.boxText = shown->toString().arg(reason);
-    } else if (secure != SecureFailure::None) {
+        o.boxText = shown->toString().arg(error->reason());
+    } else if (error->secureFailure() != SecureFailure::None) {
         o.end = CleanEnd::SecureConnectionFailed;
         shown = &box::SecureConnectionFailed;
     } else if (run.running() && run.state.Step == AwaitQuitReply) {
         // Once QUIT has gone out, a lost connection leaves the deletions in doubt, and the user
         // must hear that rather than the failure's own words.
         o.end = CleanEnd::DeletionNotConfirmed;
+    } else {
+        const SocketFailureBox chosen = socketFailureBox(*error);
+        shown = chosen.box;
+        o.boxText = chosen.text;
     }
     run.endFromOutside(o, shown);
 }

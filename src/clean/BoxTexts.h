@@ -31,11 +31,19 @@ inline constexpr BoxText NoAtSign{BoxType::Error, "Invalid POP account, it must 
                                   "noat"};
 inline constexpr BoxText InvalidAccount{BoxType::Error, "Invalid POP3 account !!", "invalid"};
 
-// Socket failures a user can act on.
+// Socket failures. The four a user can act on first, in their own words.
 inline constexpr BoxText CannotAssignAddress{BoxType::Error, "Cannot assign requested address !!", "addr"};
+// The same failure for a host name the lookup did not find. %1: the name.
+inline constexpr BoxText HostNotFound{
+    BoxType::Error, "Cannot assign requested address !!\nThe host %1 was not found.", "addr"};
 inline constexpr BoxText ConnectionRefused{BoxType::Error, "Connection refused !!", "refused"};
 inline constexpr BoxText BadAddress{BoxType::Error, "Bad address !!", "fault"};
 inline constexpr BoxText NoRouteToHost{BoxType::Error, "No route to host !!", "route"};
+// A reply deadline or the connect deadline passed.
+inline constexpr BoxText NoAnswerInTime{BoxType::Error, "The server did not answer in time !!", "timeout"};
+inline constexpr BoxText ConnectionReset{BoxType::Error, "Connection reset by server !!", "reset"};
+// Any other failure with a number. %1: the system's words for it.
+inline constexpr BoxText ConnectionFailed{BoxType::Error, "Connection failed !!\n%1", "failed"};
 
 // Securing the connection. %1: the TLS library's reason.
 inline constexpr BoxText CertificateUntrusted{BoxType::Error,
@@ -50,6 +58,13 @@ inline constexpr BoxText PlainTextRefused{
 
 // The dialogue.
 inline constexpr BoxText InvalidPassword{BoxType::Error, "Invalid password", "password"};
+// The login refused for a reason other than the account: %1 is the server's reply.
+inline constexpr BoxText MailboxInUse{BoxType::Error, "The mailbox is in use by another program !!\n%1",
+                                      "inuse"};
+inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait before logging in again !!\n%1",
+                                    "logindelay"};
+inline constexpr BoxText MailboxNotOpened{BoxType::Error, "The server could not open the mailbox !!\n%1",
+                                          "sysfailure"};
 inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};
 // %1: the user.
 inline constexpr BoxText ConfirmEmptying{BoxType::Question, "Are you sure to empty '%1' mailbox ?",

@@ -10,7 +10,6 @@
 //    was lost.
 // Either way the progress is cleared and the window is told the outcome last.
 
-#include "clean/AppException.h"
 #include "clean/CleanRun.h"
 #include "platform/core/TextRules.h"
 
@@ -33,6 +32,13 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::UserRefused:
         chosen = &box::InvalidAccount;
         break;
+    case CleanEnd::MailboxInUse:
+        return {&box::MailboxInUse, box::MailboxInUse.toString().arg(o.serverReply)};
+    case CleanEnd::LoginDelay:
+        return {&box::LoginDelay, box::LoginDelay.toString().arg(o.serverReply)};
+    case CleanEnd::ServerFailureTemporary:
+    case CleanEnd::ServerFailurePermanent:
+        return {&box::MailboxNotOpened, box::MailboxNotOpened.toString().arg(o.serverReply)};
     case CleanEnd::AlreadyEmpty:
         chosen = &box::AlreadyEmpty;
         break;
@@ -41,9 +47,6 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
         break;
     case CleanEnd::ServerClosed:
         chosen = &box::ClosedByServer;
-        break;
-    case CleanEnd::SocketFailure:
-        chosen = socketFailureBox(o.socketError);
         break;
     case CleanEnd::DeletionNotConfirmed:
         chosen = &box::DeletionNotConfirmed;
@@ -57,7 +60,7 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::Abandoned:
         chosen = nullptr;
         break;
-    default: // Rejected and the endings of a secure connection: the caller names the box
+    default: // Rejected, a socket failure and the endings of a secure connection: the caller names the box
         break;
     }
     if (!chosen)
@@ -78,6 +81,10 @@ void show(CleanWindow& window, const ShownBox& shown) {
 bool showsReply(const CleanOutcome& o) {
     switch (o.end) {
     case CleanEnd::UserRefused:
+    case CleanEnd::MailboxInUse:
+    case CleanEnd::LoginDelay:
+    case CleanEnd::ServerFailureTemporary:
+    case CleanEnd::ServerFailurePermanent:
     case CleanEnd::Deleted:
     case CleanEnd::DeletionNotConfirmed:
         return true;

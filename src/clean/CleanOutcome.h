@@ -14,6 +14,10 @@ enum class CleanEnd {
     Declined,                   // the user answered No to the confirmation
     UserRefused,                // "-" to USER
     PasswordRefused,            // "-" to PASS
+    MailboxInUse,               // "-ERR [IN-USE]" to USER or PASS: another session holds the mailbox
+    LoginDelay,                 // "-ERR [LOGIN-DELAY]" to USER or PASS: logged in too recently
+    ServerFailureTemporary,     // "-ERR [SYS/TEMP]" to USER or PASS: the server cannot open the mailbox now
+    ServerFailurePermanent,     // "-ERR [SYS/PERM]" to USER or PASS: nor will it later
     UnexpectedReply,            // a reply the dialogue cannot go on from (or an unsolicited or over-long one)
     ServerClosed,               // the server closed the connection before the dialogue was done
     SocketFailure,              // refused, reset, timed out, unreachable, ...: see `socketError`

@@ -1,6 +1,7 @@
 #include "clean/Dialogue.h"
 
 #include "clean/CommandLine.h"
+#include "clean/ResponseCode.h"
 #include "clean/StatReply.h"
 #include "platform/core/TextRules.h"
 
@@ -9,6 +10,24 @@ namespace {
 
 QByteArray command(const QString& text) {
     return (text + QStringLiteral("\r\n")).toUtf8();
+}
+
+// A refused login: the account is wrong (`otherwise`), unless the server says it is busy or in
+// trouble, which no retyping mends.
+CleanEnd loginRefusal(const QString& reply, CleanEnd otherwise) {
+    switch (responseCode(reply)) {
+    case ResponseCode::InUse:
+        return CleanEnd::MailboxInUse;
+    case ResponseCode::LoginDelay:
+        return CleanEnd::LoginDelay;
+    case ResponseCode::SysTemp:
+        return CleanEnd::ServerFailureTemporary;
+    case ResponseCode::SysPerm:
+        return CleanEnd::ServerFailurePermanent;
+    case ResponseCode::None:
+        break;
+    }
+    return otherwise;
 }
 
 // Clears the flag on every way out of a step, exceptions included.
@@ -155,7 +174,7 @@ void Dialogue::userReply(const QString& reply) {
     // A server that refuses the user (plain-text login not allowed here, no such user) never
     // hears the password.
     if (reply.startsWith(u'-'))
-        return run_.end(run_.outcome(CleanEnd::UserRefused));
+        return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::UserRefused)));
     // The password is read only now, and never shown; it may have changed since the click.
     const QString password = trimmed(run_.window.passwordText());
     if (breaksCommandLine(password))
@@ -166,7 +185,7 @@ void Dialogue::userReply(const QString& reply) {
 
 void Dialogue::passReply(const QString& reply) {
     if (reply.startsWith(u'-'))
-        return run_.end(run_.outcome(CleanEnd::PasswordRefused));
+        return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::PasswordRefused)));
     deletions_.setPipelined(false);
     if (run_.state.Pipelining == PipeliningMode::Off)
         return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));

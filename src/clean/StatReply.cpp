@@ -5,7 +5,8 @@
 namespace plsr {
 
 std::optional<StatFigures> parseStatReply(QStringView reply) {
-    if (reply.startsWith(u'-'))
+    // Figures under any other status are not the mailbox's: "garbage 3 0" is no count of three.
+    if (!reply.startsWith(u"+OK"))
         return std::nullopt;
     QStringView rest = reply;
     const qsizetype firstSpace = rest.indexOf(u' ');
@@ -19,7 +20,7 @@ std::optional<StatFigures> parseStatReply(QStringView reply) {
 
     const std::optional<qint64> bytes = strToInt64(sizeText);
     const std::optional<qint32> count = strToInt(countText);
-    if (!bytes || !count || *count < 0)
+    if (!bytes || !count || *count < 0 || *bytes < 0)
         return std::nullopt;
     return StatFigures{countText.toString(), *count, *bytes};
 }

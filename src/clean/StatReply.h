@@ -15,9 +15,9 @@ struct StatFigures {
 };
 
 // The status indicator is dropped up to the first space; the size runs from the next space to
-// the CR and the count is what comes before that space. None when the reply is an error ("-"),
-// when the count or the size is not an integer (a reply that ends with LF alone, a missing
-// size), or when the count is negative.
+// the CR and the count is what comes before that space. None when the reply does not begin with
+// "+OK", when the count or the size is not an integer (a reply that ends with LF alone, a missing
+// size), or when either is negative.
 std::optional<StatFigures> parseStatReply(QStringView reply);
 
 } // namespace plsr

@@ -19,8 +19,13 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
     case CleanEnd::SecureConnectionFailed:
     case CleanEnd::SecureConnectionNotOffered:
         return ExitConnection;
+    case CleanEnd::MailboxInUse:
+    case CleanEnd::LoginDelay:
+    case CleanEnd::ServerFailureTemporary:
+        return ExitTryLater;
     case CleanEnd::UnexpectedReply:
     case CleanEnd::DeletionNotConfirmed:
+    case CleanEnd::ServerFailurePermanent:
         return ExitNotConfirmed;
     case CleanEnd::Declined:
         return ExitDeclined;
@@ -37,8 +42,9 @@ QString exitStatusHelp() {
                           "  2    bad usage or bad account, or no password\n"
                           "  3    password refused\n"
                           "  4    connection, TLS or certificate failure\n"
-                          "  5    unexpected reply, or deletion not confirmed by the server\n"
+                          "  5    unexpected reply, deletion not confirmed, or the mailbox cannot be opened\n"
                           "  6    declined, or not confirmed for want of a terminal\n"
+                          "  75   try again later: the mailbox in use, a login delay or a temporary failure\n"
                           "  130  interrupted\n");
 }
 

@@ -15,8 +15,10 @@ enum ExitStatus : int {
     ExitUsage = 2,           // bad command line, bad account, no password
     ExitPasswordRefused = 3, // "-" to PASS
     ExitConnection = 4,      // connection, TLS or certificate failure
-    ExitNotConfirmed = 5,    // unexpected reply, or the deletion not confirmed by QUIT's reply
+    ExitNotConfirmed = 5,    // unexpected reply, the deletion not confirmed by QUIT's reply, or the
+                             // server unable to open the mailbox for good
     ExitDeclined = 6,        // the user answered No, or there was no terminal to ask on
+    ExitTryLater = 75,       // the mailbox in use, a login delay, a temporary failure (EX_TEMPFAIL)
     ExitInterrupted = 130,   // SIGINT or SIGTERM
 };
 

@@ -20,6 +20,14 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("user-refused");
     case CleanEnd::PasswordRefused:
         return QStringLiteral("password-refused");
+    case CleanEnd::MailboxInUse:
+        return QStringLiteral("mailbox-in-use");
+    case CleanEnd::LoginDelay:
+        return QStringLiteral("login-delay");
+    case CleanEnd::ServerFailureTemporary:
+        return QStringLiteral("server-failure-temporary");
+    case CleanEnd::ServerFailurePermanent:
+        return QStringLiteral("server-failure-permanent");
     case CleanEnd::UnexpectedReply:
         return QStringLiteral("unexpected-reply");
     case CleanEnd::ServerClosed:
@@ -101,7 +109,7 @@ QString endingText(const Report& report) {
     if (report.outcome.end == CleanEnd::Declined)
         return QStringLiteral("Declined: the connection was closed without QUIT; nothing was deleted.");
     if (report.outcome.end == CleanEnd::SocketFailure && !report.outcome.socketError.isEmpty())
-        return report.outcome.socketError; // the window shows no box for most socket failures
+        return report.outcome.socketError; // a failure with no number has no box
     return QString();
 }
 

@@ -1,10 +1,11 @@
-// Which failures the user hears about, and that every socket failure gives the button back.
+// What the user hears of each failure, and that every socket failure gives the button back.
 
 #include "clean/AppException.h"
 #include "clean/CleanFixture.h"
 
 #include <QTest>
 #include <stdexcept>
+#include <vector>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -19,37 +20,68 @@ private slots:
     void failureWhileIdleGivesNoSecondOutcome();
 };
 
+namespace {
+
+struct FailureRow {
+    const char* name;
+    ESocketError failure;
+    const char* box; // empty: none
+};
+
+// As the socket layer raises them: the number in the text, the system's words beside it.
+const std::vector<FailureRow>& failureRows() {
+    static const std::vector<FailureRow> rows{
+        {"unresolved name",
+         ESocketError::fromCall(wsa::AddressNotAvailable, "Cannot assign requested address", "connect")
+             .hostNotFound("nowhere.example.org"),
+         "error Cannot assign requested address !!\nThe host nowhere.example.org was not found."},
+        {"numeric address that is none",
+         ESocketError::fromCall(wsa::AddressNotAvailable, "Cannot assign requested address", "connect"),
+         "error Cannot assign requested address !!"},
+        {"refused", ESocketError::asynchronous(wsa::ConnectionRefused, "Connection refused"),
+         "error Connection refused !!"},
+        {"bad address", ESocketError::asynchronous(wsa::Fault), "error Bad address !!"},
+        {"no route", ESocketError::asynchronous(wsa::HostUnreachable), "error No route to host !!"},
+        {"first in order wins", ESocketError("Asynchronous socket error 10065 10061"),
+         "error Connection refused !!"},
+        {"timed out", ESocketError::asynchronous(wsa::TimedOut, "Connection timed out"),
+         "error The server did not answer in time !!"},
+        {"connect timed out at once",
+         ESocketError::fromCall(wsa::TimedOut, "Connection timed out", "connect"),
+         "error The server did not answer in time !!"},
+        {"reset", ESocketError::asynchronous(wsa::ConnectionReset, "Connection reset by peer"),
+         "error Connection reset by server !!"},
+        {"another failure, in the system's words",
+         ESocketError::asynchronous(wsa::NetworkUnreachable, "Network is unreachable"),
+         "error Connection failed !!\nNetwork is unreachable"},
+        {"another failure of a call", ESocketError::fromCall(10013, "Permission denied", "connect"),
+         "error Connection failed !!\nPermission denied"},
+        // With no words for the number, the failure's own text is better than none.
+        {"another failure, no words known", ESocketError::asynchronous(10107),
+         "error Connection failed !!\nAsynchronous socket error 10107"},
+        {"no number", ESocketError::activeChange(), ""},
+    };
+    return rows;
+}
+
+} // namespace
+
 void TestAppException::socketFailures_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("box"); // empty: none
-    QTest::newRow("unresolved name")
-        << "Windows socket error: Cannot assign requested address (10049), on API 'connect'"
-        << "error Cannot assign requested address !!";
-    QTest::newRow("refused") << "Asynchronous socket error 10061"
-                             << "error Connection refused !!";
-    QTest::newRow("bad address") << "Asynchronous socket error 10014"
-                                 << "error Bad address !!";
-    QTest::newRow("no route") << "Asynchronous socket error 10065"
-                              << "error No route to host !!";
-    QTest::newRow("first in order wins") << "Asynchronous socket error 10065 10061"
-                                         << "error Connection refused !!";
-    QTest::newRow("timed out") << "Asynchronous socket error 10060"
-                               << "";
-    QTest::newRow("reset") << "Asynchronous socket error 10054"
-                           << "";
-    QTest::newRow("no number") << "Can't change value while socket is active"
-                               << "";
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < failureRows().size(); ++i)
+        QTest::newRow(failureRows()[i].name) << int(i);
 }
 
 void TestAppException::socketFailures() {
-    QFETCH(QString, message);
-    QFETCH(QString, box);
+    QFETCH(int, row);
+    const FailureRow& r = failureRows()[std::size_t(row)];
+    const QString box = QString::fromUtf8(r.box);
     CleanFixture f;
     f.startConnected();
-    for (const QByteArray& r : loginReplies())
-        f.serverSays(r);
+    for (const QByteArray& reply : loginReplies())
+        f.serverSays(reply);
     f.window.log.clear();
-    f.engine.wsSockError(ESocketError(message));
+    f.engine.wsSockError(r.failure);
     QStringList expected{"enable 1", "clear"};
     if (!box.isEmpty())
         expected << box;
@@ -57,7 +89,7 @@ void TestAppException::socketFailures() {
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     QCOMPARE(f.window.outcomes.size(), 1);
     QCOMPARE(f.window.outcomes[0].end, CleanEnd::SocketFailure);
-    QCOMPARE(f.window.outcomes[0].socketError, message);
+    QCOMPARE(f.window.outcomes[0].socketError, r.failure.message());
     QCOMPARE(f.window.outcomes[0].boxText, box.section(u' ', 1));
     // The clean is over: a late reply to STAT is awaited by nobody, and nothing answers it.
     f.connection.sent.clear();

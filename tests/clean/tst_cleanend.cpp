@@ -85,8 +85,9 @@ void TestCleanEnd::hangUpDuringEachBox_data() {
     QTest::newRow("confirmation, closed, Yes")
         << login + QByteArrayList{"+OK 2 20\r\n"} << true << "confirm" << 0
         << QStringList{confirm, "error Connection closed by server !!"} << CleanEnd::ServerClosed;
-    QTest::newRow("confirmation, reset, Yes") << login + QByteArrayList{"+OK 2 20\r\n"} << true << "confirm"
-                                              << reset << QStringList{confirm} << CleanEnd::SocketFailure;
+    QTest::newRow("confirmation, reset, Yes")
+        << login + QByteArrayList{"+OK 2 20\r\n"} << true << "confirm" << reset
+        << QStringList{confirm, "error Connection reset by server !!"} << CleanEnd::SocketFailure;
     QTest::newRow("confirmation, closed, No") << login + QByteArrayList{"+OK 2 20\r\n"} << false << "confirm"
                                               << 0 << QStringList{confirm} << CleanEnd::Declined;
     // The other boxes come with their way out chosen: one box, and that way out.

@@ -87,6 +87,13 @@ void TestDialogue::waysThrough_data() {
                                   << QByteArrayList{"-ERR Disconnected for inactivity.\r\n"} << QStringList{}
                                   << QStringList{unexpected} << "-ERR Disconnected for inactivity."
                                   << CleanEnd::UnexpectedReply << 0 << 0;
+    // Figures that are not the mailbox's delete nothing.
+    QTest::newRow("STAT reply without +OK")
+        << true << QList<bool>{} << QByteArrayList{"garbage 3 0\r\n"} << QStringList{}
+        << QStringList{unexpected} << "garbage 3 0" << CleanEnd::UnexpectedReply << 0 << 0;
+    QTest::newRow("STAT reply with a negative size")
+        << true << QList<bool>{} << QByteArrayList{"+OK 3 -5\r\n"} << QStringList{} << QStringList{unexpected}
+        << "+OK 3 -5" << CleanEnd::UnexpectedReply << 0 << 0;
     QTest::newRow("STAT reply ending in LF alone")
         << true << QList<bool>{} << QByteArrayList{"+OK 2 3210\n"} << QStringList{} << QStringList{unexpected}
         << "+OK 2 3210" << CleanEnd::UnexpectedReply << 0 << 0;

@@ -52,6 +52,38 @@ void TestLoginRefusals::loginRefusals_data() {
         << QByteArrayList{greeting, heloRefused, "+OK\r\n"} << "" << QStringLiteral("pw") + QChar(u'\0') + "x"
         << QStringList{"HELO bob", "USER bob"} << "error Invalid password"
         << "" << true << CleanEnd::Rejected;
+    // A response code says the account is right and the mailbox is not to be had now: the
+    // reply goes on the box's second line, as the status line shows it, and the password field
+    // keeps its text without the focus.
+    const QByteArrayList userOk{greeting, heloRefused, "+OK\r\n"};
+    const QStringList bothSent{"HELO bob", "USER bob", "PASS secret"};
+    QTest::newRow("in use")
+        << userOk + QByteArrayList{"-ERR [IN-USE] mailbox locked\r\n"} << ""
+        << " secret " << bothSent
+        << "error The mailbox is in use by another program !!\n-ERR [IN-USE] mailbox locked"
+        << "-ERR [IN-USE] mailbox locked" << false << CleanEnd::MailboxInUse;
+    QTest::newRow("login delay")
+        << userOk + QByteArrayList{"-ERR [LOGIN-DELAY] wait 15 minutes\r\n"} << ""
+        << " secret " << bothSent
+        << "error The server asks to wait before logging in again !!\n-ERR [LOGIN-DELAY] wait 15 minutes"
+        << "-ERR [LOGIN-DELAY] wait 15 minutes" << false << CleanEnd::LoginDelay;
+    QTest::newRow("temporary failure, control characters shown as the status line shows them")
+        << userOk + QByteArrayList{"-ERR [SYS/TEMP] \x1b[2Jno maildir\r\n"} << ""
+        << " secret " << bothSent
+        << QStringLiteral(
+               "error The server could not open the mailbox !!\n-ERR [SYS/TEMP] \uFFFD[2Jno maildir")
+        << QStringLiteral("-ERR [SYS/TEMP] \uFFFD[2Jno maildir") << false << CleanEnd::ServerFailureTemporary;
+    QTest::newRow("permanent failure")
+        << userOk + QByteArrayList{"-ERR [SYS/PERM] mailbox corrupt\r\n"} << ""
+        << " secret " << bothSent
+        << "error The server could not open the mailbox !!\n-ERR [SYS/PERM] mailbox corrupt"
+        << "-ERR [SYS/PERM] mailbox corrupt" << false << CleanEnd::ServerFailurePermanent;
+    // Some servers say it as soon as they hear the user: the password is not sent then either.
+    QTest::newRow("in use, told after USER")
+        << QByteArrayList{greeting, heloRefused, "-ERR [IN-USE] locked\r\n"} << ""
+        << " secret " << QStringList{"HELO bob", "USER bob"}
+        << "error The mailbox is in use by another program !!\n-ERR [IN-USE] locked"
+        << "-ERR [IN-USE] locked" << false << CleanEnd::MailboxInUse;
     QTest::newRow("user given a line break by a front end")
         << QByteArrayList{greeting} << "bob\r\nDELE 1"
         << " secret " << QStringList{} << "error Invalid POP3 account !!"

@@ -38,6 +38,15 @@ void TestStatReply::figures_data() {
     QTest::newRow("count 2^31") << "+OK 2147483648 1\r\n" << false << "" << 0 << Q_INT64_C(0);
     QTest::newRow("negative count") << "+OK -1 0\r\n" << false << "" << 0 << Q_INT64_C(0);
     QTest::newRow("error reply") << "-ERR 2 20\r\n" << false << "" << 0 << Q_INT64_C(0);
+    QTest::newRow("no status indicator") << "garbage 3 0\r\n" << false << "" << 0 << Q_INT64_C(0);
+    QTest::newRow("status indicator in lower case") << "+ok 3 0\r\n" << false << "" << 0 << Q_INT64_C(0);
+    QTest::newRow("figures alone") << "3 0\r\n" << false << "" << 0 << Q_INT64_C(0);
+    QTest::newRow("negative size") << "+OK 3 -5\r\n" << false << "" << 0 << Q_INT64_C(0);
+    QTest::newRow("negative size in hexadecimal") << "+OK 3 $FFFFFFFFFFFFFFFF\r\n"
+                                                  << false << "" << 0 << Q_INT64_C(0);
+    QTest::newRow("size of minus zero") << "+OK 3 -0\r\n" << true << "3" << 3 << Q_INT64_C(0);
+    QTest::newRow("signed count") << "+OK +3 10\r\n" << true << "+3" << 3 << Q_INT64_C(10);
+    QTest::newRow("leading spaces of the size") << "+OK 3  10\r\n" << true << "3" << 3 << Q_INT64_C(10);
     QTest::newRow("LF alone") << "+OK 2 3210\n" << false << "" << 0 << Q_INT64_C(0);
     QTest::newRow("no size") << "+OK 2\r\n" << false << "" << 0 << Q_INT64_C(0);
     QTest::newRow("text after the size") << "+OK 2 20 octets\r\n" << false << "" << 0 << Q_INT64_C(0);

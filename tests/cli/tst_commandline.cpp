@@ -119,9 +119,9 @@ void TestCommandLine::helpAndManualListTheSameExitStatuses() {
         const QString entry = QStringLiteral(".TP\n.B ") + m.captured(1) + u'\n' + m.captured(2);
         QVERIFY2(man.contains(entry), qPrintable(entry));
     }
-    QCOMPARE(statuses, QStringList({"0", "1", "2", "3", "4", "5", "6", "130"}));
+    QCOMPARE(statuses, QStringList({"0", "1", "2", "3", "4", "5", "6", "75", "130"}));
     for (const ExitStatus status : {ExitDone, ExitSomeRefused, ExitUsage, ExitPasswordRefused, ExitConnection,
-                                    ExitNotConfirmed, ExitDeclined, ExitInterrupted})
+                                    ExitNotConfirmed, ExitDeclined, ExitTryLater, ExitInterrupted})
         QVERIFY(statuses.contains(QString::number(status)));
 }
 

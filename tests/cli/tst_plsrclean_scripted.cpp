@@ -50,7 +50,7 @@ void TestPlsrCleanScripted::endings_data() {
     QTest::addColumn<Script>("script");
     QTest::addColumn<QStringList>("options"); // the account last
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("lastLine"); // on stdout when the status is 0, else on stderr
+    QTest::addColumn<QString>("lastLine"); // on stdout when the status is 0, else on stderr; or lines
     QTest::addColumn<bool>("deletes");     // DELE went out
 
     QTest::newRow("all deleted") << Script([](auto& s) {
@@ -80,11 +80,38 @@ void TestPlsrCleanScripted::endings_data() {
         s.expectLine("PASS " + kScriptedPassword).send("-ERR [AUTH] failed").closeNormally();
     }) << QStringList{"--yes", "bob@127.0.0.1"}
                                       << 3 << "Invalid password" << false;
+    // The response codes: the account is right, the mailbox not to be had; a timer tries again
+    // later on 75 and only on 75.
+    const auto refusedWith = [](QByteArray reply, bool afterPass) {
+        return Script([reply, afterPass](auto& s) {
+            s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob");
+            if (afterPass)
+                s.send("+OK").expectLine("PASS " + kScriptedPassword);
+            s.send(reply).closeNormally();
+        });
+    };
+    QTest::newRow("mailbox in use") << refusedWith("-ERR [IN-USE] locked", true)
+                                    << QStringList{"--yes", "bob@127.0.0.1"} << 75
+                                    << "The mailbox is in use by another program !!\n-ERR [IN-USE] locked"
+                                    << false;
+    QTest::newRow("login delay, told after USER")
+        << refusedWith("-ERR [LOGIN-DELAY] not yet", false) << QStringList{"--yes", "bob@127.0.0.1"} << 75
+        << "The server asks to wait before logging in again !!\n-ERR [LOGIN-DELAY] not yet" << false;
+    QTest::newRow("temporary failure")
+        << refusedWith("-ERR [SYS/TEMP] no maildir", true) << QStringList{"--yes", "bob@127.0.0.1"} << 75
+        << "The server could not open the mailbox !!\n-ERR [SYS/TEMP] no maildir" << false;
+    QTest::newRow("permanent failure")
+        << refusedWith("-ERR [SYS/PERM] corrupt", true) << QStringList{"--yes", "bob@127.0.0.1"} << 5
+        << "The server could not open the mailbox !!\n-ERR [SYS/PERM] corrupt" << false;
     QTest::newRow("server hangs up") << Script([](auto& s) {
         // Closed only once HELO is read: unread bytes would turn the close into a reset.
         s.send("+OK ready").expectLine("HELO bob").closeNormally();
     }) << QStringList{"--yes", "bob@127.0.0.1"}
                                      << 4 << "Connection closed by server !!" << false;
+    QTest::newRow("server resets") << Script([](auto& s) {
+        s.send("+OK ready").expectLine("HELO bob").reset();
+    }) << QStringList{"--yes", "bob@127.0.0.1"}
+                                   << 4 << "Connection reset by server !!" << false;
     QTest::newRow("unexpected STAT reply")
         << Script([](auto& s) { loggedIn(s, "-ERR no STAT today").stall(); })
         << QStringList{"--yes", "bob@127.0.0.1"} << 5 << "Unexpected reply from server !!" << false;
@@ -132,7 +159,9 @@ void TestPlsrCleanScripted::endings() {
     QVERIFY2(run.status == status, qPrintable(run.describe()));
     const QByteArray& where = status == 0 ? run.out : run.err;
     const QStringList lines = QString::fromUtf8(where).split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY2(!lines.isEmpty() && lines.last().startsWith(lastLine), qPrintable(run.describe()));
+    const qsizetype shown = lastLine.count(u'\n') + 1;
+    QVERIFY2(lines.size() >= shown && lines.mid(lines.size() - shown).join(u'\n').startsWith(lastLine),
+             qPrintable(run.describe()));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
     const QByteArray sent = server.received();
     QCOMPARE(sent.contains("DELE "), deletes);

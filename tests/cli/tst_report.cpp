@@ -42,6 +42,13 @@ void TestReport::endings_data() {
                                   << "Invalid POP3 account !!" << false;
     QTest::newRow("password refused")
         << CleanEnd::PasswordRefused << 0 << "Invalid password" << e << 3 << "Invalid password" << false;
+    const QString inUse = QStringLiteral("The mailbox is in use by another program !!\n-ERR [IN-USE]");
+    QTest::newRow("mailbox in use") << CleanEnd::MailboxInUse << 0 << inUse << e << 75 << inUse << false;
+    QTest::newRow("login delay") << CleanEnd::LoginDelay << 0 << "x" << e << 75 << "x" << false;
+    QTest::newRow("temporary failure")
+        << CleanEnd::ServerFailureTemporary << 0 << "x" << e << 75 << "x" << false;
+    QTest::newRow("permanent failure")
+        << CleanEnd::ServerFailurePermanent << 0 << "x" << e << 5 << "x" << false;
     QTest::newRow("refused connection") << CleanEnd::SocketFailure << 0 << "Connection refused !!" << e << 4
                                         << "Connection refused !!" << false;
     QTest::newRow("server closed") << CleanEnd::ServerClosed << 0 << "Connection closed by server !!" << e

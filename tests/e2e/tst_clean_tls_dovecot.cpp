@@ -135,8 +135,9 @@ void TestCleanTlsDovecot::refused_data() {
     QTest::newRow("tls on the plain port") << kPop << 0 << SecurityMode::Tls << true
                                            << "error Secure connection failed !!";
     // The client waits for a greeting that a POP3S server sends only after a handshake: the
-    // reply deadline ends it, as any silent server (10060: no box).
-    QTest::newRow("none on the TLS port") << kPop << 1 << SecurityMode::None << true << "";
+    // reply deadline ends it, as any silent server.
+    QTest::newRow("none on the TLS port")
+        << kPop << 1 << SecurityMode::None << true << "error The server did not answer in time !!";
 }
 
 void TestCleanTlsDovecot::refused() {
@@ -157,8 +158,9 @@ void TestCleanTlsDovecot::refused() {
         QCOMPARE(end, CleanEnd::SocketFailure);
     } else {
         QCOMPARE(end, box.contains(QLatin1String("not trusted"))  ? CleanEnd::CertificateUntrusted
-                      : box.contains(QLatin1String("not offer")) ? CleanEnd::SecureConnectionNotOffered
-                                                                 : CleanEnd::SecureConnectionFailed);
+                      : box.contains(QLatin1String("not offer"))  ? CleanEnd::SecureConnectionNotOffered
+                      : box.contains(QLatin1String("not answer")) ? CleanEnd::SocketFailure
+                                                                  : CleanEnd::SecureConnectionFailed);
         QCOMPARE(r->window.boxes.size(), 1);
         QVERIFY2(r->window.boxes.first().startsWith(box), qPrintable(r->window.boxes.first()));
         if (box.contains(QLatin1String("not trusted")))

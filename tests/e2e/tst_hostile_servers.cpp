@@ -5,6 +5,7 @@
 // - nothing goes out after QUIT, the password only in PASS, and in no status text or box;
 // - a status text shows no control character, whatever bytes the server sent;
 // - the success box only when the server answered QUIT;
+// - a reset or a silence before QUIT ends the clean with its own box;
 // - the clean ends (the button comes back) and Step is 0.
 
 #include "clean/ReplyDeadline.h"
@@ -37,7 +38,11 @@ struct Row {
     bool quitAnswered = false; // the script answers QUIT: the only row kind allowed to succeed
     bool quitAllowed = false;  // the script answered every DELE as it came
     bool confirmYes = true;
+    QString box = QString(); // the last box of the clean; empty: not checked
 };
+
+const QString ResetBox = QStringLiteral("error Connection reset by server !!");
+const QString TimeOutBox = QStringLiteral("error The server did not answer in time !!");
 
 struct NamedRow {
     QByteArray name;
@@ -137,6 +142,8 @@ void verify(Case& c) {
     QCOMPARE(outcome.end == CleanEnd::Deleted, r.quitAnswered);
     QCOMPARE(outcome.quitConfirmed, r.quitAnswered);
     QCOMPARE(rig.window.boxes.contains(Success), r.quitAnswered);
+    if (!r.box.isEmpty())
+        QCOMPARE(rig.window.boxes.value(rig.window.boxes.size() - 1), r.box);
 }
 
 } // namespace
@@ -169,18 +176,22 @@ QList<NamedRow> allRows() {
                    bytes << QByteArray(1, c);
                s.sendRaw(bytes, 1000).expectLine("HELO bob").send("-ERR").closeNormally();
            }});
-    addRow("silence before the greeting",
-           {[](ScriptedPop3Server& s) { s.stall(); }, SecurityMode::None, true});
+    addRow("silence before the greeting", {[](ScriptedPop3Server& s) { s.stall(); }, SecurityMode::None, true,
+                                           false, false, true, TimeOutBox});
     for (int step = 1; step <= 7; ++step) {
-        addRow("silence after " + Commands[step - 1], {[step](ScriptedPop3Server& s) {
-                                                           regularUpTo(s, step);
-                                                           s.expectLine(Commands[step - 1]).stall();
-                                                       },
-                                                       SecurityMode::None, true, false, step == 7});
+        // After QUIT the deletions are in doubt, which has a box of its own.
+        addRow("silence after " + Commands[step - 1],
+               {[step](ScriptedPop3Server& s) {
+                    regularUpTo(s, step);
+                    s.expectLine(Commands[step - 1]).stall();
+                },
+                SecurityMode::None, true, false, step == 7, true, step == 7 ? QString() : TimeOutBox});
     }
     // A close and a reset at each point: before a command's reply, and after it.
     addRow("close before the greeting", {[](ScriptedPop3Server& s) { s.closeNormally(); }});
-    addRow("reset before the greeting", {[](ScriptedPop3Server& s) { s.reset(); }});
+    Row resetAtOnce{[](ScriptedPop3Server& s) { s.reset(); }};
+    resetAtOnce.box = ResetBox;
+    addRow("reset before the greeting", resetAtOnce);
     for (int step = 0; step <= 7; ++step) {
         for (bool reset : {false, true}) {
             for (bool afterReply : {false, true}) {
@@ -200,6 +211,10 @@ QList<NamedRow> allRows() {
                 }};
                 row.quitAllowed = step == 7 || (step == 6 && afterReply);
                 row.quitAnswered = step == 7 && afterReply;
+                // Until QUIT may have gone out; a reply the client has not read yet when the reset
+                // comes may be lost with it, and with it the command the reply would have brought.
+                if (reset && !row.quitAllowed)
+                    row.box = ResetBox;
                 addRow(name, row);
             }
         }

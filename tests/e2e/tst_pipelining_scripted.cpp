@@ -75,7 +75,7 @@ void TestPipeliningScripted::hangUpWithDeleOutstandingSendsNoQuit() {
     QVERIFY(server.waitForScriptEnd());
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
     QVERIFY(!server.received().contains("QUIT"));
-    QVERIFY(rig.window.boxes.isEmpty()); // a reset has no box of its own
+    QCOMPARE(rig.window.boxes, QStringList{"error Connection reset by server !!"});
     QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::SocketFailure);
     QCOMPARE(rig.window.outcomes.at(0).marked, 2);
 }

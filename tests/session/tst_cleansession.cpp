@@ -16,6 +16,8 @@ private slots:
     void eventsReachTheEngine();
     void abandonClosesWithoutQuitAndSilencesEvents();
     void abandonWhileLookingUpDropsTheAttempt();
+    void connectionFailuresAreTold_data();
+    void connectionFailuresAreTold();
 };
 
 void TestCleanSession::eventsReachTheEngine() {
@@ -68,6 +70,54 @@ void TestCleanSession::abandonWhileLookingUpDropsTheAttempt() {
     QTest::qWait(200);
     QCOMPARE(server.sessionCount(), 0); // the lookup's answer connected nothing
     QCOMPARE(rig.window.log, before);
+}
+
+void TestCleanSession::connectionFailuresAreTold_data() {
+    // How the server, or the way to it, fails: a name the lookup does not find ("nowhere"), a
+    // lookup that never answers, or a script of the server's.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("box");
+    const QString addr = QStringLiteral("error Cannot assign requested address !!");
+    QTest::newRow("name not found") << "nowhere"
+                                    << "" << addr + QStringLiteral("\nThe host nowhere was not found.");
+    // The same number for an address that is none: nothing was looked up, so nothing is said of a name.
+    QTest::newRow("numeric address that is none") << "0.0.0.0"
+                                                  << "" << addr;
+    QTest::newRow("lookup and connect past the deadline") << "slowhost"
+                                                          << ""
+                                                          << "error The server did not answer in time !!";
+    QTest::newRow("reset after the greeting") << "127.0.0.1"
+                                              << "reset"
+                                              << "error Connection reset by server !!";
+    QTest::newRow("no reply in time") << "127.0.0.1"
+                                      << "stall"
+                                      << "error The server did not answer in time !!";
+}
+
+void TestCleanSession::connectionFailuresAreTold() {
+    QFETCH(QString, host);
+    QFETCH(QString, how);
+    QFETCH(QString, box);
+    ScriptedPop3Server server;
+    server.send("+OK ready").expectLine("HELO bob");
+    if (how == QLatin1String("reset"))
+        server.reset();
+    else
+        server.stall();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("bob@") + host, QStringLiteral("pw"), server.port());
+    rig.state.Security = SecurityMode::None;
+    rig.socket.setResolver(host == QLatin1String("slowhost") ? TableResolver::silent()
+                                                             : std::make_shared<TableResolver>(Answers()));
+    rig.socket.setConnectTimeout(300);
+    rig.socket.setReplyTimeoutLimit(300);
+    QVERIFY(rig.clean(10000));
+    QCOMPARE(rig.window.boxes, QStringList{box});
+    QCOMPARE(rig.window.status, QString());
+    QCOMPARE(rig.window.outcomes.size(), 1);
+    QCOMPARE(rig.window.outcomes[0].end, CleanEnd::SocketFailure);
+    QCOMPARE(rig.window.outcomes[0].boxText, box.section(u' ', 1));
 }
 
 QTEST_GUILESS_MAIN(TestCleanSession)

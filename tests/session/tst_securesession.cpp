@@ -59,9 +59,10 @@ void TestSecureSession::script_data() {
                                                << QByteArray("CAPA\r\nSTLS\r\n");
     QTest::newRow("STLS accepted, no handshake") << "silent" << SecurityMode::StartTls << kFailed
                                                  << QByteArray("CAPA\r\nSTLS\r\n");
-    // The reply deadline ends it, as any silent server: 10060, which has no box.
-    QTest::newRow("capability list that never ends") << "endless" << SecurityMode::Auto << ""
-                                                     << QByteArray("CAPA\r\n");
+    // The reply deadline ends it, as any silent server.
+    QTest::newRow("capability list that never ends")
+        << "endless" << SecurityMode::Auto << "error The server did not answer in time !!"
+        << QByteArray("CAPA\r\n");
     QTest::newRow("plain server on a TLS port") << "plain" << SecurityMode::Tls << kFailed << QByteArray();
 }
 

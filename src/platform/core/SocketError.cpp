@@ -6,12 +6,31 @@ ESocketError::ESocketError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
 
 ESocketError ESocketError::fromCall(int wsaCode, const QString& systemText, const QString& api) {
-    return ESocketError(
+    ESocketError e(
         QStringLiteral("Windows socket error: %1 (%2), on API '%3'").arg(systemText).arg(wsaCode).arg(api));
+    e.code_ = wsaCode;
+    e.systemText_ = systemText;
+    return e;
 }
 
-ESocketError ESocketError::asynchronous(int wsaCode) {
-    return ESocketError(QStringLiteral("Asynchronous socket error %1").arg(wsaCode));
+ESocketError ESocketError::asynchronous(int wsaCode, const QString& systemText) {
+    ESocketError e(QStringLiteral("Asynchronous socket error %1").arg(wsaCode));
+    e.code_ = wsaCode;
+    e.systemText_ = systemText;
+    return e;
+}
+
+ESocketError ESocketError::hostNotFound(const QString& host) const {
+    ESocketError e(*this);
+    e.unresolvedHost_ = host;
+    return e;
+}
+
+ESocketError ESocketError::explained(const QString& systemText) const {
+    ESocketError e(*this);
+    if (e.systemText_.isEmpty())
+        e.systemText_ = systemText;
+    return e;
 }
 
 ESocketError ESocketError::activeChange() {

@@ -6,7 +6,9 @@
 //   "Asynchronous socket error <number>"                             an error found later
 // Other texts carry no number ("Can't change value while socket is active"). A failure to
 // secure the connection is told apart by its kind, not by its text, and keeps the TLS library's
-// reason.
+// reason. Beside the text a failure keeps its number and the system's words for it, so that the
+// user can be told more than a number, and it says when a host name was not found, which the
+// number alone (10049, as for an address that is none) cannot tell.
 
 #include <QString>
 #include <stdexcept>
@@ -45,19 +47,33 @@ public:
 
     // "Windows socket error: <text> (<code>), on API '<api>'"
     static ESocketError fromCall(int wsaCode, const QString& systemText, const QString& api);
-    // "Asynchronous socket error <code>"
-    static ESocketError asynchronous(int wsaCode);
+    // "Asynchronous socket error <code>"; the system's text, when known, is kept beside it.
+    static ESocketError asynchronous(int wsaCode, const QString& systemText = QString());
     // Raised when Host, Address or Port would change while the connection is active.
     static ESocketError activeChange();
     // The connection could not be secured; `reason` is the TLS library's own text.
     static ESocketError notSecured(SecureFailure kind, const QString& reason);
 
+    // The same failure, now known to come from the name `host`, which a lookup did not find.
+    ESocketError hostNotFound(const QString& host) const;
+    // The same failure with the system's words for its number, where it had none yet.
+    ESocketError explained(const QString& systemText) const;
+
     const QString& message() const { return message_; }
+    // The Windows Sockets number; 0 for the texts that carry none.
+    int code() const { return code_; }
+    // The system's words for the number; empty when they are not known.
+    const QString& systemText() const { return systemText_; }
+    // The host name that was not found; empty for every other failure.
+    const QString& unresolvedHost() const { return unresolvedHost_; }
     SecureFailure secureFailure() const { return secure_; }
     const QString& reason() const { return reason_; }
 
 private:
     QString message_;
+    int code_ = 0;
+    QString systemText_;
+    QString unresolvedHost_;
     SecureFailure secure_ = SecureFailure::None;
     QString reason_;
 };

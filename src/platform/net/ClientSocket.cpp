@@ -23,6 +23,12 @@ ESocketError addressNotAvailable() {
                                   QStringLiteral("connect"));
 }
 
+// The layer below reports a failure found later by its number alone; the user is told the
+// system's words for it.
+ESocketError withSystemText(const ESocketError& error) {
+    return error.code() != 0 ? error.explained(net::wsaErrorText(error.code())) : error;
+}
+
 // A numeric address: dotted decimal as Windows Sockets reads it, or an IPv6 address; null when
 // the text is neither.
 QHostAddress numericAddress(const QString& text) {
@@ -62,7 +68,7 @@ TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new TCu
     connect(socket_, &TCustomWinSocket::closedByPeer, this, &TClientSocket::onDisconnect);
     connect(socket_, &TCustomWinSocket::failed, this, [this](const ESocketError& error) {
         connectDeadline_.stop();
-        emit onError(error);
+        emit onError(withSystemText(error));
     });
 }
 
@@ -135,11 +141,13 @@ void TClientSocket::Open() {
 void TClientSocket::resolved(quint64 attempt, const QList<QHostAddress>& addresses) {
     if (attempt != attempt_ || !resolving_)
         return;
+    const QHostAddress address = preferredAddress(addresses);
     try {
-        connectTo(preferredAddress(addresses));
+        connectTo(address);
     } catch (const ESocketError& error) {
-        // Open() has long returned: the failure is an event now.
-        emit onError(error);
+        // Open() has long returned: the failure is an event now. A name the lookup did not find
+        // fails as Windows Sockets fails it, and says which name it was.
+        emit onError(address.isNull() ? error.hostNotFound(host_) : error);
     }
 }
 
@@ -185,7 +193,7 @@ void TClientSocket::onConnectDeadline() {
         return;
     cancelAttempt();
     socket_->Close();
-    emit onError(ESocketError::asynchronous(wsa::TimedOut));
+    emit onError(withSystemText(ESocketError::asynchronous(wsa::TimedOut)));
 }
 
 } // namespace plsr

@@ -19,8 +19,10 @@
 // "Asynchronous socket error <n>" for what a notification or a deadline found (refused 10061,
 // unreachable 10065, timed out 10060, ...), the "Windows socket error" form with API 'connect'
 // for a connection that cannot even be attempted after the lookup (a name that cannot be
-// resolved: 10049, as Windows Sockets refuses the address 0.0.0.0), and a failure to secure the
-// connection (ESocketError::secureFailure(): an untrusted certificate or a failed handshake).
+// resolved: 10049, as Windows Sockets refuses the address 0.0.0.0, marked with the name as
+// ESocketError::unresolvedHost()), and a failure to secure the connection
+// (ESocketError::secureFailure(): an untrusted certificate or a failed handshake). Every failure
+// with a number carries the system's words for it (ESocketError::systemText()).
 // Once the connection is made, Qt keeps no system error number: a reset is still told from the
 // server's close where the system can say which it was (Linux: 10054), and reads as the close
 // (onDisconnect) elsewhere; any other break of the connection is reported as 10054.

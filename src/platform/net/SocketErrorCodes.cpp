@@ -10,6 +10,10 @@ int wsaCodeFromNative(int nativeCode) {
     return nativeCode;
 }
 
+QString wsaErrorText(int wsaCode) {
+    return qt_error_string(wsaCode);
+}
+
 #else
 
 namespace {
@@ -89,6 +93,15 @@ int wsaCodeFromNative(int nativeCode) {
             return kWsaBase + row.bsdNumber;
     }
     return kUnmappedWsaCode;
+}
+
+QString wsaErrorText(int wsaCode) {
+    // Where several native codes share a number, the first row names the cause Windows means.
+    for (const ErrnoRow& row : kErrnoRows) {
+        if (kWsaBase + row.bsdNumber == wsaCode)
+            return qt_error_string(row.nativeErrno);
+    }
+    return QString();
 }
 
 #endif

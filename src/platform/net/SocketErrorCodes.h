@@ -13,6 +13,10 @@ int wsaCodeFromNative(int nativeCode);
 // The system's own text for a native error code, for the "Windows socket error: <text> ..." form.
 QString nativeErrorText(int nativeCode);
 
+// The system's own text for the cause a Windows Sockets number stands for; empty for a number
+// that no native code maps to.
+QString wsaErrorText(int wsaCode);
+
 // Reported for native codes that Windows Sockets has no number for.
 inline constexpr int kUnmappedWsaCode = 10107; // WSASYSCALLFAILURE
 

@@ -5,6 +5,7 @@
 // system (/etc/hosts), so nothing here can reach a DNS server.
 
 #include "platform/net/ClientSocket.h"
+#include "platform/net/SocketErrorCodes.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TableResolver.h"
 
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QTest>
 #include <QThread>
+#include <cerrno>
 #include <functional>
 
 using namespace plsr;
@@ -42,7 +44,8 @@ private:
 };
 
 // Every event of a component in order ("lookup", "connecting", "connect", "read",
-// "disconnect", "error"), what each read found, and the texts of the failures.
+// "disconnect", "error"), what each read found, and the texts of the failures with what they
+// tell beside their text.
 class EventLog : public QObject {
 public:
     explicit EventLog(TClientSocket& client) : client_(client) {
@@ -68,6 +71,8 @@ public:
         connect(&client, &TClientSocket::onError, this, [this](const ESocketError& error) {
             events << "error";
             errors << error.message();
+            systemTexts << error.systemText();
+            unresolvedHosts << error.unresolvedHost();
         });
     }
 
@@ -82,6 +87,8 @@ public:
     QStringList events;
     QList<QByteArray> reads;
     QStringList errors;
+    QStringList systemTexts;
+    QStringList unresolvedHosts;
     QString remoteAtConnect;
     bool takeOnRead = true;
     std::function<void()> whenConnected;
@@ -259,6 +266,9 @@ void TestClientSocket::refusedPort() {
     if (thrown.isEmpty()) {
         QVERIFY(log.waitFor("error"));
         QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10061"});
+        // The user is told the system's words, which the number alone does not carry.
+        QCOMPARE(log.systemTexts, QStringList{net::nativeErrorText(ECONNREFUSED)});
+        QCOMPARE(log.unresolvedHosts, QStringList{""});
     } else {
         QCOMPARE(thrown, "Windows socket error: Connection refused (10061), on API 'connect'");
     }
@@ -282,6 +292,8 @@ void TestClientSocket::unresolvableName() {
     QCOMPARE(log.events, (QStringList{"lookup", "connecting", "error"}));
     QCOMPARE(log.errors,
              QStringList{"Windows socket error: Cannot assign requested address (10049), on API 'connect'"});
+    // The number is the one of an address that is none; only the mark tells the name was not found.
+    QCOMPARE(log.unresolvedHosts, QStringList{"nowhere.example.org"});
     QCOMPARE(resolver->asked, QStringList{"nowhere.example.org"});
     QVERIFY(!client.Active());
 }
@@ -319,6 +331,7 @@ void TestClientSocket::connectDeadline() {
     QVERIFY(log.waitFor("error"));
     QCOMPARE(log.events, (QStringList{"lookup", "error"}));
     QCOMPARE(log.errors, QStringList{"Asynchronous socket error 10060"});
+    QCOMPARE(log.systemTexts, QStringList{net::nativeErrorText(ETIMEDOUT)});
     QVERIFY(!client.Active());
 }
 

@@ -15,6 +15,8 @@ private slots:
     void wsaNumber_data();
     void wsaNumber();
     void callFailureText();
+    void textOfANumber_data();
+    void textOfANumber();
 };
 
 void TestSocketErrorCodes::wsaNumber_data() {
@@ -65,6 +67,28 @@ void TestSocketErrorCodes::callFailureText() {
                                                         net::nativeErrorText(ECONNREFUSED), "connect");
     QCOMPARE(refused.message(), "Windows socket error: Connection refused (10061), on API 'connect'");
     QCOMPARE(net::nativeErrorText(EADDRNOTAVAIL), "Cannot assign requested address");
+}
+
+void TestSocketErrorCodes::textOfANumber_data() {
+    // A failure found later carries only its number; the user is told the system's words for the
+    // cause Windows means by it.
+    QTest::addColumn<int>("wsaCode");
+    QTest::addColumn<int>("nativeErrno"); // 0: no words
+    QTest::newRow("network unreachable") << wsa::NetworkUnreachable << ENETUNREACH;
+    QTest::newRow("timed out") << wsa::TimedOut << ETIMEDOUT;
+    QTest::newRow("reset") << wsa::ConnectionReset << ECONNRESET;
+    // Two causes share these numbers: the words are those of the cause the number is named for.
+    QTest::newRow("aborted, not a broken pipe") << wsa::ConnectionAborted << ECONNABORTED;
+    QTest::newRow("access denied, not a filter") << 10013 << EACCES;
+    QTest::newRow("no buffer space, not out of memory") << wsa::NoBufferSpace << ENOBUFS;
+    QTest::newRow("no native counterpart") << net::kUnmappedWsaCode << 0;
+    QTest::newRow("not a socket error") << 42 << 0;
+}
+
+void TestSocketErrorCodes::textOfANumber() {
+    QFETCH(int, wsaCode);
+    QFETCH(int, nativeErrno);
+    QCOMPARE(net::wsaErrorText(wsaCode), nativeErrno == 0 ? QString() : net::nativeErrorText(nativeErrno));
 }
 
 QTEST_GUILESS_MAIN(TestSocketErrorCodes)
