@@ -7,6 +7,7 @@
 #include "clean/BoxTexts.h"
 #include "clean/InputLimit.h"
 #include "e2e/CleanRig.h"
+#include "e2e/Transport.h"
 #include "support/DovecotServer.h"
 #include "support/LatencyProxy.h"
 #include "support/ProcessMemory.h"
@@ -55,6 +56,8 @@ private slots:
     void cleanupTestCase();
     void bigPipelinedClean_data();
     void bigPipelinedClean();
+    void extraLineAfterEachReply_data();
+    void extraLineAfterEachReply();
     void lineDuringTheConfirmation_data();
     void lineDuringTheConfirmation();
     void floodDuringEachBox_data();
@@ -129,20 +132,64 @@ void TestBusySocket::bigPipelinedClean() {
 }
 
 std::unique_ptr<CleanRig> TestBusySocket::scriptedRig(ScriptedPop3Server& server, bool tls, bool confirm) {
-    if (tls) {
-        server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
-        server.implicitTls();
-    }
+    CleanState settings;
+    useTransport(tls, server, settings, certs_);
     if (!server.listen())
         return nullptr;
     auto rig = std::make_unique<CleanRig>(QStringLiteral("bob@") + kPop, QStringLiteral("secret"), server.port(),
                                           confirm);
-    rig->state.Security = tls ? SecurityMode::Tls : SecurityMode::None;
-    rig->state.CAFile = certs_.caFile();
+    rig->state.Security = settings.Security;
+    rig->state.CAFile = settings.CAFile;
     rig->state.Pipelining = PipeliningMode::Off;
     rig->socket.setResolver(TableResolver::loopback({kPop}));
     rig->socket.setReplyTimeoutLimit(5000);
     return rig;
+}
+
+namespace {
+
+// A regular clean of two messages, one DELE at a time: each reply and the command it brings.
+const QByteArrayList Replies{"+OK ready", "-ERR", "+OK", "+OK", "+OK 2 20", "+OK", "+OK", "+OK bye"};
+const QByteArrayList Commands{"HELO bob", "USER bob", "PASS secret", "STAT", "DELE 1", "DELE 2", "QUIT"};
+
+} // namespace
+
+void TestBusySocket::extraLineAfterEachReply_data() {
+    addTransportColumn();
+    QTest::addColumn<int>("k"); // the reply that comes with an extra line in the same write
+    for (const bool tls : {false, true})
+        for (int k = 0; k < Replies.size(); ++k)
+            QTest::addRow("%s, after %s", tls ? "TLS" : "plain", Replies[k].constData()) << tls << k;
+}
+
+// An extra line that comes with a reply answers no command: the command that reply would bring
+// does not go out, nor anything after it.
+void TestBusySocket::extraLineAfterEachReply() {
+    QFETCH(bool, tls);
+    QFETCH(int, k);
+    ScriptedPop3Server server;
+    for (int i = 0; i < Replies.size(); ++i) {
+        if (i > 0)
+            server.expectLine(Commands[i - 1]);
+        server.send(i == k ? Replies[i] + "\r\n+OK extra" : Replies[i]);
+        if (i == k)
+            break;
+    }
+    server.stall();
+    const auto rig = scriptedRig(server, tls, false);
+    QVERIFY(rig);
+
+    QVERIFY(rig->clean(20000));
+    QCOMPARE(rig->window.outcomes.size(), 1);
+    if (k == Replies.size() - 1) {
+        // After QUIT's reply the server has removed the messages: what follows changes nothing.
+        QCOMPARE(rig->window.boxes, QStringList{Success});
+        return;
+    }
+    QCOMPARE(rig->window.boxes, QStringList{Unexpected});
+    QCOMPARE(rig->window.outcomes[0].serverReply, QStringLiteral("+OK extra"));
+    QVERIFY(server.waitForClientClose());
+    QCOMPARE(server.received(), Commands.mid(0, k).join("\r\n") + (k > 0 ? "\r\n" : ""));
 }
 
 void TestBusySocket::lineDuringTheConfirmation_data() {

@@ -1,11 +1,14 @@
 // Pipelined deletion through the real socket component against a scripted server that lists
 // PIPELINING after the login: the DELE commands reach the server together, replies that come in
 // bursts and split mid-line are matched with their own commands, and a hang-up with DELE commands
-// outstanding ends the clean without QUIT.
+// outstanding ends the clean without QUIT; in plain text and over TLS, where the replies are
+// decrypted while the next batch is flushed.
 
 #include "e2e/CleanRig.h"
+#include "e2e/Transport.h"
 #include "support/ScriptedPop3Server.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace plsr;
@@ -39,9 +42,36 @@ ScriptedPop3Server& upToTheDeletions(ScriptedPop3Server& server) {
 class TestPipeliningScripted : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void burstsAndSplitRepliesMatchTheirCommands_data() { addTransportRows(); }
     void burstsAndSplitRepliesMatchTheirCommands();
+    void hangUpWithDeleOutstandingSendsNoQuit_data() { addTransportRows(); }
     void hangUpWithDeleOutstandingSendsNoQuit();
+
+private:
+    // A clean of dan's mailbox against the server, over the row's transport.
+    std::unique_ptr<CleanRig> rigFor(ScriptedPop3Server& server);
+
+    QTemporaryDir folder_;
+    TestCertificates certs_;
 };
+
+void TestPipeliningScripted::initTestCase() {
+    QVERIFY(folder_.isValid());
+    QVERIFY2(certs_.make(folder_.path()), qPrintable(certs_.errorString()));
+}
+
+std::unique_ptr<CleanRig> TestPipeliningScripted::rigFor(ScriptedPop3Server& server) {
+    QFETCH(bool, tls);
+    CleanState settings;
+    useTransport(tls, server, settings, certs_);
+    if (!server.listen())
+        return nullptr;
+    auto rig = std::make_unique<CleanRig>(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig->state.Security = settings.Security;
+    rig->state.CAFile = settings.CAFile;
+    return rig;
+}
 
 void TestPipeliningScripted::burstsAndSplitRepliesMatchTheirCommands() {
     ScriptedPop3Server server;
@@ -50,9 +80,9 @@ void TestPipeliningScripted::burstsAndSplitRepliesMatchTheirCommands() {
         .expectLine("QUIT")
         .send("+OK Logging out.")
         .closeNormally();
-    QVERIFY(server.listen());
-    CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
-    rig.state.Security = SecurityMode::None;
+    const auto r = rigFor(server);
+    QVERIFY(r);
+    CleanRig& rig = *r;
     QVERIFY(rig.clean(10000));
     QVERIFY(server.waitForScriptEnd());
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
@@ -68,9 +98,9 @@ void TestPipeliningScripted::burstsAndSplitRepliesMatchTheirCommands() {
 void TestPipeliningScripted::hangUpWithDeleOutstandingSendsNoQuit() {
     ScriptedPop3Server server;
     upToTheDeletions(server).send("+OK").send("+OK").pause(100).reset();
-    QVERIFY(server.listen());
-    CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
-    rig.state.Security = SecurityMode::None;
+    const auto r = rigFor(server);
+    QVERIFY(r);
+    CleanRig& rig = *r;
     QVERIFY(rig.clean(10000));
     QVERIFY(server.waitForScriptEnd());
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
