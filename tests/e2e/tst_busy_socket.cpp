@@ -275,10 +275,16 @@ void TestBusySocket::floodDuringEachBox() {
     if (before < 0)
         QSKIP("this system does not say how much memory a process holds");
     QVERIFY2(server.flooded() < floodBytes, "the server was never held back");
-    // The socket's buffer, what a TLS layer decrypts past it and the server's own side are a few
-    // MiB; a sanitizer's allocator keeps what was freed for a while, so the bound leaves room for
-    // that, far below what keeping the flood would cost.
-    QVERIFY2(grown < floodBytes / 4, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine (256 MiB by default): the process's size
+    // says nothing here. That the server was held back is what this build checks.
+    (void)grown;
+#else
+    // The socket's buffer, what a TLS layer decrypts past it and the server's own side.
+    QVERIFY2(grown < floodBytes / 8, qPrintable(QStringLiteral("grew by %1 bytes; the server wrote %2")
+                                                    .arg(grown)
+                                                    .arg(server.flooded())));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestBusySocket)
