@@ -1,9 +1,11 @@
 // Only the replies the dialogue asked for: a line the server sent before hearing a command is not
 // that command's reply, so a chatty or hostile server cannot answer DELE and QUIT ahead of time
 // and make the dialogue claim deletions that never happened. And whatever the server sends while a
-// box is open, the engine keeps no more than one line's worth.
+// box is open waits in the connection (which holds a bounded amount, as the real socket does):
+// the engine takes none of it before the box is closed, and no more than a bounded amount after.
 
 #include "clean/CleanFixture.h"
+#include "clean/InputLimit.h"
 #include "clean/ReplyFramer.h"
 
 #include <QTest>
@@ -33,6 +35,7 @@ private slots:
     void lineDuringTheConfirmationIsNoReply();
     void floodDuringEachBox_data();
     void floodDuringEachBox();
+    void floodFromATransportWithoutLimit();
 };
 
 void TestUnsolicited::extraLineAfterEachReply_data() {
@@ -125,6 +128,23 @@ void TestUnsolicited::floodDuringEachBox() {
     QCOMPARE(f.engine.bufferedBytes(), 0);
     if (confirm)
         QCOMPARE(f.window.status, QString()); // a flood is not worth showing
+}
+
+// A connection that held everything (no real socket does, once told its limit) still cannot make
+// the engine keep more than a bounded amount: what no reply stream could be ends the clean.
+void TestUnsolicited::floodFromATransportWithoutLimit() {
+    CleanFixture f;
+    f.connection.ignoreInputLimit = true;
+    f.window.whileBoxOpen = [&](const QString&) {
+        f.connection.incoming += QByteArray("+OK flood\r\n").repeated(int(MaxHeldInputBytes / 11 + 1000));
+    };
+    f.startConnected();
+    f.play(loginReplies() + QByteArrayList{"+OK 2 20\r\n"});
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, CleanEnd::UnexpectedReply);
+    QVERIFY(f.window.outcomes[0].replyTooLong);
+    QVERIFY(f.connection.commands().filter(QStringLiteral("DELE")).isEmpty());
+    QCOMPARE(f.engine.bufferedBytes(), 0);
 }
 
 QTEST_APPLESS_MAIN(TestUnsolicited)
