@@ -4,6 +4,7 @@
 
 #include "clean/CleanEngine.h"
 #include "clean/FakeConnection.h"
+#include "cli/CommandRequest.h"
 #include "cli/Report.h"
 #include "cli/TerminalWindow.h"
 
@@ -66,11 +67,10 @@ struct CommandRig {
         state.POPPort = 110;
         state.Security = security;
         state.Pipelining = PipeliningMode::Off;
-        window = std::make_unique<TerminalWindow>(options, QStringLiteral("secret"), captured.console, false,
-                                                  false);
+        window = std::make_unique<TerminalWindow>(options, captured.console, false);
         window->connectionSecured = [this] { return connection.isConnected && connection.isSecured; };
         engine = std::make_unique<CleanEngine>(state, *window, connection);
-        engine->btnCleanClick();
+        engine->start(commandRequest(options, state, QStringLiteral("secret"), false));
         connection.isConnected = true;
         engine->wsSockConnect();
     }
