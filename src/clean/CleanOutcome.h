@@ -38,7 +38,7 @@ struct CleanOutcome {
     qint64 bytes = 0;            // mailbox size reported by STAT
     qint32 marked = 0;           // DELE commands answered "+"
     qint32 refused = 0;          // DELE commands answered otherwise
-    bool quitSent = false;       // QUIT had gone out: an ending without its answer leaves the deletions in doubt
+    bool quitSent = false;       // QUIT went out: without its reply the deletions are in doubt
     bool quitConfirmed = false;  // the server answered "+" to QUIT: the deletions took effect
     QString serverReply;         // the server's last reply line, without its line end (untrusted text)
     QString boxText;             // the text of the box the user was shown for this ending, if any

@@ -22,7 +22,8 @@ bool listsStls(const QByteArrayList& lines) {
 
 bool SecureStart::tlsFirst() const {
     const SecurityMode mode = run_.request.security;
-    return mode == SecurityMode::Tls || (mode == SecurityMode::Auto && run_.state.CleanPort == kImplicitTlsPort);
+    return mode == SecurityMode::Tls ||
+           (mode == SecurityMode::Auto && run_.state.CleanPort == kImplicitTlsPort);
 }
 
 void SecureStart::reset() {

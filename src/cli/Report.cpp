@@ -80,7 +80,8 @@ QString endingText(const Report& report) {
         return report.outcome.quitSent
                    ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                     "the deletion is in doubt.")
-                   : QStringLiteral("Interrupted: the connection was closed without QUIT; nothing was deleted.");
+                   : QStringLiteral(
+                         "Interrupted: the connection was closed without QUIT; nothing was deleted.");
     switch (report.outcome.end) {
     case CleanEnd::Counted:
         return report.countText.isEmpty() ? countLine(report.outcome) : report.countText;

@@ -110,8 +110,10 @@ void TestReport::interruptedAtQuit() {
     report.outcome.count = 3;
     report.outcome.quitSent = true;
     QCOMPARE(int(exitStatusFor(report)), 130);
-    QCOMPARE(endingText(report),
-             QStringLiteral("Interrupted while waiting for the server to remove the messages: the deletion is in doubt."));
+    QCOMPARE(
+        endingText(report),
+        QStringLiteral(
+            "Interrupted while waiting for the server to remove the messages: the deletion is in doubt."));
     QVERIFY(!endingIsSuccess(report));
 }
 
