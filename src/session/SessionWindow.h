@@ -35,7 +35,6 @@ public:
     }
     void cleanEnded(const CleanOutcome& outcome) override {
         window_.cleanEnded(outcome);
-        done_ = total_ = 0;
         if (onEnded)
             onEnded(outcome);
     }
