@@ -29,6 +29,7 @@ class TestCleanRequest : public QObject {
 private slots:
     void planAndGoAhead_data();
     void planAndGoAhead();
+    void countingStillNeedsTheLogin();
     void credentialIsReadWhereItIsSent();
     void connectionSettingsComeFromTheRequest();
 };
@@ -101,6 +102,20 @@ void TestCleanRequest::planAndGoAhead() {
     QCOMPARE(o.quitSent, deletes);
     QCOMPARE(f.connectionEnd(), QStringLiteral("close")); // never a QUIT without deletions
     QVERIFY(f.window.cleanEnabled);
+}
+
+void TestCleanRequest::countingStillNeedsTheLogin() {
+    // A refused password is told as such, not as a count of nothing.
+    CleanFixture f;
+    CleanRequest request = windowRequest(f.state, f.window);
+    request.plan = CleanPlan::CountOnly;
+    f.engine.start(request);
+    f.connection.isConnected = true;
+    f.engine.wsSockConnect();
+    f.play({"+OK POP3 ready\r\n", "-ERR\r\n", "+OK\r\n", "-ERR [AUTH] no\r\n"});
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, CleanEnd::PasswordRefused);
+    QCOMPARE(f.window.boxes, QStringList{"error Invalid password"});
 }
 
 void TestCleanRequest::credentialIsReadWhereItIsSent() {
