@@ -1,6 +1,7 @@
 #include "uUtama.h"
 
 #include "ProgramInfo.h"
+#include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
@@ -313,7 +314,7 @@ void TMainForm::SaveConfigFile() {
 // ---- the clean and the socket's events
 
 void TMainForm::btnCleanClick() {
-    engine_->btnCleanClick();
+    engine_->start(windowRequest(state_, *this));
 }
 
 void TMainForm::wsSockLookup() {

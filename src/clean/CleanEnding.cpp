@@ -57,6 +57,8 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
         return {&box::NotAllDeleted,
                 box::NotAllDeleted.toString().arg(intToStr(o.refused), intToStr(o.count))};
     case CleanEnd::Declined:
+    case CleanEnd::Counted:
+    case CleanEnd::NoGoAhead:
     case CleanEnd::Abandoned:
         chosen = nullptr;
         break;

@@ -4,6 +4,7 @@
 #include "clean/CleanRun.h"
 #include "clean/CleanStart.h"
 #include "clean/Dialogue.h"
+#include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
 
 namespace plsr {
@@ -34,8 +35,11 @@ template <typename Handler> void guarded(CleanEngine& engine, Handler&& handler)
 
 } // namespace
 
+void CleanEngine::start(const CleanRequest& request) {
+    guarded(*this, [&] { parts_->start.onCleanClicked(request); });
+}
 void CleanEngine::btnCleanClick() {
-    guarded(*this, [&] { parts_->start.onCleanClicked(); });
+    start(windowRequest(parts_->run.state, parts_->run.window));
 }
 void CleanEngine::wsSockLookup() {
     guarded(*this, [&] { parts_->start.onLookup(); });

@@ -4,6 +4,7 @@
 // the event loop.
 
 #include "clean/CleanConnection.h"
+#include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
 
@@ -21,7 +22,9 @@ public:
     CleanEngine(const CleanEngine&) = delete;
     CleanEngine& operator=(const CleanEngine&) = delete;
 
-    void btnCleanClick();    // the "Clean &MailBox" button
+    // A clean starts (or is refused, with its box) for what the front end asks.
+    void start(const CleanRequest& request);
+    void btnCleanClick();    // the "Clean &MailBox" button: start() with the window's request
     void wsSockLookup();     // the component is about to resolve the host
     void wsSockConnecting(); // the host is resolved, the TCP connection is being made
     void wsSockConnect();    // the connection is made

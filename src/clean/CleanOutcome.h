@@ -12,6 +12,9 @@ enum class CleanEnd {
     Deleted,                    // the server accepted QUIT; `refused` says how many DELE it refused
     AlreadyEmpty,               // STAT reported no message
     Declined,                   // the user answered No to the confirmation
+    Counted,                    // the request asked for STAT's figures only: nothing was deleted
+    NoGoAhead,                  // the request allowed no question and gave no go-ahead: stopped
+                                // before the first DELE
     UserRefused,                // "-" to USER
     PasswordRefused,            // "-" to PASS
     MailboxInUse,               // "-ERR [IN-USE]" to USER or PASS: another session holds the mailbox
@@ -35,6 +38,7 @@ struct CleanOutcome {
     qint64 bytes = 0;            // mailbox size reported by STAT
     qint32 marked = 0;           // DELE commands answered "+"
     qint32 refused = 0;          // DELE commands answered otherwise
+    bool quitSent = false;       // QUIT went out: without its reply the deletions are in doubt
     bool quitConfirmed = false;  // the server answered "+" to QUIT: the deletions took effect
     QString serverReply;         // the server's last reply line, without its line end (untrusted text)
     QString boxText;             // the text of the box the user was shown for this ending, if any

@@ -109,6 +109,7 @@ bool CleanRun::endPending() {
 CleanOutcome CleanRun::outcome(CleanEnd end) const {
     CleanOutcome o = tally;
     o.end = end;
+    o.quitSent = running() && state.Step == AwaitQuitReply;
     return o;
 }
 

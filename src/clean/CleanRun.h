@@ -11,6 +11,7 @@
 #include "clean/BoxTexts.h"
 #include "clean/CleanConnection.h"
 #include "clean/CleanOutcome.h"
+#include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
 #include "clean/ReplyDeadline.h"
@@ -30,6 +31,8 @@ public:
     CleanState& state;
     CleanWindow& window;
     CleanConnection& connection;
+    // What the front end asked of the clean under way (or of the last one).
+    CleanRequest request;
     ReplyFramer framer;
     // What the clean has reached so far: the STAT figures, the DELE replies, the last reply.
     // Empty again once the clean has ended.

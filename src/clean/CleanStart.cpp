@@ -16,10 +16,11 @@ bool hasLetterAZ(const QString& text) {
 
 } // namespace
 
-void CleanStart::onCleanClicked() {
+void CleanStart::onCleanClicked(const CleanRequest& request) {
     CleanWindow& window = run_.window;
-    const QString account = trimmed(window.accountText());
-    const QString password = trimmed(window.passwordText());
+    run_.request = request;
+    const QString account = trimmed(request.account);
+    const QString password = trimmed(request.credential ? request.credential() : QString());
     if (account.isEmpty() || password.isEmpty())
         return run_.end(run_.outcome(CleanEnd::Rejected), &box::AccountOrPasswordMissing);
     const Account parts = splitAccount(account);
@@ -33,7 +34,7 @@ void CleanStart::onCleanClicked() {
     CleanState& st = run_.state;
     st.POPUser = parts.user;
     st.POPHost = parts.host;
-    st.CleanPort = parts.port != 0 ? parts.port : st.POPPort;
+    st.CleanPort = parts.port != 0 ? parts.port : request.port;
 
     CleanConnection& connection = run_.connection;
     if (!parts.bracketed && hasLetterAZ(st.POPHost))

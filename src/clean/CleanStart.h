@@ -1,6 +1,6 @@
 #pragma once
-// The start of a clean: the account and password are checked, the account is split into user and
-// host, and the connection is opened; its progress shows in the status line until the greeting
+// The start of a clean: the request's account and credential are checked, the account is split
+// into user and host, and the connection is opened; its progress shows in the status line until the greeting
 // hands over to the dialogue.
 
 #include "clean/CleanRun.h"
@@ -11,7 +11,7 @@ class CleanStart {
 public:
     explicit CleanStart(CleanRun& run) : run_(run) {}
 
-    void onCleanClicked();
+    void onCleanClicked(const CleanRequest& request);
     void onLookup();
     void onConnecting();
     void onConnected();

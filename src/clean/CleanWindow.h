@@ -30,6 +30,10 @@ public:
     // How the user allows a plain-text login here, named in the box that refuses one.
     virtual QString plainTextSwitch() const { return QStringLiteral("Security=none in plsr.ini"); }
 
+    // STAT has counted the messages; `shown` is the status line that says so. Before any question
+    // and before the first DELE.
+    virtual void mailboxCounted(qint32 /*count*/, const QString& /*shown*/) {}
+
     virtual void cleanEnded(const CleanOutcome& outcome) = 0; // the clean has ended, whichever way
     virtual void showProgress(qint32 done,
                               qint32 total) = 0; // DELE replies received of total; total 0 clears

@@ -176,7 +176,7 @@ void Dialogue::userReply(const QString& reply) {
     if (reply.startsWith(u'-'))
         return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::UserRefused)));
     // The password is read only now, and never shown; it may have changed since the click.
-    const QString password = trimmed(run_.window.passwordText());
+    const QString password = trimmed(run_.request.credential ? run_.request.credential() : QString());
     if (breaksCommandLine(password))
         return run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
     showReplyThenSend(reply, AwaitPassReply, QStringLiteral("PASS *****"),
@@ -187,7 +187,7 @@ void Dialogue::passReply(const QString& reply) {
     if (reply.startsWith(u'-'))
         return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::PasswordRefused)));
     deletions_.setPipelined(false);
-    if (run_.state.Pipelining == PipeliningMode::Off)
+    if (run_.request.pipelining == PipeliningMode::Off)
         return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
     // Some servers list PIPELINING only once the user is logged in, so a list read before the
     // login does not count.
@@ -239,20 +239,39 @@ void Dialogue::statReply(const QString& reply) {
     st.MsgCount = figures->count;
     run_.tally.count = figures->count;
     run_.tally.bytes = figures->bytes;
-    run_.window.showStatus(figures->countText + QStringLiteral(" message(s) detected, total ") +
-                           intToStr(st.MsgBytes) + QStringLiteral(" byte(s)"));
+    const QString countShown = figures->countText + QStringLiteral(" message(s) detected, total ") +
+                               intToStr(st.MsgBytes) + QStringLiteral(" byte(s)");
+    run_.window.showStatus(countShown);
+    run_.window.mailboxCounted(st.MsgCount, countShown);
 
+    // An empty mailbox is a count too.
+    if (run_.request.plan == CleanPlan::CountOnly)
+        return run_.end(run_.outcome(CleanEnd::Counted));
     if (st.MsgCount == 0)
         return run_.end(run_.outcome(CleanEnd::AlreadyEmpty));
-    if (run_.window.confirmChecked()) {
-        const bool yes = run_.ask(box::ConfirmEmptying.toString().arg(st.POPUser));
-        if (!yes)
-            return run_.end(run_.outcome(CleanEnd::Declined));
-        // The server closed, failed or flooded while the question was open.
-        if (run_.endPending())
-            return;
-    }
+    if (!goAhead())
+        return;
     deletions_.start();
+}
+
+bool Dialogue::goAhead() {
+    switch (run_.request.confirmation) {
+    case Confirmation::AlreadyConfirmed:
+        return true;
+    case Confirmation::NeverAsk:
+        run_.end(run_.outcome(CleanEnd::NoGoAhead));
+        return false;
+    case Confirmation::AskWindow:
+        break;
+    }
+    if (!run_.window.confirmChecked())
+        return true;
+    if (!run_.ask(box::ConfirmEmptying.toString().arg(run_.state.POPUser))) {
+        run_.end(run_.outcome(CleanEnd::Declined));
+        return false;
+    }
+    // The server closed, failed or flooded while the question was open.
+    return !run_.endPending();
 }
 
 void Dialogue::quitReply(const QString& reply) {

@@ -39,6 +39,8 @@ private:
     MultiLineReply::Progress readCapabilities();
     void sendStat();
     void statReply(const QString& reply);
+    // Whether the deletions may begin, as the request says; false when the clean has ended.
+    bool goAhead();
     void quitReply(const QString& reply);
     // The user goes out in HELO and USER: a line break in it would smuggle a command of its own.
     bool refuseUnsafeUser();

@@ -21,9 +21,9 @@ bool listsStls(const QByteArrayList& lines) {
 } // namespace
 
 bool SecureStart::tlsFirst() const {
-    const CleanState& st = run_.state;
-    return st.Security == SecurityMode::Tls ||
-           (st.Security == SecurityMode::Auto && st.CleanPort == kImplicitTlsPort);
+    const SecurityMode mode = run_.request.security;
+    return mode == SecurityMode::Tls ||
+           (mode == SecurityMode::Auto && run_.state.CleanPort == kImplicitTlsPort);
 }
 
 void SecureStart::reset() {
@@ -45,7 +45,7 @@ void SecureStart::enter(Phase phase) {
 void SecureStart::startHandshake(Phase phase) {
     enter(phase);
     run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
-    run_.connection.startTls(run_.state.POPHost, run_.state.CAFile);
+    run_.connection.startTls(run_.state.POPHost, run_.request.caFile);
     run_.connection.expectReply(ReplyDeadlineMs); // the handshake has the reply deadline too
 }
 
@@ -62,7 +62,7 @@ void SecureStart::onSecured() {
 }
 
 bool SecureStart::afterGreeting() {
-    const SecurityMode mode = run_.state.Security;
+    const SecurityMode mode = run_.request.security;
     if (mode == SecurityMode::None || tlsFirst() || run_.connection.secured())
         return false;
     enter(Phase::CapaReply);
@@ -136,7 +136,7 @@ void SecureStart::capabilitiesKnown(bool stlsListed) {
         (void)run_.send(QByteArrayLiteral("STLS\r\n"));
         return;
     }
-    if (run_.state.Security == SecurityMode::StartTls)
+    if (run_.request.security == SecurityMode::StartTls)
         return notOffered();
     // Beyond this computer a password in plain text can be read on the way; on loopback (an SSH
     // tunnel, a local server) it cannot, and "auto" logs in as it always did.

@@ -1,6 +1,7 @@
 #include "cli/CleanCommand.h"
 
 #include "clean/CleanState.h"
+#include "cli/CommandRequest.h"
 #include "cli/Interrupts.h"
 #include "cli/PasswordSource.h"
 #include "cli/Report.h"
@@ -18,8 +19,8 @@
 namespace plsr::cli {
 namespace {
 
-// The settings file the window would read (or the one named), then the options over it.
-// Nothing is ever written.
+// The settings file the window would read (or the one named); the options go over it in the
+// request. Nothing is ever written.
 bool loadSettings(const CommandLine& options, CleanState& state, Console& console) {
     // A file named on the command line that is not there is a mistake; the window's own file
     // may well be missing, and then the defaults apply, as in the window.
@@ -32,14 +33,6 @@ bool loadSettings(const CommandLine& options, CleanState& state, Console& consol
     loadCleanSettings(options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder)
                                                    : options.configFile,
                       state);
-    if (options.port)
-        state.POPPort = *options.port;
-    if (options.security)
-        state.Security = *options.security;
-    if (options.caFile)
-        state.CAFile = *options.caFile;
-    if (options.pipelining)
-        state.Pipelining = *options.pipelining;
     return true;
 }
 
@@ -78,14 +71,14 @@ int runClean(const CommandLine& options, Console& console) {
 
     console.setSecret(password.password);
     console.setColumns(stderrColumns());
-    TerminalWindow window(options, password.password, console, stdinIsTerminal(), stderrIsTerminal());
+    const CleanRequest request = commandRequest(options, state, password.password, stdinIsTerminal());
+    TerminalWindow window(options, console, stderrIsTerminal());
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };
     window.interruptPending = [&] { return interrupts.pending(); };
 
     QEventLoop loop;
-    window.onEnded = [&] { loop.quit(); };
-    Ending ending = Ending::Engine;
+    QObject::connect(&session, &CleanSession::ended, &loop, &QEventLoop::quit);
     QObject::connect(&interrupts, &Interrupts::interrupted, &session, [&] {
         if (window.outcome())
             return;
@@ -93,7 +86,6 @@ int runClean(const CommandLine& options, Console& console) {
             window.interruptQuestion(); // the answer is No, and the clean ends from there
             return;
         }
-        ending = window.quitOutstanding() ? Ending::InterruptedAtQuit : Ending::Interrupted;
         session.abandon();
         // The engine ends only a clean under way; with none (nothing left but the close), the
         // command still has to end, and nothing was deleted.
@@ -101,30 +93,23 @@ int runClean(const CommandLine& options, Console& console) {
             CleanOutcome abandoned;
             abandoned.end = CleanEnd::Abandoned;
             window.cleanEnded(abandoned);
+            loop.quit();
         }
     });
 
-    session.start();
+    session.start(request);
     if (!window.outcome())
         loop.exec();
     console.endBar();
 
     Report report;
     report.outcome = *window.outcome();
-    if (ending == Ending::Engine) {
-        if (window.counted())
-            ending = Ending::Counted;
-        else if (window.noTerminalToAsk())
-            ending = Ending::NoTerminalToAsk;
-        else if (window.interruptedWhileAsking())
-            ending = Ending::Interrupted;
-    }
-    report.ending = ending;
+    report.ending = window.interruptedWhileAsking() ? Ending::Interrupted : Ending::Engine;
     report.countText = window.countText();
     report.account = options.account.trimmed();
     report.host = state.POPHost;
-    report.port = state.CleanPort != 0 ? state.CleanPort : state.POPPort;
-    report.security = securityWord(state.Security);
+    report.port = state.CleanPort != 0 ? state.CleanPort : request.port;
+    report.security = securityWord(request.security);
     report.secured = window.wasSecured();
     report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     say(options, console, report);

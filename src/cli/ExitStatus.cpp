@@ -7,6 +7,7 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
     case CleanEnd::Deleted:
         return outcome.refused == 0 ? ExitDone : ExitSomeRefused;
     case CleanEnd::AlreadyEmpty:
+    case CleanEnd::Counted:
         return ExitDone;
     case CleanEnd::Rejected:
     case CleanEnd::UserRefused: // shown as "Invalid POP3 account !!": the account is wrong
@@ -28,6 +29,7 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
     case CleanEnd::ServerFailurePermanent:
         return ExitNotConfirmed;
     case CleanEnd::Declined:
+    case CleanEnd::NoGoAhead:
         return ExitDeclined;
     case CleanEnd::Abandoned:
         return ExitInterrupted;

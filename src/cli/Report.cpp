@@ -16,6 +16,10 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("already-empty");
     case CleanEnd::Declined:
         return QStringLiteral("declined");
+    case CleanEnd::Counted:
+        return QStringLiteral("counted");
+    case CleanEnd::NoGoAhead:
+        return QStringLiteral("not-confirmed-no-terminal");
     case CleanEnd::UserRefused:
         return QStringLiteral("user-refused");
     case CleanEnd::PasswordRefused:
@@ -48,19 +52,16 @@ QString endWord(CleanEnd end) {
     return QStringLiteral("unknown");
 }
 
+// The command gives a clean up only when a signal comes, and its No to a question that a signal
+// cut short was not the user's.
+bool interrupted(const Report& report) {
+    return report.ending == Ending::Interrupted || report.outcome.end == CleanEnd::Abandoned;
+}
+
 QString endingWord(const Report& report) {
-    switch (report.ending) {
-    case Ending::Counted:
-        return QStringLiteral("counted");
-    case Ending::NoTerminalToAsk:
-        return QStringLiteral("not-confirmed-no-terminal");
-    case Ending::Interrupted:
-        return QStringLiteral("interrupted");
-    case Ending::InterruptedAtQuit:
-        return QStringLiteral("interrupted-deletion-in-doubt");
-    case Ending::Engine:
-        break;
-    }
+    if (interrupted(report))
+        return report.outcome.quitSent ? QStringLiteral("interrupted-deletion-in-doubt")
+                                       : QStringLiteral("interrupted");
     return endWord(report.outcome.end);
 }
 
@@ -71,37 +72,23 @@ QString countLine(const CleanOutcome& outcome) {
 } // namespace
 
 ExitStatus exitStatusFor(const Report& report) {
-    switch (report.ending) {
-    case Ending::Counted:
-        return report.outcome.end == CleanEnd::Declined || report.outcome.end == CleanEnd::AlreadyEmpty
-                   ? ExitDone
-                   : exitStatusFor(report.outcome);
-    case Ending::NoTerminalToAsk:
-        return ExitDeclined;
-    case Ending::Interrupted:
-    case Ending::InterruptedAtQuit:
-        return ExitInterrupted;
-    case Ending::Engine:
-        break;
-    }
-    return exitStatusFor(report.outcome);
+    return interrupted(report) ? ExitInterrupted : exitStatusFor(report.outcome);
 }
 
 QString endingText(const Report& report) {
-    switch (report.ending) {
-    case Ending::Counted:
-        if (report.outcome.end == CleanEnd::Declined || report.outcome.end == CleanEnd::AlreadyEmpty)
-            return report.countText.isEmpty() ? countLine(report.outcome) : report.countText;
-        break;
-    case Ending::NoTerminalToAsk:
+    if (interrupted(report))
+        return report.outcome.quitSent
+                   ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
+                                    "the deletion is in doubt.")
+                   : QStringLiteral(
+                         "Interrupted: the connection was closed without QUIT; nothing was deleted.");
+    switch (report.outcome.end) {
+    case CleanEnd::Counted:
+        return report.countText.isEmpty() ? countLine(report.outcome) : report.countText;
+    case CleanEnd::NoGoAhead: // the command asks for no go-ahead only when it has no terminal
         return QStringLiteral("Not confirmed: there is no terminal to ask on and --yes was not given. "
                               "The connection was closed without QUIT; nothing was deleted.");
-    case Ending::Interrupted:
-        return QStringLiteral("Interrupted: the connection was closed without QUIT; nothing was deleted.");
-    case Ending::InterruptedAtQuit:
-        return QStringLiteral("Interrupted while waiting for the server to remove the messages: "
-                              "the deletion is in doubt.");
-    case Ending::Engine:
+    default:
         break;
     }
     if (!report.outcome.boxText.isEmpty())

@@ -10,19 +10,16 @@
 
 namespace plsr::cli {
 
-// How the run ended, beyond the engine's outcome: the reasons the command itself adds.
+// How the run ended, beyond the engine's outcome: what only the command itself knows.
 enum class Ending {
-    Engine,            // the outcome speaks for itself
-    Counted,           // --count: logged in, counted, closed without QUIT
-    NoTerminalToAsk,   // no terminal and no --yes: closed without QUIT before any DELE
-    Interrupted,       // before QUIT: closed without QUIT
-    InterruptedAtQuit, // while QUIT's reply was awaited: the deletion is in doubt
+    Engine,      // the outcome speaks for itself
+    Interrupted, // a signal came while the question waited: its No was not the user's
 };
 
 struct Report {
     CleanOutcome outcome;
     Ending ending = Ending::Engine;
-    QString countText; // the status line as the confirmation was asked: the count in the window's words
+    QString countText; // the status line once STAT had counted: the count in the window's words
     QString account;   // as typed, trimmed; the password is never part of it
     QString host;
     qint32 port = 0;

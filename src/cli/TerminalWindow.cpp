@@ -7,10 +7,8 @@
 
 namespace plsr::cli {
 
-TerminalWindow::TerminalWindow(const CommandLine& options, QString password, Console& console,
-                               bool interactive, bool barInPlace)
-    : options_(options), password_(std::move(password)), console_(console), interactive_(interactive),
-      barInPlace_(barInPlace) {
+TerminalWindow::TerminalWindow(const CommandLine& options, Console& console, bool barInPlace)
+    : options_(options), console_(console), barInPlace_(barInPlace) {
     clock_.start();
 }
 
@@ -50,21 +48,17 @@ void TerminalWindow::noteSecured() {
         secured_ = connectionSecured();
 }
 
-bool TerminalWindow::askConfirmation(const QString& text) {
-    countText_ = lastStatus_;
+void TerminalWindow::mailboxCounted(qint32 count, const QString& shown) {
     noteSecured();
-    if (options_.countOnly) {
-        counted_ = true;
-        return false;
-    }
-    if (showsProgress())
-        console_.message(countText_);
-    if (options_.yes)
-        return true;
-    if (!interactive_) {
-        noTerminal_ = true;
-        return false;
-    }
+    countText_ = shown;
+    // The deletions follow (or the question): the figures head the progress. With --count they
+    // are the result, said once at the end; an empty mailbox says so itself.
+    if (count > 0 && !options_.countOnly && showsProgress())
+        console_.message(shown);
+}
+
+bool TerminalWindow::askConfirmation(const QString& text) {
+    noteSecured();
     const bool interruptedBefore = interruptPending && interruptPending();
     const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
                                                 : readLine(text + QStringLiteral(" [y/N] "),
@@ -80,8 +74,6 @@ bool TerminalWindow::askConfirmation(const QString& text) {
 void TerminalWindow::showProgress(qint32 done, qint32 total) {
     if (total <= 0)
         return; // the engine clearing its progress: the bar ends with the clean
-    if (done >= total)
-        allMarked_ = true;
     if (!showsProgress())
         return;
     if (barInPlace_) {
@@ -96,8 +88,6 @@ void TerminalWindow::cleanEnded(const CleanOutcome& outcome) {
     if (outcome_)
         return;
     outcome_ = outcome;
-    if (onEnded)
-        onEnded();
 }
 
 } // namespace plsr::cli

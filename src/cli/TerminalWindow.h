@@ -1,7 +1,8 @@
 #pragma once
 // The window of a clean run from a terminal, a script or a timer: what the main window shows in
 // its status line and boxes, said on the console instead. The dialogue's texts stay the
-// engine's; this only decides where each one goes and answers the confirmation for the user.
+// engine's; this only decides where each one goes. What the command wants (--yes, --count, no
+// terminal to ask on) is in its request (CommandRequest.h), not in this window's answers.
 
 #include "clean/CleanOutcome.h"
 #include "clean/CleanWindow.h"
@@ -18,26 +19,24 @@ namespace plsr::cli {
 
 class TerminalWindow : public CleanWindow {
 public:
-    // interactive: standard input is a terminal to ask on; barInPlace: standard error is one.
-    TerminalWindow(const CommandLine& options, QString password, Console& console, bool interactive,
-                   bool barInPlace);
+    // barInPlace: standard error is a terminal.
+    TerminalWindow(const CommandLine& options, Console& console, bool barInPlace);
 
     void showStatus(const QString& text) override;
     void clearStatus() override {}
     void setCleanEnabled(bool) override {}
     QString accountText() const override { return options_.account; }
-    QString passwordText() const override { return password_; }
+    QString passwordText() const override { return {}; } // the request carries it
     void focusPassword() override {}
-    bool confirmChecked() const override { return true; } // --yes answers it, it is always asked
+    bool confirmChecked() const override { return true; } // asked only when the request says so
     void showError(const QString&) override;              // said once, with the outcome
     void showInformation(const QString&) override {}
     bool askConfirmation(const QString& text) override;
+    void mailboxCounted(qint32 count, const QString& shown) override;
     QString plainTextSwitch() const override { return QStringLiteral("--security none"); }
     void showProgress(qint32 done, qint32 total) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 
-    // Runs once, when the engine reports the end of the clean.
-    std::function<void()> onEnded;
     // Whether SIGINT or SIGTERM has come (and not been acted on yet): one that arrives just
     // before the question is asked must not wait for the user's answer to count.
     std::function<bool()> interruptPending;
@@ -53,13 +52,9 @@ public:
     void interruptQuestion();
 
     const std::optional<CleanOutcome>& outcome() const { return outcome_; }
-    // Why the confirmation was answered No, when the user did not say so.
-    bool counted() const { return counted_; }            // --count: nothing was to be deleted
-    bool noTerminalToAsk() const { return noTerminal_; } // neither a terminal nor --yes
+    // The answer No came from an interrupt, not from the user.
     bool interruptedWhileAsking() const { return interrupted_; }
-    // Every DELE has its reply, so QUIT is out: an interrupt now leaves the deletion in doubt.
-    bool quitOutstanding() const { return allMarked_; }
-    // The status line as the confirmation was asked: the count and size, in the window's words.
+    // The count and size as the status line said them once STAT had counted.
     const QString& countText() const { return countText_; }
 
 private:
@@ -69,9 +64,7 @@ private:
     bool waitForAnswer();
 
     const CommandLine& options_;
-    QString password_;
     Console& console_;
-    bool interactive_;
     bool barInPlace_;
     QString lastStatus_;
     QString countText_;
@@ -79,10 +72,7 @@ private:
     ProgressMilestones milestones_;
     QElapsedTimer clock_;
     std::optional<CleanOutcome> outcome_;
-    bool counted_ = false;
-    bool noTerminal_ = false;
     bool interrupted_ = false;
-    bool allMarked_ = false;
     bool secured_ = false;
     QEventLoop* waitingForAnswer_ = nullptr;
     bool questionInterrupted_ = false;

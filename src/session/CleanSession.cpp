@@ -5,8 +5,12 @@
 namespace plsr {
 
 CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* parent)
-    : QObject(parent), socket_(new TClientSocket(this)), connection_(*socket_),
-      engine_(state, window, connection_) {
+    : QObject(parent), window_(window), socket_(new TClientSocket(this)), connection_(*socket_),
+      engine_(state, window_, connection_) {
+    window_.onProgress = [this](const QString& status, qint32 done, qint32 total) {
+        emit progress(status, done, total);
+    };
+    window_.onEnded = [this](const CleanOutcome& outcome) { emit ended(outcome); };
     socket_->setObjectName(QStringLiteral("wsSock"));
     connect(socket_, &TClientSocket::onLookup, this, [this] { route(&CleanEngine::wsSockLookup); });
     connect(socket_, &TClientSocket::onConnecting, this, [this] { route(&CleanEngine::wsSockConnecting); });
@@ -29,6 +33,11 @@ CleanSession::~CleanSession() {
 template <typename Entry> void CleanSession::route(Entry entry) {
     if (!abandoned_)
         (engine_.*entry)();
+}
+
+void CleanSession::start(const CleanRequest& request) {
+    abandoned_ = false;
+    engine_.start(request);
 }
 
 void CleanSession::start() {

@@ -2,12 +2,16 @@
 // One front end's way to run cleans: the socket component, the connection the engine talks to,
 // and the engine itself, for a given state and window, with every event of the component routed
 // to the engine. Nothing here draws: the window, the command-line program, the end-to-end tests
-// and the benchmarks each bring their own CleanWindow.
+// and the benchmarks each bring their own CleanWindow. A listener (a loop over several cleans)
+// follows a clean by the signals, without a window of its own.
 
 #include "clean/CleanEngine.h"
+#include "clean/CleanOutcome.h"
+#include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
 #include "platform/net/ClientSocket.h"
+#include "session/SessionWindow.h"
 #include "session/SocketConnection.h"
 
 #include <QObject>
@@ -25,17 +29,27 @@ public:
     TClientSocket& socket() { return *socket_; }
     CleanConnection& connection() { return connection_; }
 
-    // Presses the button: a clean starts (or is refused, with its box).
+    // A clean starts for what the front end asks (or is refused, with its box).
+    void start(const CleanRequest& request);
+    // Presses the button: start() with the request the window's fields give.
     void start();
     // The front end gives up (window closed, program interrupted): the connection closes at
     // once, without QUIT, so that the server keeps every message, and no later event of this
     // connection reaches the engine.
     void abandon();
 
+signals:
+    // The status line's text and the DELE replies received of total, whenever one of them
+    // changes (total 0: no deletion under way).
+    void progress(const QString& status, qint32 done, qint32 total);
+    // The clean has ended, whichever way; the window has been told first.
+    void ended(const plsr::CleanOutcome& outcome);
+
 private:
     // Runs an event of the component unless the session was abandoned.
     template <typename Entry> void route(Entry entry);
 
+    SessionWindow window_;
     TClientSocket* socket_;
     SocketConnection connection_;
     CleanEngine engine_;

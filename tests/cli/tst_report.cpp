@@ -18,6 +18,7 @@ class TestReport : public QObject {
 private slots:
     void endings_data();
     void endings();
+    void interruptedAtQuit();
     void json();
 };
 
@@ -68,25 +69,19 @@ void TestReport::endings_data() {
         << CleanEnd::Declined << 0 << "" << e << 6
         << "Declined: the connection was closed without QUIT; nothing was deleted." << false;
     QTest::newRow("no terminal")
-        << CleanEnd::Declined << 0 << "" << Ending::NoTerminalToAsk << 6
+        << CleanEnd::NoGoAhead << 0 << "" << e << 6
         << "Not confirmed: there is no terminal to ask on and --yes was not given. The "
            "connection was closed without QUIT; nothing was deleted."
         << false;
-    QTest::newRow("counted") << CleanEnd::Declined << 0 << "" << Ending::Counted << 0
+    QTest::newRow("counted") << CleanEnd::Counted << 0 << "" << e << 0
                              << "3 message(s) detected, total 3000000000 byte(s)" << true;
-    QTest::newRow("counted, empty") << CleanEnd::AlreadyEmpty << 0 << "Mailbox already empty !!"
-                                    << Ending::Counted << 0
-                                    << "3 message(s) detected, total 3000000000 byte(s)" << true;
-    // --count asked of a server that refuses the password: the refusal, not a count.
-    QTest::newRow("counted, refused") << CleanEnd::PasswordRefused << 0 << "Invalid password"
-                                      << Ending::Counted << 3 << "Invalid password" << false;
     QTest::newRow("interrupted")
         << CleanEnd::Abandoned << 0 << "" << Ending::Interrupted << 130
         << "Interrupted: the connection was closed without QUIT; nothing was deleted." << false;
-    QTest::newRow("interrupted at QUIT")
-        << CleanEnd::Abandoned << 0 << "" << Ending::InterruptedAtQuit << 130
-        << "Interrupted while waiting for the server to remove the messages: the deletion is in doubt."
-        << false;
+    // A signal that cut the question short: the No was not the user's.
+    QTest::newRow("interrupted while asking")
+        << CleanEnd::Declined << 0 << "" << Ending::Interrupted << 130
+        << "Interrupted: the connection was closed without QUIT; nothing was deleted." << false;
 }
 
 void TestReport::endings() {
@@ -107,6 +102,19 @@ void TestReport::endings() {
     QCOMPARE(int(exitStatusFor(report)), status);
     QCOMPARE(endingText(report), text);
     QCOMPARE(endingIsSuccess(report), success);
+}
+
+void TestReport::interruptedAtQuit() {
+    Report report;
+    report.outcome.end = CleanEnd::Abandoned;
+    report.outcome.count = 3;
+    report.outcome.quitSent = true;
+    QCOMPARE(int(exitStatusFor(report)), 130);
+    QCOMPARE(
+        endingText(report),
+        QStringLiteral(
+            "Interrupted while waiting for the server to remove the messages: the deletion is in doubt."));
+    QVERIFY(!endingIsSuccess(report));
 }
 
 void TestReport::json() {

@@ -4,11 +4,13 @@
 
 #include "clean/CleanEngine.h"
 #include "clean/FakeConnection.h"
+#include "cli/CommandRequest.h"
 #include "cli/Report.h"
 #include "cli/TerminalWindow.h"
 
 #include <QTest>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace plsr;
@@ -60,17 +62,19 @@ struct CommandRig {
     std::unique_ptr<TerminalWindow> window;
     std::unique_ptr<CleanEngine> engine;
 
-    explicit CommandRig(SecurityMode security) {
+    // adjust: the options as a test wants them, over --yes.
+    explicit CommandRig(SecurityMode security, const std::function<void(CommandLine&)>& adjust = {}) {
         options.account = QStringLiteral("bob@mailhost");
         options.yes = true;
+        if (adjust)
+            adjust(options);
         state.POPPort = 110;
         state.Security = security;
         state.Pipelining = PipeliningMode::Off;
-        window = std::make_unique<TerminalWindow>(options, QStringLiteral("secret"), captured.console, false,
-                                                  false);
+        window = std::make_unique<TerminalWindow>(options, captured.console, false);
         window->connectionSecured = [this] { return connection.isConnected && connection.isSecured; };
         engine = std::make_unique<CleanEngine>(state, *window, connection);
-        engine->btnCleanClick();
+        engine->start(commandRequest(options, state, QStringLiteral("secret"), false));
         connection.isConnected = true;
         engine->wsSockConnect();
     }
@@ -82,6 +86,7 @@ struct CommandRig {
         Report r;
         r.outcome = window->outcome().value_or(CleanOutcome());
         r.secured = window->wasSecured();
+        r.countText = window->countText();
         return r;
     }
 };
@@ -94,6 +99,9 @@ private slots:
     void plainTextRefusalNamesTheOption();
     void securedAlsoWhenThePasswordIsRefused();
     void aRefusedDeletionIsNotCalledDeleted();
+    void countAndNoTerminalAreAsked_data();
+    void countAndNoTerminalAreAsked();
+    void optionsGoOverTheSettings();
 };
 
 void TestTerminalWindow::plainTextRefusalNamesTheOption() {
@@ -137,6 +145,86 @@ void TestTerminalWindow::aRefusedDeletionIsNotCalledDeleted() {
     for (const QString& line : lines)
         QVERIFY2(!line.startsWith(QLatin1String("Deleted")), qPrintable(line));
     QCOMPARE(endingText(rig.report()), QStringLiteral("1 of 3 message(s) could not be deleted !!"));
+}
+
+Q_DECLARE_METATYPE(std::function<void(CommandLine&)>)
+Q_DECLARE_METATYPE(plsr::CleanEnd)
+
+void TestTerminalWindow::countAndNoTerminalAreAsked_data() {
+    // Standard input is no terminal here, so a question asked would read its end and say No:
+    // each ending below comes from the request alone.
+    QTest::addColumn<std::function<void(CommandLine&)>>("adjust");
+    QTest::addColumn<QByteArray>("stat");
+    QTest::addColumn<CleanEnd>("end");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    const auto count = [](CommandLine& o) {
+        o.yes = false;
+        o.countOnly = true;
+    };
+    QTest::newRow("--count") << std::function<void(CommandLine&)>(count) << QByteArray("+OK 02 300\r\n")
+                             << CleanEnd::Counted << 0 << "02 message(s) detected, total 300 byte(s)";
+    QTest::newRow("--count, empty") << std::function<void(CommandLine&)>(count) << QByteArray("+OK 0 0\r\n")
+                                    << CleanEnd::Counted << 0 << "0 message(s) detected, total 0 byte(s)";
+    QTest::newRow("--count --yes") << std::function<void(CommandLine&)>([](CommandLine& o) {
+        o.countOnly = true;
+    }) << QByteArray("+OK 2 300\r\n")
+                                   << CleanEnd::Counted << 0 << "2 message(s) detected, total 300 byte(s)";
+    QTest::newRow("no terminal, no --yes")
+        << std::function<void(CommandLine&)>([](CommandLine& o) { o.yes = false; })
+        << QByteArray("+OK 2 300\r\n") << CleanEnd::NoGoAhead << 6
+        << "Not confirmed: there is no terminal to ask on and --yes was not given. The connection was "
+           "closed without QUIT; nothing was deleted.";
+}
+
+void TestTerminalWindow::countAndNoTerminalAreAsked() {
+    QFETCH(std::function<void(CommandLine&)>, adjust);
+    QFETCH(QByteArray, stat);
+    QFETCH(CleanEnd, end);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    CommandRig rig(SecurityMode::None, adjust);
+    for (const QByteArray reply : {"+OK ready\r\n", "-ERR\r\n", "+OK\r\n", "+OK in\r\n"})
+        rig.serverSays(reply);
+    rig.serverSays(stat);
+    QVERIFY(rig.window->outcome());
+    QCOMPARE(rig.window->outcome()->end, end);
+    QCOMPARE(rig.connection.commands(), (QStringList{"HELO bob", "USER bob", "PASS secret", "STAT"}));
+    QVERIFY(!rig.connection.isConnected);
+    const Report report = rig.report();
+    QCOMPARE(int(exitStatusFor(report)), status);
+    QCOMPARE(endingText(report), text);
+}
+
+void TestTerminalWindow::optionsGoOverTheSettings() {
+    CleanState settings;
+    settings.POPPort = 2110;
+    settings.Security = SecurityMode::StartTls;
+    settings.CAFile = QStringLiteral("settings.pem");
+    settings.Pipelining = PipeliningMode::Off;
+    CommandLine options;
+    options.account = QStringLiteral(" bob@mailhost ");
+    const CleanRequest asIs = commandRequest(options, settings, QStringLiteral("pw"), true);
+    QCOMPARE(asIs.account, options.account);
+    QCOMPARE(asIs.credential(), QStringLiteral("pw"));
+    QCOMPARE(asIs.port, 2110);
+    QCOMPARE(asIs.security, SecurityMode::StartTls);
+    QCOMPARE(asIs.caFile, QStringLiteral("settings.pem"));
+    QCOMPARE(asIs.pipelining, PipeliningMode::Off);
+    QCOMPARE(asIs.plan, CleanPlan::DeleteAll);
+    QCOMPARE(asIs.confirmation, Confirmation::AskWindow); // a terminal to ask on
+
+    options.port = 995;
+    options.security = SecurityMode::Tls;
+    options.caFile = QStringLiteral("option.pem");
+    options.pipelining = PipeliningMode::Auto;
+    options.yes = true;
+    const CleanRequest over = commandRequest(options, settings, QStringLiteral("pw"), false);
+    QCOMPARE(over.port, 995);
+    QCOMPARE(over.security, SecurityMode::Tls);
+    QCOMPARE(over.caFile, QStringLiteral("option.pem"));
+    QCOMPARE(over.pipelining, PipeliningMode::Auto);
+    QCOMPARE(over.confirmation, Confirmation::AlreadyConfirmed);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalWindow)

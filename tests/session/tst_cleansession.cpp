@@ -14,6 +14,7 @@ class TestCleanSession : public QObject {
     Q_OBJECT
 private slots:
     void eventsReachTheEngine();
+    void signalsFollowTheClean();
     void abandonClosesWithoutQuitAndSilencesEvents();
     void abandonWhileLookingUpDropsTheAttempt();
     void connectionFailuresAreTold_data();
@@ -32,6 +33,58 @@ void TestCleanSession::eventsReachTheEngine() {
              QStringList({"Finding 127.0.0.1", "Finding 127.0.0.1", "Connecting to 127.0.0.1",
                           "Connected to 127.0.0.1", "+OK ready", "HELO bob", "-ERR", "USER bob"}));
     QCOMPARE(rig.window.boxes, QStringList{"error Connection closed by server !!"});
+}
+
+void TestCleanSession::signalsFollowTheClean() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
+    server.expectLine("PASS pw").send("+OK").expectLine("STAT").send("+OK 2 300");
+    server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig.state.Security = SecurityMode::None;
+    rig.state.Pipelining = PipeliningMode::Off;
+    struct Step {
+        QString status;
+        qint32 done;
+        qint32 total;
+        bool operator==(const Step&) const = default;
+    };
+    QList<Step> steps;
+    QList<CleanOutcome> ended;
+    qsizetype toldBefore = -1;
+    connect(&rig.session, &CleanSession::progress, this,
+            [&](const QString& status, qint32 done, qint32 total) {
+                steps << Step{status, done, total};
+            });
+    connect(&rig.session, &CleanSession::ended, this, [&](const CleanOutcome& o) {
+        ended << o;
+        toldBefore = rig.window.outcomes.size();
+    });
+    QVERIFY(rig.clean(5000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended[0].end, CleanEnd::Deleted);
+    QCOMPARE(ended[0].marked, 2);
+    QCOMPARE(toldBefore, 1); // the window first, then the listeners
+    QVERIFY(!steps.isEmpty());
+    QCOMPARE(steps.first(), (Step{"Finding 127.0.0.1", 0, 0}));
+    QVERIFY(steps.contains(Step{"2 message(s) detected, total 300 byte(s)", 0, 0}));
+    QVERIFY(steps.contains(Step{"Message 1 deleted", 1, 2}));
+    QVERIFY(steps.contains(Step{"Message 2 deleted", 2, 2}));
+    QCOMPARE(steps.last(), (Step{QString(), 0, 0})); // the status line and the progress cleared
+    // Every status text the window was shown, in its order.
+    QStringList statuses;
+    for (const Step& step : steps)
+        if (!step.status.isEmpty() && (statuses.isEmpty() || statuses.last() != step.status))
+            statuses << step.status;
+    QStringList shown;
+    for (const QString& text : rig.window.statusTexts())
+        if (shown.isEmpty() || shown.last() != text)
+            shown << text;
+    QCOMPARE(statuses, shown);
 }
 
 void TestCleanSession::abandonClosesWithoutQuitAndSilencesEvents() {

@@ -1,0 +1,43 @@
+#pragma once
+// What a front end asks of one clean: which account, how to reach its server, what to do with
+// the mailbox and who gives the go-ahead for the deletions. The window builds one from its
+// fields at the click (WindowRequest.h), plsr-clean from its options; the engine keeps it for
+// the clean and acts on nothing else.
+
+#include "clean/ConnectionPolicy.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace plsr {
+
+enum class CleanPlan {
+    DeleteAll,    // every message STAT counts, then QUIT
+    CountOnly,    // STAT's figures are the answer: closed without QUIT, nothing deleted
+    DeleteListed, // the numbers in CleanRequest::messages only
+};
+
+// Who says yes to the deletions once STAT has counted them.
+enum class Confirmation {
+    AskWindow,        // the window's "&Confirmation Before Delete", read then, says whether to ask it
+    AlreadyConfirmed, // the front end said yes before the clean began
+    NeverAsk,         // no one to ask: the clean stops before the first DELE
+};
+
+struct CleanRequest {
+    QString account; // as typed; the start of the clean trims and checks it
+    // Gives the password, or later a token. Called at the start, to see that there is one, and
+    // again only where it is sent, so that a field that changed meanwhile sends what it holds
+    // then; nothing keeps what it returns.
+    std::function<QString()> credential;
+    qint32 port = 110; // unless the account names its own
+    SecurityMode security = SecurityMode::Auto;
+    QString caFile; // PEM file of further trusted certificates; empty: the system's only
+    PipeliningMode pipelining = PipeliningMode::Auto;
+    CleanPlan plan = CleanPlan::DeleteAll;
+    QList<qint32> messages; // DeleteListed: the message numbers to delete
+    Confirmation confirmation = Confirmation::AskWindow;
+};
+
+} // namespace plsr

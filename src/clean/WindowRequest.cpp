@@ -1,0 +1,18 @@
+#include "clean/WindowRequest.h"
+
+namespace plsr {
+
+CleanRequest windowRequest(const CleanState& state, const CleanWindow& window) {
+    CleanRequest request;
+    request.account = window.accountText();
+    request.credential = [&window] { return window.passwordText(); };
+    request.port = state.POPPort;
+    request.security = state.Security;
+    request.caFile = state.CAFile;
+    request.pipelining = state.Pipelining;
+    request.plan = CleanPlan::DeleteAll;
+    request.confirmation = Confirmation::AskWindow;
+    return request;
+}
+
+} // namespace plsr

@@ -1,0 +1,22 @@
+#include "cli/CommandRequest.h"
+
+namespace plsr::cli {
+
+CleanRequest commandRequest(const CommandLine& options, const CleanState& settings, const QString& password,
+                            bool interactive) {
+    CleanRequest request;
+    request.account = options.account;
+    request.credential = [password] { return password; };
+    request.port = options.port.value_or(settings.POPPort);
+    request.security = options.security.value_or(settings.Security);
+    request.caFile = options.caFile.value_or(settings.CAFile);
+    request.pipelining = options.pipelining.value_or(settings.Pipelining);
+    request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
+    if (options.yes)
+        request.confirmation = Confirmation::AlreadyConfirmed;
+    else
+        request.confirmation = interactive ? Confirmation::AskWindow : Confirmation::NeverAsk;
+    return request;
+}
+
+} // namespace plsr::cli

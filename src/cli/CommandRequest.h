@@ -1,0 +1,17 @@
+#pragma once
+// What one run of plsr-clean asks of the engine: the account as given, the password it has
+// read, the settings file's values with the options over them, --count as the plan, and the
+// go-ahead: --yes gives it, a terminal is asked, and with neither the clean stops before the
+// first DELE.
+
+#include "clean/CleanRequest.h"
+#include "clean/CleanState.h"
+#include "cli/CommandLine.h"
+
+namespace plsr::cli {
+
+// settings: as loaded from the settings file. interactive: standard input is a terminal.
+CleanRequest commandRequest(const CommandLine& options, const CleanState& settings, const QString& password,
+                            bool interactive);
+
+} // namespace plsr::cli

@@ -1,0 +1,65 @@
+#pragma once
+// The front end's window as a session's engine sees it: every call goes on to that window, and
+// what a listener needs to follow a clean without a window of its own (the status, the DELE
+// replies counted, the outcome) is also handed to the session to signal.
+
+#include "clean/CleanWindow.h"
+
+#include <functional>
+
+namespace plsr {
+
+class SessionWindow : public CleanWindow {
+public:
+    explicit SessionWindow(CleanWindow& window) : window_(window) {}
+
+    // Called after the window has been told.
+    std::function<void(const QString& status, qint32 done, qint32 total)> onProgress;
+    std::function<void(const CleanOutcome& outcome)> onEnded;
+
+    void showStatus(const QString& text) override {
+        window_.showStatus(text);
+        status_ = text;
+        progressed();
+    }
+    void clearStatus() override {
+        window_.clearStatus();
+        status_.clear();
+        progressed();
+    }
+    void showProgress(qint32 done, qint32 total) override {
+        window_.showProgress(done, total);
+        done_ = done;
+        total_ = total;
+        progressed();
+    }
+    void cleanEnded(const CleanOutcome& outcome) override {
+        window_.cleanEnded(outcome);
+        if (onEnded)
+            onEnded(outcome);
+    }
+
+    void setCleanEnabled(bool enabled) override { window_.setCleanEnabled(enabled); }
+    QString accountText() const override { return window_.accountText(); }
+    QString passwordText() const override { return window_.passwordText(); }
+    void focusPassword() override { window_.focusPassword(); }
+    bool confirmChecked() const override { return window_.confirmChecked(); }
+    void showError(const QString& text) override { window_.showError(text); }
+    void showInformation(const QString& text) override { window_.showInformation(text); }
+    bool askConfirmation(const QString& text) override { return window_.askConfirmation(text); }
+    QString plainTextSwitch() const override { return window_.plainTextSwitch(); }
+    void mailboxCounted(qint32 count, const QString& shown) override { window_.mailboxCounted(count, shown); }
+
+private:
+    void progressed() {
+        if (onProgress)
+            onProgress(status_, done_, total_);
+    }
+
+    CleanWindow& window_;
+    QString status_;
+    qint32 done_ = 0;
+    qint32 total_ = 0;
+};
+
+} // namespace plsr
