@@ -32,9 +32,9 @@ struct Capabilities {
     bool pipelining = false;
     bool uidl = false;
     bool top = false;
-    bool user = false;         // USER and PASS
-    bool respCodes = false;    // refusals may carry a response code in brackets
-    bool authRespCode = false; // [AUTH] marks a refusal of the credentials themselves
+    bool user = false;            // USER and PASS
+    bool respCodes = false;       // refusals may carry a response code in brackets
+    bool authRespCode = false;    // [AUTH] marks a refusal of the credentials themselves
     QStringList saslMechanisms{}; // upper-cased, in the server's order, each once
     std::optional<LoginDelay> loginDelay{};
     std::optional<Expiry> expire{};

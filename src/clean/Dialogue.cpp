@@ -142,8 +142,9 @@ void Dialogue::heloReply(const QString& reply) {
     if (refuseUnsafeUser())
         return;
     run_.window.showStatus(lineText(reply));
-    login_ = chooseLogin(run_, run_.tally.capabilities.beforeLogin, [this] { return run_.window.passwordText(); },
-                         [this](const QString& lastReply) { loggedIn(lastReply); });
+    login_ = chooseLogin(
+        run_, run_.tally.capabilities.beforeLogin, [this] { return run_.window.passwordText(); },
+        [this](const QString& lastReply) { loggedIn(lastReply); });
     login_->begin();
 }
 

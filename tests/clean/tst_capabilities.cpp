@@ -29,7 +29,9 @@ char* toString(const Capabilities& c) {
     if (!c.saslMechanisms.isEmpty())
         parts << QStringLiteral("SASL(") + c.saslMechanisms.join(u',') + u')';
     if (c.loginDelay)
-        parts << QStringLiteral("LOGIN-DELAY(%1%2)").arg(c.loginDelay->seconds).arg(c.loginDelay->perUser ? " USER" : "");
+        parts << QStringLiteral("LOGIN-DELAY(%1%2)")
+                     .arg(c.loginDelay->seconds)
+                     .arg(c.loginDelay->perUser ? " USER" : "");
     if (c.expire)
         parts << QStringLiteral("EXPIRE(%1%2)")
                      .arg(c.expire->days ? QString::number(*c.expire->days) : QStringLiteral("NEVER"))
@@ -102,9 +104,9 @@ void serverRows() {
                         .saslMechanisms = {"LOGIN", "PLAIN", "CRAM-MD5"}, .loginDelay = Delay{10, false},
                         .implementation = "Courier Mail Server"};
     QTest::newRow("Cyrus")
-        << QByteArrayList{"SASL PLAIN LOGIN SCRAM-SHA-256 SCRAM-SHA-1 DIGEST-MD5 CRAM-MD5", "STLS", "EXPIRE NEVER",
-                          "LOGIN-DELAY 0", "TOP", "UIDL", "PIPELINING", "RESP-CODES", "AUTH-RESP-CODE", "USER",
-                          "IMPLEMENTATION Cyrus POP3 3.4.4"}
+        << QByteArrayList{"SASL PLAIN LOGIN SCRAM-SHA-256 SCRAM-SHA-1 DIGEST-MD5 CRAM-MD5",
+                          "STLS", "EXPIRE NEVER", "LOGIN-DELAY 0", "TOP", "UIDL", "PIPELINING", "RESP-CODES",
+                          "AUTH-RESP-CODE", "USER", "IMPLEMENTATION Cyrus POP3 3.4.4"}
         << Capabilities{.stls = true, .pipelining = true, .uidl = true, .top = true, .user = true,
                         .respCodes = true, .authRespCode = true,
                         .saslMechanisms = {"PLAIN", "LOGIN", "SCRAM-SHA-256", "SCRAM-SHA-1", "DIGEST-MD5",
@@ -125,7 +127,8 @@ void oddFormRows() {
                         .implementation = "Some  Server"};
     // A tag is the first word of its line, and the whole of it.
     QTest::newRow("only the first word is a tag")
-        << QByteArrayList{"X-NOTE STLS PIPELINING", "STLSX", "PIPELINING-LATER", "", "USERS"} << Capabilities{};
+        << QByteArrayList{"X-NOTE STLS PIPELINING", "STLSX", "PIPELINING-LATER", "", "USERS"}
+        << Capabilities{};
     QTest::newRow("SASL over two lines, a mechanism listed twice")
         << QByteArrayList{"SASL PLAIN", "SASL plain XOAUTH2"}
         << Capabilities{.saslMechanisms = {"PLAIN", "XOAUTH2"}};
