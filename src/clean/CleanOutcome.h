@@ -3,6 +3,8 @@
 // front end (the window, the command-line program, a benchmark), which acts on it without
 // guessing from the boxes it was shown.
 
+#include "clean/Capabilities.h"
+
 #include <QString>
 
 namespace plsr {
@@ -45,6 +47,7 @@ struct CleanOutcome {
     QString socketError;         // the failure's message for SocketFailure and the TLS endings
     bool connectionLost = false; // closed, reset or timed out under the clean (no reply ended it)
     bool replyTooLong = false;   // UnexpectedReply: a line over the cap, or a flood while a box was open
+    ServerCapabilities capabilities; // what the server listed, before the login and after it
 };
 
 } // namespace plsr

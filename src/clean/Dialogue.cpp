@@ -1,34 +1,12 @@
 #include "clean/Dialogue.h"
 
 #include "clean/CommandLine.h"
-#include "clean/ResponseCode.h"
+#include "clean/LoginChoice.h"
 #include "clean/StatReply.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
 namespace {
-
-QByteArray command(const QString& text) {
-    return (text + QStringLiteral("\r\n")).toUtf8();
-}
-
-// A refused login: the account is wrong (`otherwise`), unless the server says it is busy or in
-// trouble, which no retyping mends.
-CleanEnd loginRefusal(const QString& reply, CleanEnd otherwise) {
-    switch (responseCode(reply)) {
-    case ResponseCode::InUse:
-        return CleanEnd::MailboxInUse;
-    case ResponseCode::LoginDelay:
-        return CleanEnd::LoginDelay;
-    case ResponseCode::SysTemp:
-        return CleanEnd::ServerFailureTemporary;
-    case ResponseCode::SysPerm:
-        return CleanEnd::ServerFailurePermanent;
-    case ResponseCode::None:
-        break;
-    }
-    return otherwise;
-}
 
 // Clears the flag on every way out of a step, exceptions included.
 class StepGuard {
@@ -66,10 +44,8 @@ void Dialogue::takeReplies() {
         if (run_.framer.overlong())
             return lineTooLong();
         MultiLineReply::Progress list = MultiLineReply::Progress::Complete;
-        if (readingCapabilities_ && run_.isCurrent(capabilitiesOf_))
-            list = readCapabilities();
-        else if (secure_.readingList())
-            list = secure_.readList(); // the capability list's lines answer no command of their own
+        if (capabilities_.reading())
+            list = capabilities_.read(); // the list's lines answer no command of their own
         else if (const std::optional<QByteArray> line = run_.framer.nextLine()) {
             const QString reply = QString::fromUtf8(*line);
             if (!run_.takeReply(reply))
@@ -97,6 +73,7 @@ void Dialogue::onServerClosed() {
 }
 
 void Dialogue::onConnected() {
+    capabilities_.reset();
     secure_.onConnected();
 }
 
@@ -110,15 +87,13 @@ void Dialogue::onSecured() {
 void Dialogue::runStep(const QString& reply) {
     if (secure_.active() && secure_.onReply(reply))
         return;
+    if (login_ && login_->awaits(run_.state.Step))
+        return login_->onReply(reply);
     switch (run_.state.Step) {
     case AwaitGreeting:
         return greeting(reply);
     case AwaitHeloReply:
         return heloReply(reply);
-    case AwaitUserReply:
-        return userReply(reply);
-    case AwaitPassReply:
-        return passReply(reply);
     case AwaitStatReply:
         return statReply(reply);
     case AwaitCapaReply:
@@ -137,7 +112,7 @@ void Dialogue::showReplyThenSend(const QString& reply, qint32 nextStep, const QS
     run_.window.showStatus(lineText(reply));
     run_.state.Step = nextStep;
     run_.window.showStatus(shown);
-    (void)run_.send(command(sent));
+    (void)run_.send(commandLine(sent));
 }
 
 bool Dialogue::refuseUnsafeUser() {
@@ -159,33 +134,22 @@ void Dialogue::sendHelo() {
     const QString helo = QStringLiteral("HELO ") + run_.state.POPUser;
     run_.state.Step = AwaitHeloReply;
     run_.window.showStatus(helo);
-    (void)run_.send(command(helo));
+    (void)run_.send(commandLine(helo));
 }
 
 void Dialogue::heloReply(const QString& reply) {
     // Most servers answer HELO with an error; the reply is shown, not judged.
     if (refuseUnsafeUser())
         return;
-    const QString user = QStringLiteral("USER ") + run_.state.POPUser;
-    showReplyThenSend(reply, AwaitUserReply, user, user);
+    run_.window.showStatus(lineText(reply));
+    login_ = chooseLogin(
+        run_, run_.tally.capabilities.beforeLogin,
+        [this] { return run_.request.credential ? run_.request.credential() : QString(); },
+        [this](const QString& lastReply) { loggedIn(lastReply); });
+    login_->begin();
 }
 
-void Dialogue::userReply(const QString& reply) {
-    // A server that refuses the user (plain-text login not allowed here, no such user) never
-    // hears the password.
-    if (reply.startsWith(u'-'))
-        return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::UserRefused)));
-    // The password is read only now, and never shown; it may have changed since the click.
-    const QString password = trimmed(run_.request.credential ? run_.request.credential() : QString());
-    if (breaksCommandLine(password))
-        return run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
-    showReplyThenSend(reply, AwaitPassReply, QStringLiteral("PASS *****"),
-                      QStringLiteral("PASS ") + password);
-}
-
-void Dialogue::passReply(const QString& reply) {
-    if (reply.startsWith(u'-'))
-        return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::PasswordRefused)));
+void Dialogue::loggedIn(const QString& reply) {
     deletions_.setPipelined(false);
     if (run_.request.pipelining == PipeliningMode::Off)
         return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
@@ -198,29 +162,11 @@ void Dialogue::capaReply(const QString& reply) {
     run_.window.showStatus(lineText(reply));
     if (!reply.startsWith(u'+'))
         return sendStat(); // CAPA refused: one DELE at a time
-    capabilities_.clear();
-    capabilitiesOf_ = run_.ticket();
-    readingCapabilities_ = true;
-    run_.connection.expectReply(ReplyDeadlineMs); // the list that follows
-}
-
-MultiLineReply::Progress Dialogue::readCapabilities() {
-    const MultiLineReply::Progress progress = capabilities_.readFrom(run_.framer);
-    if (progress == MultiLineReply::Progress::Pending) {
-        run_.connection.expectReply(ReplyDeadlineMs); // a list that never ends is ended by the deadline
-        return progress;
-    }
-    readingCapabilities_ = false;
-    if (progress == MultiLineReply::Progress::Complete) {
-        run_.connection.replyArrived();
-        // "PIPELINING" as a capability: the first word of a line, in any case (RFC 2449).
-        for (const QByteArray& line : capabilities_.lines())
-            if (line.trimmed().split(' ').value(0).toUpper() == "PIPELINING")
-                deletions_.setPipelined(true);
+    capabilities_.expect([this](const Capabilities& listed) {
+        run_.tally.capabilities.afterLogin = listed;
+        deletions_.setPipelined(listed.pipelining);
         sendStat();
-    }
-    capabilities_.clear();
-    return progress;
+    });
 }
 
 void Dialogue::sendStat() {

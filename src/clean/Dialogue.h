@@ -1,16 +1,18 @@
 #pragma once
-// The POP3 dialogue that empties the mailbox: greeting, HELO, USER, PASS, STAT, one DELE per
+// The POP3 dialogue that empties the mailbox: greeting, HELO, the login, STAT, one DELE per
 // message, QUIT. Each complete reply line runs one step; CleanState::Step says which reply is
 // awaited. Deletions take effect only when the server accepts QUIT, so every other way out closes
 // the connection without it and the mailbox stays as it was; and the clean is reported done only
 // once the server has answered QUIT.
 
+#include "clean/CapabilityList.h"
 #include "clean/CleanRun.h"
 #include "clean/Deletions.h"
-#include "clean/MultiLineReply.h"
+#include "clean/LoginMethod.h"
 #include "clean/SecureStart.h"
 
 #include <QByteArray>
+#include <memory>
 
 namespace plsr {
 
@@ -32,11 +34,8 @@ private:
     void greeting(const QString& reply);
     void sendHelo();
     void heloReply(const QString& reply);
-    void userReply(const QString& reply);
-    void passReply(const QString& reply);
+    void loggedIn(const QString& reply);
     void capaReply(const QString& reply);
-    // Takes what the framer holds of the capability list; once it is complete, STAT follows.
-    MultiLineReply::Progress readCapabilities();
     void sendStat();
     void statReply(const QString& reply);
     // Whether the deletions may begin, as the request says; false when the clean has ended.
@@ -48,13 +47,10 @@ private:
     void lineTooLong();
 
     CleanRun& run_;
-    SecureStart secure_{run_, [this] { sendHelo(); }};
+    CapabilityList capabilities_{run_}; // before the login and after it
+    SecureStart secure_{run_, capabilities_, [this] { sendHelo(); }};
+    std::unique_ptr<LoginMethod> login_; // the current clean's, from HELO's reply on
     Deletions deletions_{run_};
-    // The capability list that follows "+" to CAPA after the login, while the clean it belongs
-    // to is the current one.
-    MultiLineReply capabilities_;
-    CleanRun::Ticket capabilitiesOf_ = 0;
-    bool readingCapabilities_ = false;
     bool inStep_ = false;
 };
 

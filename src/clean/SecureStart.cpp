@@ -8,16 +8,6 @@ namespace {
 
 constexpr int kImplicitTlsPort = 995;
 
-// "STLS" as a capability: the first word of a line, in any case (RFC 2449).
-bool listsStls(const QByteArrayList& lines) {
-    for (const QByteArray& line : lines) {
-        const QByteArray word = line.trimmed().split(' ').value(0).toUpper();
-        if (word == "STLS")
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool SecureStart::tlsFirst() const {
@@ -28,7 +18,6 @@ bool SecureStart::tlsFirst() const {
 
 void SecureStart::reset() {
     phase_ = Phase::None;
-    capabilities_.clear();
 }
 
 void SecureStart::onConnected() {
@@ -66,7 +55,6 @@ bool SecureStart::afterGreeting() {
     if (mode == SecurityMode::None || tlsFirst() || run_.connection.secured())
         return false;
     enter(Phase::CapaReply);
-    capabilities_.clear();
     run_.window.showStatus(QStringLiteral("CAPA"));
     (void)run_.send(QByteArrayLiteral("CAPA\r\n"));
     return true;
@@ -80,7 +68,10 @@ bool SecureStart::onReply(const QString& line) {
             return true;
         }
         enter(Phase::CapaList);
-        run_.connection.expectReply(ReplyDeadlineMs); // the list that follows
+        list_.expect([this](const Capabilities& listed) {
+            run_.tally.capabilities.beforeLogin = listed;
+            capabilitiesKnown(listed.stls);
+        });
         return true;
     case Phase::StlsReply:
         if (!line.startsWith(u'+')) {
@@ -111,25 +102,7 @@ bool SecureStart::onReply(const QString& line) {
     return false;
 }
 
-MultiLineReply::Progress SecureStart::readList() {
-    const MultiLineReply::Progress progress = capabilities_.readFrom(run_.framer);
-    switch (progress) {
-    case MultiLineReply::Progress::Pending:
-        run_.connection.expectReply(ReplyDeadlineMs); // a list that never ends is ended by the deadline
-        break;
-    case MultiLineReply::Progress::Overlong:
-        reset(); // the dialogue gives up on the reply
-        break;
-    case MultiLineReply::Progress::Complete:
-        run_.connection.replyArrived();
-        capabilitiesKnown(listsStls(capabilities_.lines()));
-        break;
-    }
-    return progress;
-}
-
 void SecureStart::capabilitiesKnown(bool stlsListed) {
-    capabilities_.clear();
     if (stlsListed) {
         enter(Phase::StlsReply);
         run_.window.showStatus(QStringLiteral("STLS"));

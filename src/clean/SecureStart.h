@@ -8,8 +8,8 @@
 // gets a plain-text login only when it is this computer itself; "none" is the way to allow one
 // elsewhere.
 
+#include "clean/CapabilityList.h"
 #include "clean/CleanRun.h"
-#include "clean/MultiLineReply.h"
 
 #include <QByteArray>
 #include <functional>
@@ -18,8 +18,10 @@ namespace plsr {
 
 class SecureStart {
 public:
-    // `goOn` sends HELO: the dialogue's step after the greeting, plain or secured.
-    SecureStart(CleanRun& run, std::function<void()> goOn) : run_(run), goOn_(std::move(goOn)) {}
+    // `goOn` sends HELO: the dialogue's step after the greeting, plain or secured. The list that
+    // answers CAPA is read by `list`, the dialogue's.
+    SecureStart(CleanRun& run, CapabilityList& list, std::function<void()> goOn)
+        : run_(run), list_(list), goOn_(std::move(goOn)) {}
 
     // The connection is made: starts the handshake when TLS comes first.
     void onConnected();
@@ -28,12 +30,9 @@ public:
     bool afterGreeting();
     // Whether the reply lines belong here rather than to the dialogue's steps.
     bool active() const { return phase_ != Phase::None && run_.isCurrent(ticket_); }
-    bool readingList() const { return phase_ == Phase::CapaList && run_.isCurrent(ticket_); }
     // A reply line while active: the answer to CAPA or STLS. False when the line is the
     // dialogue's after all (the greeting that a secured connection delivered before its event).
     bool onReply(const QString& line);
-    // Takes what the framer holds of the capability list and, once it is complete, goes on.
-    MultiLineReply::Progress readList();
     // The handshake is done.
     void onSecured();
     // A new clean, or the end of one.
@@ -51,10 +50,10 @@ private:
     void plainTextRefused();
 
     CleanRun& run_;
+    CapabilityList& list_;
     std::function<void()> goOn_;
     Phase phase_ = Phase::None;
     CleanRun::Ticket ticket_ = 0; // the clean the phase belongs to
-    MultiLineReply capabilities_;
 };
 
 } // namespace plsr

@@ -1,0 +1,45 @@
+#include "clean/UserPassLogin.h"
+
+#include "clean/CommandLine.h"
+#include "platform/core/TextRules.h"
+
+namespace plsr {
+
+void UserPassLogin::begin() {
+    const QString user = QStringLiteral("USER ") + run_.state.POPUser;
+    send(AwaitUserReply, user, user);
+}
+
+void UserPassLogin::onReply(const QString& reply) {
+    if (run_.state.Step == AwaitUserReply)
+        userReply(reply);
+    else
+        passReply(reply);
+}
+
+void UserPassLogin::send(qint32 nextStep, const QString& shown, const QString& sent) {
+    run_.state.Step = nextStep;
+    run_.window.showStatus(shown);
+    (void)run_.send(commandLine(sent));
+}
+
+void UserPassLogin::userReply(const QString& reply) {
+    // A server that refuses the user (plain-text login not allowed here, no such user) never
+    // hears the password.
+    if (reply.startsWith(u'-'))
+        return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::UserRefused)));
+    // Never shown; read only now, it may have changed since the click.
+    const QString password = trimmed(password_());
+    if (breaksCommandLine(password))
+        return run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
+    run_.window.showStatus(lineText(reply));
+    send(AwaitPassReply, QStringLiteral("PASS *****"), QStringLiteral("PASS ") + password);
+}
+
+void UserPassLogin::passReply(const QString& reply) {
+    if (reply.startsWith(u'-'))
+        return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::PasswordRefused)));
+    loggedIn_(reply);
+}
+
+} // namespace plsr
