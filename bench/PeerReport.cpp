@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace plsr::bench {
@@ -85,53 +86,100 @@ bool PeerReport::writeCsv(const QString& path) const {
     return true;
 }
 
-void PeerReport::printFindings() const {
+void PeerReport::printAgainstFloor(const QString& network, int messages, double bound) const {
+    const PeerRow* ours = find(network, messages, kPipelined);
+    const PeerRow* floor = find(network, messages, QStringLiteral("floor"));
+    const QString head = QStringLiteral("%1 %2: pipelined within %3x the floor: ").arg(network).arg(messages).arg(bound);
+    if (!ours || !floor) {
+        line(head + QStringLiteral("not measured"));
+        return;
+    }
+    const double x = ours->wall / floor->wall;
+    line(head + QStringLiteral("%1 (%2 s against %3 s, %4x)")
+                    .arg(verdict(x <= bound), number(ours->wall, 3), number(floor->wall, 3), number(x, 2)));
+}
+
+void PeerReport::printGrowth(const QString& client, bool isTarget) const {
     QList<int> sizes;
     for (const PeerRow& r : rows_)
-        if (!sizes.contains(r.messages))
+        if (r.measured && r.network == QLatin1String("loopback") && r.client == client)
             sizes << r.messages;
     std::sort(sizes.begin(), sizes.end());
-    line(QString());
-    for (const QString& client : {kPipelined, QStringLiteral("pelsaran-off")}) {
-        const PeerRow* small = find(QStringLiteral("loopback"), sizes.value(0), client);
-        const PeerRow* large = find(QStringLiteral("loopback"), sizes.value(sizes.size() - 1), client);
-        if (!small || !large || small == large)
-            continue;
-        const double growth = (large->peakMiB - small->peakMiB) / small->peakMiB * 100;
-        const double perMessage = (large->cpu - small->cpu) * 1e6 / (large->messages - small->messages);
-        line(QStringLiteral("%1: peak memory %2 MiB at %3, %4 MiB at %5 (%6%, flat within 10%: %7); "
-                            "CPU per further message %8 us")
-                 .arg(client, number(small->peakMiB, 1))
-                 .arg(small->messages)
-                 .arg(number(large->peakMiB, 1))
-                 .arg(large->messages)
-                 .arg(number(growth, 1), verdict(std::abs(growth) <= 10), number(perMessage, 2)));
+    if (sizes.size() < 2)
+        return;
+    const PeerRow* small = find(QStringLiteral("loopback"), sizes.first(), client);
+    const PeerRow* large = find(QStringLiteral("loopback"), sizes.last(), client);
+    const double growth = large->peakMiB - small->peakMiB;
+    const double perMessage = (large->cpu - small->cpu) * 1e6 / (large->messages - small->messages);
+    const auto judged = [isTarget](bool met) { return isTarget ? QStringLiteral(": ") + verdict(met) : QString(); };
+    line(QStringLiteral("loopback %1: peak memory %2 MiB at %3, %4 MiB at %5 (%6 MiB; flat within 1 MiB%7); "
+                        "CPU per further message %8 us (at most 1.2 us%9)")
+             .arg(client, number(small->peakMiB, 1))
+             .arg(small->messages)
+             .arg(number(large->peakMiB, 1))
+             .arg(large->messages)
+             .arg(number(growth, 1), judged(std::abs(growth) <= 1.0), number(perMessage, 2),
+                  judged(perMessage <= 1.2)));
+}
+
+void PeerReport::printTls(int messages) const {
+    const auto overPlain = [&](const QString& client) -> double {
+        const PeerRow* tls = find(QStringLiteral("tls"), messages, client);
+        const PeerRow* plain = find(QStringLiteral("loopback"), messages, client);
+        return tls && plain ? tls->wall / plain->wall : 0;
+    };
+    const double ours = overPlain(kPipelined);
+    const double mpop = overPlain(QStringLiteral("mpop"));
+    const double off = overPlain(QStringLiteral("pelsaran-off"));
+    const QString head = QStringLiteral("tls %1: pipelined within 1.3x plain: ").arg(messages);
+    if (ours <= 0) {
+        line(head + QStringLiteral("not measured"));
+        return;
     }
-    for (const int n : {10000, 100000}) {
+    line(head + QStringLiteral("%1 (%2x; mpop %3x, pipelining off %4x)")
+                    .arg(verdict(ours <= 1.3), number(ours, 2), mpop > 0 ? number(mpop, 2) : QStringLiteral("-"),
+                         off > 0 ? number(off, 2) : QStringLiteral("-")));
+}
+
+void PeerReport::printFindings() const {
+    QList<int> loopbackSizes;
+    QStringList distances;
+    for (const PeerRow& r : rows_) {
+        if (r.network == QLatin1String("loopback") && !loopbackSizes.contains(r.messages))
+            loopbackSizes << r.messages;
+        if (r.network.endsWith(QLatin1String("ms")) && !distances.contains(r.network))
+            distances << r.network;
+    }
+    std::sort(loopbackSizes.begin(), loopbackSizes.end());
+    line(QString());
+    line(QStringLiteral("Targets:"));
+    for (const int n : loopbackSizes)
+        printAgainstFloor(QStringLiteral("loopback"), n, 1.05);
+    printGrowth(kPipelined, true);
+    for (const QString& network : distances)
+        for (const int n : {10000, 100000})
+            printAgainstFloor(network, n, 1.15);
+    printTls(10000);
+
+    line(QString());
+    line(QStringLiteral("Also:"));
+    printGrowth(QStringLiteral("pelsaran-off"), false);
+    for (const int n : loopbackSizes) {
         const PeerRow* ours = find(QStringLiteral("loopback"), n, kPipelined);
         const PeerRow* mpop = find(QStringLiteral("loopback"), n, QStringLiteral("mpop"));
-        const PeerRow* floor = find(QStringLiteral("loopback"), n, QStringLiteral("floor"));
-        if (ours && mpop && floor)
-            line(QStringLiteral("loopback %1: pipelined %2 s, mpop %3 s (no slower: %4), floor %5 s "
-                                "(within 1.2x: %6, %7x)")
+        if (ours && mpop)
+            line(QStringLiteral("loopback %1: pipelined %2 s, mpop %3 s (no slower: %4)")
                      .arg(n)
-                     .arg(number(ours->wall, 3), number(mpop->wall, 3), verdict(ours->wall <= mpop->wall),
-                          number(floor->wall, 3), verdict(ours->wall <= 1.2 * floor->wall),
-                          number(ours->wall / floor->wall, 2)));
+                     .arg(number(ours->wall, 3), number(mpop->wall, 3), verdict(ours->wall <= mpop->wall)));
     }
-    const PeerRow* slow = find(QStringLiteral("proxy"), 10000, kPipelined);
-    const PeerRow* fast = find(QStringLiteral("loopback"), 10000, kPipelined);
-    const PeerRow* poplib = find(QStringLiteral("proxy"), 10000, QStringLiteral("poplib"));
-    if (slow && fast) {
-        const double bound = 1.5 * (fast->wall + 5 * roundTrip_);
-        line(QStringLiteral("proxy 10000: pipelined %1 s, bound 1.5 x (%2 s + 5 x %3 s) = %4 s: %5")
-                 .arg(number(slow->wall, 3), number(fast->wall, 3), number(roundTrip_, 3), number(bound, 3),
-                      verdict(slow->wall <= bound)));
+    for (const QString& network : distances) {
+        const PeerRow* ours = find(network, 10000, kPipelined);
+        const PeerRow* poplib = find(network, 10000, QStringLiteral("poplib"));
+        if (ours && poplib)
+            line(QStringLiteral("%1 10000: poplib %2 s = %3 x pipelined (at least 50x: %4)")
+                     .arg(network, number(poplib->wall, 3), number(poplib->wall / ours->wall, 1),
+                          verdict(poplib->wall >= 50 * ours->wall)));
     }
-    if (slow && poplib)
-        line(QStringLiteral("proxy 10000: poplib %1 s = %2 x pipelined (at least 50x: %3)")
-                 .arg(number(poplib->wall, 3), number(poplib->wall / slow->wall, 1),
-                      verdict(poplib->wall >= 50 * slow->wall)));
 }
 
 } // namespace plsr::bench

@@ -1,6 +1,6 @@
 #pragma once
 // The results of bench_peers: one row per client run, printed as a table, written as CSV, and
-// weighed against the targets the pipelined engine is held to.
+// weighed against the targets the pipelined engine is held to, each said to be met or not.
 
 #include <QList>
 #include <QString>
@@ -8,7 +8,7 @@
 namespace plsr::bench {
 
 struct PeerRow {
-    QString network; // "loopback" or "proxy"
+    QString network; // "loopback", "tls" (implicit, on loopback) or "<N>ms" (the proxy's delay each way)
     int messages = 0;
     QString client;
     bool measured = false; // false: not run (see note)
@@ -24,21 +24,23 @@ inline const QString kPipelined = QStringLiteral("pelsaran-auto");
 
 class PeerReport {
 public:
-    PeerReport(QList<PeerRow> rows, double roundTripSeconds, QString storage, QString footnote)
-        : rows_(std::move(rows)), roundTrip_(roundTripSeconds), storage_(std::move(storage)),
-          footnote_(std::move(footnote)) {}
+    PeerReport(QList<PeerRow> rows, QString storage, QString footnote)
+        : rows_(std::move(rows)), storage_(std::move(storage)), footnote_(std::move(footnote)) {}
 
     void printTable() const;
     bool writeCsv(const QString& path) const;
-    // CPU per message, memory from the smallest to the largest mailbox, and the targets.
+    // The targets: against the floor on loopback and at a distance, TLS against plain, memory
+    // and CPU per message from the smallest mailbox to the largest.
     void printFindings() const;
 
 private:
     const PeerRow* find(const QString& network, int messages, const QString& client) const;
     double ratio(const PeerRow& row) const; // wall over the pipelined engine's; 0 when unknown
+    void printAgainstFloor(const QString& network, int messages, double bound) const;
+    void printGrowth(const QString& client, bool isTarget) const;
+    void printTls(int messages) const;
 
     QList<PeerRow> rows_;
-    double roundTrip_;
     QString storage_;
     QString footnote_;
 };

@@ -1,6 +1,8 @@
-// bench_engine PORT USER PASSWORD auto|off
+// bench_engine PORT USER PASSWORD auto|off [CAFILE]
 // One clean of a POP3 mailbox on 127.0.0.1 by the engine over the real socket component, with a
 // window that answers Yes and keeps nothing, as bench_peers runs it beside the other clients.
+// With a CAFILE, over implicit TLS (POP3S), the server's certificate verified against it;
+// without, in plain text.
 // Prints "wall <seconds>": from the button (lookup and connect included) to the end of the
 // clean, which comes with the server's reply to QUIT.
 
@@ -18,7 +20,7 @@ using namespace plsr;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 5) {
-        std::fprintf(stderr, "usage: bench_engine PORT USER PASSWORD auto|off\n");
+        std::fprintf(stderr, "usage: bench_engine PORT USER PASSWORD auto|off [CAFILE]\n");
         return 2;
     }
     CleanState state;
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
 
     state.POPPort = std::atoi(argv[1]);
     state.Pipelining = std::strcmp(argv[4], "off") == 0 ? PipeliningMode::Off : PipeliningMode::Auto;
+    // Plain text stays plain where the server offers STLS too, as the other plain clients do.
+    state.Security = argc > 5 ? SecurityMode::Tls : SecurityMode::None;
+    state.CAFile = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
     window.account = QString::fromLocal8Bit(argv[2]) + QStringLiteral("@127.0.0.1");
     window.password = QString::fromLocal8Bit(argv[3]);
 

@@ -1,79 +1,110 @@
-// bench_peers [--quick] [--sizes N,...] [--networks loopback,proxy] [--delay-ms 10] [--budget S] [--slow]
-//             [--repeat N] [--storage synced|cold|unsynced] [--csv FILE]
+// bench_peers [--quick] [--sizes N,...] [--loopback-sizes N,...] [--networks loopback,tls,10ms,...]
+//             [--budget S] [--slow] [--repeat N] [--storage synced|cold|unsynced] [--csv FILE]
 // Empties mailboxes of the same private Dovecot with each client in turn, each from a mailbox
 // written just for it: the engine with pipelining auto and off (bench_engine), Python's poplib
 // one DELE at a time, mpop set to delete every message without retrieving it, and the floor
-// (bench_floor). On loopback and through latency_proxy.py. Prints a table and writes a CSV; see
-// scripts/run-bench, which also draws the plot. A client whose run at the size before, times the
-// growth in messages, foretells more than --budget seconds (300 by default) is not run at the next
-// size unless --slow: one DELE per round trip over the proxy takes over half an hour at 100,000.
+// (bench_floor). Networks: "loopback"; "tls", implicit TLS on loopback (the engine and mpop,
+// verifying a certificate made for the run); "<N>ms", through latency_proxy.py with N ms each
+// way. --sizes go to every network, --loopback-sizes (1,000,000 by default) to loopback alone.
+// The mail lives on a tmpfs where one can be had (see MailPlace.h), and each POP3 process may
+// grow to 2 GiB, which a million messages' index needs at STAT. Prints a table and the targets,
+// each met or not, and writes a CSV; see scripts/run-bench, which also draws the plot. A client
+// whose run at the size before, times the growth in messages, foretells more than --budget
+// seconds (300 by default) is not run at the next size unless --slow: one DELE per round trip
+// over the proxy takes over half an hour at 100,000.
 
 #include "ChildRun.h"
+#include "MailPlace.h"
 #include "PeerReport.h"
 #include "support/DovecotServer.h"
+#include "support/LatencyProxy.h"
+#include "support/TestCertificates.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <map>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <unistd.h>
 
 using namespace plsr::bench;
 using plsr::test::DovecotServer;
+using plsr::test::LatencyProxy;
+using plsr::test::TestCertificates;
 
 namespace {
 
-QStringList clients() {
+const QString kTls = QStringLiteral("tls");
+
+QStringList clients(const QString& network) {
+    // Over TLS: the clients that speak it; the floor and poplib measure the server, which the
+    // plain rows do already.
+    if (network == kTls)
+        return {kPipelined, QStringLiteral("pelsaran-off"), QStringLiteral("mpop")};
     return {kPipelined, QStringLiteral("pelsaran-off"), QStringLiteral("poplib"), QStringLiteral("mpop"),
             QStringLiteral("floor")};
 }
 
-// What the client's last measured run on this network foretells for n messages; 0 when none.
+// "10ms": the delay each way through the proxy; 0 for any other network.
+int delayOf(const QString& network) {
+    return network.endsWith(QLatin1String("ms")) ? network.chopped(2).toInt() : 0;
+}
+
+// What the client's last measured run on this network foretells for n messages. Before any, a
+// client that waits for each reply is foretold a round trip per message; the others 0.
 double foretold(const QList<PeerRow>& rows, const QString& network, const QString& client, int n) {
     for (qsizetype i = rows.size() - 1; i >= 0; --i)
         if (rows[i].measured && rows[i].network == network && rows[i].client == client)
             return rows[i].wall * n / rows[i].messages;
-    return 0;
+    const bool oneAtATime = client == QLatin1String("poplib") || client == QLatin1String("pelsaran-off");
+    return oneAtATime ? n * 2.0 * delayOf(network) / 1000 : 0;
 }
 
 const QString kPassword = QStringLiteral("secret");
+constexpr int kPop3MemoryMiB = 2048;
 
 struct Setup {
     QString binDir;    // bench_engine, bench_floor
-    QString scriptDir; // poplib_clean.py, latency_proxy.py
+    QString scriptDir; // poplib_clean.py
+    QString caFile;    // the authority of the server's certificate, for the TLS rows
     QTemporaryDir scratch;
 };
 
-QString mpopConfig(Setup& setup, quint16 port, const QString& user) {
+QString mpopConfig(Setup& setup, quint16 port, const QString& user, bool tls) {
     const QString path = setup.scratch.filePath(user + QStringLiteral(".mpoprc"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString security = tls ? QStringLiteral("tls on\ntls_starttls off\ntls_trust_file %1\n").arg(setup.caFile)
+                                 : QStringLiteral("tls off\n");
     // Every message is larger than 0 bytes, so killsize 0 deletes each one without RETR.
-    f.write(QStringLiteral("account bench\nhost 127.0.0.1\nport %1\ntls off\nauth user\nuser %2\npassword %3\n"
-                           "killsize 0\nonly_new off\nuidls_file %4\ndelivery mbox /dev/null\n")
+    f.write(QStringLiteral("account bench\nhost 127.0.0.1\nport %1\n%2auth user\nuser %3\npassword %4\n"
+                           "killsize 0\nonly_new off\nuidls_file %5\ndelivery mbox /dev/null\n")
                 .arg(port)
-                .arg(user, kPassword, setup.scratch.filePath(user + QStringLiteral(".uidls")))
+                .arg(security, user, kPassword, setup.scratch.filePath(user + QStringLiteral(".uidls")))
                 .toLocal8Bit());
     return path;
 }
 
-QStringList command(Setup& setup, const QString& client, quint16 port, const QString& user) {
+QStringList command(Setup& setup, const QString& client, const QString& network, quint16 port, const QString& user) {
     const QString p = QString::number(port);
-    if (client == kPipelined || client == QLatin1String("pelsaran-off"))
-        return {setup.binDir + QStringLiteral("/bench_engine"), p, user, kPassword,
-                client == kPipelined ? QStringLiteral("auto") : QStringLiteral("off")};
+    const bool tls = network == kTls;
+    if (client == kPipelined || client == QLatin1String("pelsaran-off")) {
+        QStringList engine{setup.binDir + QStringLiteral("/bench_engine"), p, user, kPassword,
+                           client == kPipelined ? QStringLiteral("auto") : QStringLiteral("off")};
+        if (tls)
+            engine << setup.caFile;
+        return engine;
+    }
     if (client == QLatin1String("poplib"))
         return {QStringLiteral("python3"), setup.scriptDir + QStringLiteral("/poplib_clean.py"), p, user, kPassword};
     if (client == QLatin1String("mpop"))
-        return {QStringLiteral("mpop"), QStringLiteral("-q"), QStringLiteral("--file=") + mpopConfig(setup, port, user),
-                QStringLiteral("bench")};
+        return {QStringLiteral("mpop"), QStringLiteral("-q"),
+                QStringLiteral("--file=") + mpopConfig(setup, port, user, tls), QStringLiteral("bench")};
     return {setup.binDir + QStringLiteral("/bench_floor"), p, user, kPassword};
 }
 
@@ -81,17 +112,17 @@ QStringList command(Setup& setup, const QString& client, quint16 port, const QSt
 // as a mailbox of any age is, so that removing them frees real blocks and no writeback overlaps
 // the run; their directory and inodes stay in the page cache. "cold" drops that cache too (root
 // only). "unsynced" leaves them as dirty pages, which the server then removes without ever
-// writing them: what is left is the protocol's cost alone.
+// writing them: what is left is the protocol's cost alone. On a tmpfs all three are the same.
 QString settle(const QString& storage) {
     if (storage == QLatin1String("unsynced"))
         return QStringLiteral("unsynced: written just before each run, still dirty in the page cache");
     ::sync();
     if (storage != QLatin1String("cold"))
-        return QStringLiteral("synced: written just before each run and synced to disk, directory and inodes "
+        return QStringLiteral("synced: written just before each run and synced, directory and inodes "
                               "in the page cache");
     QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
     if (drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2)
-        return QStringLiteral("cold: synced to disk and the page cache dropped before each run");
+        return QStringLiteral("cold: synced and the page cache dropped before each run");
     return QStringLiteral("synced (dropping the page cache needs root): directory and inodes in the page cache");
 }
 
@@ -112,7 +143,7 @@ struct Runner {
     QString storage; // what settle() said last
     int runs = 0;
 
-    PeerRow once(const QString& client, quint16 port, int messages) {
+    PeerRow once(const QString& client, const QString& network, quint16 port, int messages) {
         PeerRow row;
         const QString user = QStringLiteral("r%1").arg(++runs);
         if (!server.addUser(user, kPassword) || !server.addMessages(user, messages)) {
@@ -120,7 +151,8 @@ struct Runner {
             return row;
         }
         storage = settle(storageMode);
-        const ChildResult r = runChild(setup.binDir + QStringLiteral("/bench_launch"), command(setup, client, port, user));
+        const ChildResult r =
+            runChild(setup.binDir + QStringLiteral("/bench_launch"), command(setup, client, network, port, user));
         // Only once the session is over may the Maildir be listed.
         server.waitForSessionsToEnd(120000);
         const int left = server.messageCount(user);
@@ -142,19 +174,27 @@ int fail(const QString& why) {
     return 1;
 }
 
+QList<int> numbers(const QString& list) {
+    QList<int> out;
+    for (const QString& s : list.split(u',', Qt::SkipEmptyParts))
+        if (s.toInt() > 0)
+            out << s.toInt();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser cli;
     cli.addHelpOption();
-    cli.addOptions({{QStringLiteral("quick"), QStringLiteral("1,000 and 10,000 messages, loopback only")},
-                    {QStringLiteral("sizes"), QStringLiteral("Mailbox sizes."), QStringLiteral("N,..."),
-                     QStringLiteral("1000,10000,100000")},
-                    {QStringLiteral("networks"), QStringLiteral("loopback, proxy or both."), QStringLiteral("list"),
-                     QStringLiteral("loopback,proxy")},
-                    {QStringLiteral("delay-ms"), QStringLiteral("Proxy delay each way."), QStringLiteral("ms"),
-                     QStringLiteral("10")},
+    cli.addOptions({{QStringLiteral("quick"), QStringLiteral("1,000 and 10,000 messages, loopback and TLS only")},
+                    {QStringLiteral("sizes"), QStringLiteral("Mailbox sizes on every network."),
+                     QStringLiteral("N,..."), QStringLiteral("1000,10000,100000")},
+                    {QStringLiteral("loopback-sizes"), QStringLiteral("Further sizes on loopback only (none: none)."),
+                     QStringLiteral("N,..."), QStringLiteral("1000000")},
+                    {QStringLiteral("networks"), QStringLiteral("loopback, tls, and <N>ms for N ms each way."),
+                     QStringLiteral("list"), QStringLiteral("loopback,tls,10ms,50ms")},
                     {QStringLiteral("budget"), QStringLiteral("Longest foretold run that is made."),
                      QStringLiteral("seconds"), QStringLiteral("300")},
                     {QStringLiteral("slow"), QStringLiteral("Make every run, however long.")},
@@ -167,50 +207,69 @@ int main(int argc, char** argv) {
                     {QStringLiteral("script-dir"), QStringLiteral("Where the Python scripts are."),
                      QStringLiteral("dir"), QStringLiteral(PLSR_BENCH_SOURCE_DIR)}});
     cli.process(app);
-    QList<int> sizes;
-    for (const QString& s : cli.value(QStringLiteral("sizes")).split(u','))
-        sizes << s.toInt();
-    QStringList networks = cli.value(QStringLiteral("networks")).split(u',');
+    QList<int> sizes = numbers(cli.value(QStringLiteral("sizes")));
+    QList<int> loopbackSizes = numbers(cli.value(QStringLiteral("loopback-sizes")));
+    QStringList networks = cli.value(QStringLiteral("networks")).split(u',', Qt::SkipEmptyParts);
     if (cli.isSet(QStringLiteral("quick"))) {
         sizes = {1000, 10000};
-        networks = {QStringLiteral("loopback")};
+        loopbackSizes.clear();
+        networks = {QStringLiteral("loopback"), kTls};
     }
-    const int delayMs = cli.value(QStringLiteral("delay-ms")).toInt();
+    for (const QString& network : networks)
+        if (network != QLatin1String("loopback") && network != kTls && delayOf(network) <= 0)
+            return fail(QStringLiteral("unknown network ") + network);
     const double budget = cli.value(QStringLiteral("budget")).toDouble();
 
     Setup setup;
     setup.binDir = QCoreApplication::applicationDirPath();
     setup.scriptDir = cli.value(QStringLiteral("script-dir"));
+    TestCertificates certs;
+    if (!certs.make(setup.scratch.path()))
+        return fail(certs.errorString());
+    setup.caFile = certs.caFile();
+
+    const MailPlace place;
     DovecotServer server;
+    server.setParentFolder(place.folder());
+    server.setPop3MemoryLimit(kPop3MemoryMiB);
+    // The certificate that holds 127.0.0.1, for clients that name no host.
+    server.enableTls(certs, TestCertificates::Pop);
     if (!server.start())
         return fail(server.errorString());
 
-    QProcess proxy;
-    quint16 proxyPort = 0;
-    if (networks.contains(QLatin1String("proxy"))) {
-        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proxy.start(QStringLiteral("python3"), {setup.scriptDir + QStringLiteral("/latency_proxy.py"),
-                                                QString::number(server.port()), QString::number(delayMs)});
-        if (!proxy.waitForReadyRead(10000))
-            return fail(QStringLiteral("the latency proxy did not start"));
-        proxyPort = quint16(proxy.readLine().trimmed().toUInt());
+    std::map<QString, std::unique_ptr<LatencyProxy>> proxies;
+    for (const QString& network : networks) {
+        if (delayOf(network) <= 0)
+            continue;
+        auto proxy = std::make_unique<LatencyProxy>();
+        if (!proxy->start(server.port(), delayOf(network)))
+            return fail(proxy->errorString());
+        proxies[network] = std::move(proxy);
     }
+    const auto portOf = [&](const QString& network) {
+        return network == kTls ? server.tlsPort() : proxies.count(network) ? proxies[network]->port() : server.port();
+    };
 
     // Dovecot starts its login, auth and POP3 services on the first connection; no client
     // should pay for that.
     Runner runner{server, setup, cli.value(QStringLiteral("storage")), QString(), 0};
-    if (!runner.once(QStringLiteral("floor"), server.port(), 10).measured)
+    if (!runner.once(QStringLiteral("floor"), QStringLiteral("loopback"), server.port(), 10).measured)
         return fail(QStringLiteral("the warm-up clean failed"));
 
     QList<PeerRow> rows;
     const int repeat = std::max(1, cli.value(QStringLiteral("repeat")).toInt());
     for (const QString& network : networks) {
-        const quint16 port = network == QLatin1String("proxy") ? proxyPort : server.port();
-        for (const int n : sizes) {
+        const quint16 port = portOf(network);
+        QList<int> mine = sizes;
+        if (network == QLatin1String("loopback"))
+            mine += loopbackSizes;
+        std::sort(mine.begin(), mine.end());
+        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+        for (const int n : mine) {
             // Each client's tries; a client left out has a row with a note and no try.
             std::map<QString, QList<PeerRow>> tries;
             QStringList going;
-            for (const QString& client : clients()) {
+            for (const QString& client : clients(network)) {
                 const double expected = foretold(rows, network, client, n);
                 if (expected > budget && !cli.isSet(QStringLiteral("slow"))) {
                     PeerRow row;
@@ -225,24 +284,21 @@ int main(int argc, char** argv) {
             for (int round = 0; round < repeat && !going.isEmpty(); ++round) {
                 for (const QString& client : QStringList(going)) {
                     std::fprintf(stderr, "%s %d %s ...\n", qPrintable(network), n, qPrintable(client));
-                    tries[client] << runner.once(client, port, n);
+                    tries[client] << runner.once(client, network, port, n);
                     if (!tries[client].last().measured || tries[client].last().wall >= kRepeatBelowSeconds)
                         going.removeOne(client);
                 }
             }
-            for (const QString& client : clients()) {
-                QList<PeerRow>& mine = tries[client];
-                std::sort(mine.begin(), mine.end(), [](const PeerRow& x, const PeerRow& y) {
+            for (const QString& client : clients(network)) {
+                QList<PeerRow>& runs = tries[client];
+                std::sort(runs.begin(), runs.end(), [](const PeerRow& x, const PeerRow& y) {
                     return x.measured != y.measured ? !x.measured : x.wall < y.wall;
                 });
-                rows << labelled(mine.first().measured ? mine[mine.size() / 2] : mine.first(), network, n, client);
+                rows << labelled(runs.first().measured ? runs[runs.size() / 2] : runs.first(), network, n, client);
             }
         }
     }
-    if (proxy.state() != QProcess::NotRunning) {
-        proxy.kill();
-        proxy.waitForFinished();
-    }
+    proxies.clear();
     server.stop();
 
     // mpop tells no times of its own: its row is its process's life, and this is what start-up
@@ -250,9 +306,11 @@ int main(int argc, char** argv) {
     const ChildResult idle =
         runChild(setup.binDir + QStringLiteral("/bench_launch"), {QStringLiteral("mpop"), QStringLiteral("--version")});
     const QString footnote =
-        QStringLiteral("mpop: the life of its process, start-up included (mpop --version lives %1 s).")
-            .arg(idle.lifeSeconds, 0, 'f', 3);
-    const PeerReport report(rows, 2.0 * delayMs / 1000, runner.storage, footnote);
+        QStringLiteral("mpop: the life of its process, start-up included (mpop --version lives %1 s). "
+                       "Dovecot's POP3 processes may use %2 MiB.")
+            .arg(idle.lifeSeconds, 0, 'f', 3)
+            .arg(kPop3MemoryMiB);
+    const PeerReport report(rows, QStringLiteral("mail %1; %2").arg(place.description(), runner.storage), footnote);
     report.printTable();
     report.printFindings();
     if (!report.writeCsv(cli.value(QStringLiteral("csv"))))

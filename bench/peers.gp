@@ -1,13 +1,14 @@
-# gnuplot -e "csv='bench-peers.csv'; png='bench-peers.png'; nets='loopback proxy'" bench/peers.gp
-# Wall time per client against the mailbox size, on loopback and through the latency proxy.
-set terminal pngcairo size (words(nets) > 1 ? 1200 : 640),520 font "DejaVu Sans,10"
+# gnuplot -e "csv='bench-peers.csv'; png='bench-peers.png'; nets='loopback tls 10ms 50ms'" bench/peers.gp
+# Wall time per client against the mailbox size, one panel per network: loopback, implicit TLS
+# on loopback, and the latency proxy at N ms each way.
+set terminal pngcairo size (words(nets) > 1 ? 600 * words(nets) : 640),520 font "DejaVu Sans,10"
 set output png
 set datafile separator ","
 set logscale xy
 set xlabel "messages"
 set ylabel "seconds, connect to the reply to QUIT"
 set grid
-set xrange [700:140000]
+set xrange [700:1400000]
 clients = "pelsaran-auto pelsaran-off poplib mpop floor"
 titles = "'Pelsaran, pipelining auto' 'Pelsaran, pipelining off' 'Python poplib' 'mpop' 'floor: every DELE at once'"
 colours = "#c0392b #e67e22 #2e86c1 #27ae60 #555555"
@@ -15,9 +16,10 @@ colours = "#c0392b #e67e22 #2e86c1 #27ae60 #555555"
 rows(net, c) = sprintf("< grep -E '^%s,[0-9]+,%s,[0-9]' '%s'", net, c, csv)
 set multiplot layout 1,words(nets)
 do for [net in nets] {
-  set title (net eq "loopback" ? "plain loopback" : "latency proxy, 10 ms each way")
+  set title (net eq "loopback" ? "plain loopback" : net eq "tls" ? "implicit TLS on loopback" : \
+             sprintf("latency proxy, %s each way", net))
   # Where the lines leave room: above on loopback, below over the proxy.
-  if (net eq "loopback") { set key top left } else { set key bottom right }
+  if (net eq "loopback" || net eq "tls") { set key top left } else { set key bottom right }
   plot for [i=1:words(clients)] rows(net, word(clients, i)) using 2:4 \
        with linespoints lw 2 pt 7 lc rgb word(colours, i) title word(titles, i)
 }

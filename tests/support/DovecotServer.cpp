@@ -126,9 +126,9 @@ bool DovecotServer::start() {
 
 bool DovecotServer::makeFolder() {
     // Short, because Dovecot's unix sockets live under it and their paths are limited.
-    QByteArray name = "/tmp/plsr-dovecot-XXXXXX";
+    QByteArray name = QFile::encodeName(parentFolder_) + "/plsr-dovecot-XXXXXX";
     if (!::mkdtemp(name.data()))
-        return fail(QStringLiteral("cannot create a folder under /tmp"));
+        return fail(QStringLiteral("cannot create a folder under ") + parentFolder_);
     layout_.folder = QFile::decodeName(name);
     // The mail user and Dovecot's own users must get through to the homes and the sockets.
     const mode_t through = users_.root ? 0711 : 0700;
@@ -169,7 +169,10 @@ bool DovecotServer::launch() {
     tls_.port = tlsWanted_ ? freePort() : 0;
     if (port_ == 0 || (tlsWanted_ && (tls_.port == 0 || tls_.port == port_)))
         return fail(QStringLiteral("no free port on 127.0.0.1"));
-    if (!writeFile(layout_.configFile(), dovecotConfig(layout_, port_, users_, tls_),
+    QByteArray config = dovecotConfig(layout_, port_, users_, tls_);
+    if (pop3MemoryMiB_ > 0)
+        config += "\nservice pop3 {\n  vsz_limit = " + QByteArray::number(pop3MemoryMiB_) + "M\n}\n";
+    if (!writeFile(layout_.configFile(), config,
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
         return fail(QStringLiteral("cannot write ") + layout_.configFile());
 

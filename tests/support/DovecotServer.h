@@ -48,6 +48,12 @@ public:
     bool start();
     void enableTls(const TestCertificates& certs,
                    TestCertificates::Server withoutSni = TestCertificates::Other);
+    // Before start(): where its folder goes (default /tmp), e.g. a tmpfs, so that the mail is
+    // written and removed in memory. The path must stay short: Dovecot's sockets live below it.
+    void setParentFolder(const QString& path) { parentFolder_ = path; }
+    // Before start(): the address space each POP3 process may use, in MiB (0: Dovecot's 256 MB).
+    // A mailbox of a million messages needs more for its index at STAT.
+    void setPop3MemoryLimit(int mebibytes) { pop3MemoryMiB_ = mebibytes; }
     // Stops the master by the pid in its master.pid, waits until it and its processes have
     // exited and removes the folder with every mailbox (kept, and named on the log, when the
     // environment has PLSR_KEEP_DOVECOT). Does nothing when not started.
@@ -95,6 +101,8 @@ private:
     DovecotLayout layout_;
     quint16 port_ = 0;
     bool tlsWanted_ = false;
+    QString parentFolder_ = QStringLiteral("/tmp");
+    int pop3MemoryMiB_ = 0;
     DovecotTls tls_;
     std::unique_ptr<QProcess> master_;
     std::map<QString, Maildir> maildirs_;

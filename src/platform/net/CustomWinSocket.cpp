@@ -97,7 +97,8 @@ void TCustomWinSocket::SendText(const QByteArray& bytes) {
         return;
     link_->write(bytes);
     // Out now rather than on the next turn of the event loop: a clean is one command and one
-    // reply after another, and each turn saved is saved per message.
+    // reply after another, and each turn saved is saved per message. Over TLS the flush makes no
+    // extra record: each call's bytes are one record (a pipelined refill is one call), now or later.
     link_->flush();
 }
 
