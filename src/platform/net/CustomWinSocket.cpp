@@ -26,7 +26,13 @@ QSslConfiguration tlsConfiguration(const QList<QSslCertificate>& extraCas) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas);
+    // Without a CAFile the default configuration trusts the system's authorities and looks up
+    // only the one a server's chain needs. With one, the whole system list must be given beside
+    // it: reading and parsing it costs a few hundred milliseconds, so it is read once a run.
+    if (!extraCas.isEmpty()) {
+        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
+        conf.setCaCertificates(systemCas + extraCas);
+    }
     return conf;
 }
 
