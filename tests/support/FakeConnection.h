@@ -1,7 +1,7 @@
 #pragma once
 // The one stand-in for the socket component, for the engine's tests, the benchmarks, the fuzzer
 // and the screenshot tool: the caller plays the server with the server-side calls below, and
-// reads back what the client sent. tests/platform/net/tst_connection_contract.cpp runs the same
+// reads back what the client sent. tests/session/tst_connection_contract.cpp runs the same
 // scenarios over this and over the real socket, plain and TLS, so that the two keep one story:
 //  - open() brings the lookup event at once, and for a numeric address the connecting event too;
 //    for a name the connecting event comes with the connection, as the lookup runs meanwhile;
