@@ -6,8 +6,8 @@
 // under `valgrind --tool=callgrind` for instruction counts that do not depend on the machine's load.
 
 #include "HeadlessWindow.h"
-#include "QuietConnection.h"
 #include "clean/CleanEngine.h"
+#include "support/FakeConnection.h"
 
 #include <QByteArrayList>
 #include <QElapsedTimer>
@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
 
     CleanState state;
     HeadlessWindow window;
-    QuietConnection connection;
+    test::FakeConnection connection;
+    connection.keepRecord = false;
     CleanEngine engine(state, window, connection);
+    connection.routeTo(engine);
     state.POPPort = 110;
     // The plain one-at-a-time dialogue, whose replies can be scripted in full beforehand.
     state.Security = SecurityMode::None;
@@ -31,8 +33,7 @@ int main(int argc, char** argv) {
     window.account = QStringLiteral("bob@mailhost");
     window.password = QStringLiteral("secret");
     engine.btnCleanClick();
-    connection.isConnected = true;
-    engine.wsSockConnect();
+    connection.accept();
 
     QByteArrayList replies{"+OK POP3 ready\r\n", "-ERR Unknown command.\r\n", "+OK\r\n", "+OK Logged in.\r\n"};
     replies << "+OK " + QByteArray::number(messages) + " " + QByteArray::number(qint64(messages) * 1000) +
@@ -40,10 +41,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < messages; ++i)
         replies << "+OK Marked to be deleted.\r\n";
     replies << "+OK Logging out.\r\n";
-    const auto serverSays = [&](const QByteArray& bytes) {
-        connection.incoming += bytes;
-        engine.wsSockRead();
-    };
+    const auto serverSays = [&](const QByteArray& bytes) { connection.serverSays(bytes); };
 
     QElapsedTimer timer;
     timer.start();

@@ -36,6 +36,7 @@ bool Window::askConfirmation(const QString& text) {
 
 void Connection::sendText(const QByteArray& bytes) {
     h_.onSend(bytes);
+    FakeConnection::sendText(bytes);
 }
 
 void Harness::startClean() {
@@ -50,15 +51,10 @@ void Harness::startClean() {
     linesAtQuit_ = -1;
     successShown_ = false;
     ++started_;
-    connection.opened = connection.tlsStarted = connection.isSecured = false;
+    connection.tlsStarted = connection.isSecured = false;
     trace("--", "clean " + window.account.toUtf8() + " security " + QByteArray::number(int(state.Security)));
     engine.btnCleanClick();
-    if (!connection.opened)
-        return;
-    engine.wsSockLookup();
-    engine.wsSockConnecting();
-    connection.isConnected = true;
-    engine.wsSockConnect();
+    connection.accept();
 }
 
 void Harness::deliver(const QByteArray& bytes) {
@@ -75,8 +71,7 @@ void Harness::deliver(const QByteArray& bytes) {
         lines_.append(line);
         partial_.remove(0, lf + 1);
     }
-    connection.pending += bytes;
-    engine.wsSockRead();
+    connection.serverSays(bytes);
 }
 
 QByteArray Harness::likelyReply() {
@@ -110,14 +105,12 @@ void Harness::serverEvent(int kind) {
     case 2:
         if (connection.isConnected) {
             trace("--", "server closes");
-            connection.isConnected = false;
-            engine.wsSockDisconnect();
+            connection.serverCloses();
         }
         break;
     case 3:
         trace("--", "socket failure");
-        connection.isConnected = false;
-        engine.wsSockError(ESocketError::asynchronous(in.PickValueInArray(
+        connection.fails(ESocketError::asynchronous(in.PickValueInArray(
             {wsa::ConnectionReset, wsa::TimedOut, wsa::ConnectionRefused, wsa::NetworkUnreachable})));
         break;
     case 4:
@@ -127,15 +120,13 @@ void Harness::serverEvent(int kind) {
     case 6:
         if (connection.tlsStarted && !connection.isSecured && connection.isConnected) {
             trace("--", "secured");
-            connection.isSecured = true;
-            engine.wsSockSecured();
+            connection.handshakeDone();
         }
         break;
     case 7:
         if (connection.tlsStarted && !connection.isSecured) {
             trace("--", "handshake fails");
-            connection.isConnected = false;
-            engine.wsSockError(ESocketError::notSecured(in.ConsumeBool() ? SecureFailure::Untrusted
+            connection.fails(ESocketError::notSecured(in.ConsumeBool() ? SecureFailure::Untrusted
                                                                          : SecureFailure::HandshakeFailed,
                                                         QStringLiteral("unknown issuer")));
         }

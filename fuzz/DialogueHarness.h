@@ -6,6 +6,7 @@
 #include "clean/CleanEngine.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
+#include "support/FakeConnection.h"
 
 #include <QByteArrayList>
 #include <cstdio>
@@ -61,54 +62,28 @@ private:
     Harness& h_;
 };
 
-class Connection : public CleanConnection {
+// The tests' fake connection, checking what the engine asks of it.
+class Connection : public test::FakeConnection {
 public:
-    explicit Connection(Harness& h) : h_(h) {}
-    void setHost(const QString& name) override {
-        refuseWhileActive(name != host);
-        host = name;
-    }
-    void setAddress(const QString& dotted) override { setHost(dotted); }
-    void setPort(qint32 p) override {
-        refuseWhileActive(p != port);
-        port = p;
-    }
-    void open() override { opened = true; }
-    void deactivate() override { isConnected = false; }
-    bool connected() const override { return isConnected; }
-    QString remoteAddress() const override { return QStringLiteral("127.0.0.1"); }
-    QByteArray receiveText() override { return std::exchange(pending, QByteArray()); }
-    void limitInput(qint64) override {}
+    explicit Connection(Harness& h) : h_(h) { keepRecord = false; }
     void sendText(const QByteArray& bytes) override;
-    void closeConnection() override { isConnected = false; }
-    void startTls(const QString&, const QString&) override {
+    void startTls(const QString& peerName, const QString& caFile) override {
         check(isConnected, "TLS starts on an open connection");
         check(!tlsStarted, "one handshake a connection");
-        tlsStarted = true;
+        FakeConnection::startTls(peerName, caFile);
     }
-    bool secured() const override { return isSecured; }
-    void expectReply(int timeoutMs) override { check(timeoutMs > 0, "a reply deadline in the future"); }
-    void replyArrived() override {}
-
-    QString host;
-    qint32 port = 0;
-    bool opened = false;
-    bool isConnected = false;
-    bool tlsStarted = false;
-    bool isSecured = false;
-    QByteArray pending;
+    void expectReply(int timeoutMs) override {
+        check(timeoutMs > 0, "a reply deadline in the future");
+        FakeConnection::expectReply(timeoutMs);
+    }
 
 private:
-    void refuseWhileActive(bool differs) const {
-        if (isConnected && differs)
-            throw ESocketError::activeChange();
-    }
     Harness& h_;
 };
 
 class Harness {
 public:
-    explicit Harness(FuzzedDataProvider& provider) : in(provider) {}
+    explicit Harness(FuzzedDataProvider& provider) : in(provider) { connection.routeTo(engine); }
 
     FuzzedDataProvider& in;
     CleanState state;

@@ -5,12 +5,12 @@
 
 #include "GuiTestMain.h"
 #include "ProgramInfo.h"
-#include "clean/FakeConnection.h"
 #include "platform/core/SocketError.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
 #include "platform/gui/ShellOpen.h"
 #include "platform/gui/StatusBar.h"
+#include "support/FakeConnection.h"
 #include "uAbout.h"
 #include "uUtama.h"
 

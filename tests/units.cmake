@@ -13,6 +13,7 @@ plsr_add_test(tst_statusbar GUI SOURCES platform/gui/tst_statusbar.cpp LIBS plsr
 # Not a test: takes the README's pictures of the real windows (scripts/screenshot).
 add_executable(plsr_screenshot screenshot/plsr_screenshot.cpp)
 target_link_libraries(plsr_screenshot PRIVATE plsr_ui Qt6::Test)
+target_include_directories(plsr_screenshot PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The program itself, started with an empty environment: no display, no Qt abort.
 add_test(NAME tst_plsr_startup COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tst_plsr_startup.sh $<TARGET_FILE:plsr>

@@ -1,11 +1,12 @@
 #pragma once
-// An engine wired to the window double and the fake connection, with a clean already started
-// for bob@mailhost and connected, so that a test only plays the server's side.
+// An engine wired to the window double and the fake connection, which brings it the component's
+// events, with a clean already started for bob@mailhost and connected, so that a test only plays
+// the server's side.
 
 #include "clean/CleanEngine.h"
-#include "clean/FakeConnection.h"
 #include "clean/WindowDouble.h"
 #include "platform/core/SocketError.h"
+#include "support/FakeConnection.h"
 
 #include <QMetaType>
 
@@ -18,6 +19,7 @@ struct CleanFixture {
     CleanEngine engine{state, window, connection};
 
     explicit CleanFixture(bool confirm = true) {
+        connection.routeTo(engine);
         state.POPPort = 110;
         state.Security = SecurityMode::None; // the plain dialogue; the TLS steps have tests of their own
         state.Pipelining = PipeliningMode::Off; // one DELE at a time; pipelining has tests of its own
@@ -29,28 +31,18 @@ struct CleanFixture {
     // Presses the button and lets the fake connection connect.
     void startConnected() {
         engine.btnCleanClick();
-        connection.isConnected = true;
-        engine.wsSockConnect();
+        connection.accept();
     }
 
-    void serverSays(const QByteArray& bytes) {
-        connection.incoming += bytes;
-        engine.wsSockRead();
-    }
+    void serverSays(const QByteArray& bytes) { connection.serverSays(bytes); }
     // One reply per read, each after the command it answers has gone out.
     void play(const QByteArrayList& replies) {
         for (const QByteArray& r : replies)
             serverSays(r);
     }
     // The server hangs up: normally, or with a socket failure (reset, deadline, ...).
-    void serverCloses() {
-        connection.isConnected = false;
-        engine.wsSockDisconnect();
-    }
-    void connectionFails(int wsaCode) {
-        connection.isConnected = false;
-        engine.wsSockError(ESocketError::asynchronous(wsaCode));
-    }
+    void serverCloses() { connection.serverCloses(); }
+    void connectionFails(int wsaCode) { connection.fails(ESocketError::asynchronous(wsaCode)); }
 
     // The connection's last fate: "open", "close" (at once) or "deactivate" (what was sent still
     // goes out).

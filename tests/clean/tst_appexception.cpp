@@ -81,7 +81,7 @@ void TestAppException::socketFailures() {
     for (const QByteArray& reply : loginReplies())
         f.serverSays(reply);
     f.window.log.clear();
-    f.engine.wsSockError(r.failure);
+    f.connection.fails(r.failure);
     QStringList expected{"enable 1", "clear"};
     if (!box.isEmpty())
         expected << box;
@@ -116,7 +116,7 @@ void TestAppException::failureDuringBoxStopsTheStep() {
     CleanFixture f;
     f.window.whileBoxOpen = [&](const QString& box) {
         if (box.startsWith(QLatin1String("confirm"))) {
-            f.engine.wsSockError(ESocketError::asynchronous(wsa::ConnectionRefused));
+            f.connection.fails(ESocketError::asynchronous(wsa::ConnectionRefused));
             QVERIFY(!f.window.cleanEnabled); // not yet: the question is still open
         }
     };

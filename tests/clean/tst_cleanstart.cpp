@@ -15,6 +15,7 @@ private slots:
     void validation();
     void progressTexts();
     void eachStartConnectsToItsOwnHost();
+    void failureLeavesNoConnectionForRset();
     void openConnectionGetsRset();
     void changedHostOnOpenConnectionEndsTheClean();
     void portFromTheSettings();
@@ -145,17 +146,18 @@ void TestCleanStart::validation() {
     QCOMPARE(f.connection.host, numeric ? QString() : host);
     QCOMPARE(f.connection.address, numeric ? host : QString());
     QCOMPARE(f.connection.opens, 1);
-    QCOMPARE(f.window.status, QStringLiteral("Finding ") + host);
+    // The component looks a name up before it connects; a numeric address is connected to at once.
+    QStringList shown{QStringLiteral("Finding ") + host, QStringLiteral("Finding ") + host};
+    if (numeric)
+        shown << QStringLiteral("Connecting to ") + host;
+    QCOMPARE(f.window.statusTexts(), shown);
 }
 
 void TestCleanStart::progressTexts() {
     CleanFixture f;
     f.connection.peer = QStringLiteral("192.0.2.10");
     f.engine.btnCleanClick();
-    f.engine.wsSockLookup();
-    f.engine.wsSockConnecting();
-    f.connection.isConnected = true;
-    f.engine.wsSockConnect();
+    f.connection.accept();
     QCOMPARE(f.window.log, QStringList({"enable 0", "status Finding mailhost", "status Finding mailhost",
                                         "status Connecting to mailhost", "status Connected to 192.0.2.10"}));
 }
@@ -164,7 +166,7 @@ void TestCleanStart::eachStartConnectsToItsOwnHost() {
     CleanFixture f;
     f.engine.btnCleanClick();
     QCOMPARE(f.connection.host, QStringLiteral("mailhost"));
-    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::ConnectionRefused)));
+    f.connectionFails(wsa::ConnectionRefused);
     f.window.account = QStringLiteral("bob@192.0.2.10");
     f.engine.btnCleanClick();
     QCOMPARE(f.connection.host, QString());
@@ -172,14 +174,26 @@ void TestCleanStart::eachStartConnectsToItsOwnHost() {
     QCOMPARE(f.connection.opens, 2);
 }
 
+// The socket component closes its connection on every failure (tst_connection_contract), so
+// after one the next press connects anew; RSET is for a connection still open at the press.
+void TestCleanStart::failureLeavesNoConnectionForRset() {
+    CleanFixture f;
+    f.startConnected();
+    f.connectionFails(wsa::TimedOut);
+    f.engine.btnCleanClick();
+    QVERIFY(f.connection.sent.isEmpty());
+    QCOMPARE(f.connection.opens, 2);
+    QCOMPARE(f.window.status, QStringLiteral("Finding mailhost"));
+}
+
 void TestCleanStart::openConnectionGetsRset() {
     CleanFixture f;
-    f.engine.btnCleanClick();
-    f.connection.isConnected = true; // left open by an earlier failure
-    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::TimedOut)));
+    f.connection.host = QStringLiteral("mailhost");
+    f.connection.port = 110;
+    f.connection.isConnected = true;
     f.engine.btnCleanClick();
     QCOMPARE(f.connection.commands(), QStringList{"RSET"});
-    QCOMPARE(f.connection.opens, 1);
+    QCOMPARE(f.connection.opens, 0);
     // The answer is taken as the greeting of a new dialogue.
     f.serverSays("+OK\r\n");
     QCOMPARE(f.connection.commands(), QStringList({"RSET", "HELO bob"}));
@@ -187,10 +201,9 @@ void TestCleanStart::openConnectionGetsRset() {
 
 void TestCleanStart::changedHostOnOpenConnectionEndsTheClean() {
     CleanFixture f;
-    f.engine.btnCleanClick();
+    f.connection.host = QStringLiteral("mailhost");
+    f.connection.port = 110;
     f.connection.isConnected = true;
-    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::TimedOut)));
-    f.window.log.clear();
     f.window.account = QStringLiteral("alice@otherhost");
     f.engine.btnCleanClick();
     QCOMPARE(f.window.log, QStringList({"enable 0", "enable 1", "clear"})); // no box
@@ -217,7 +230,7 @@ void TestCleanStart::portTypedInTheAccountIsForThisCleanOnly() {
     QCOMPARE(f.state.POPPort, 110); // the settings keep theirs
     QCOMPARE(f.window.status, QStringLiteral("Finding mailhost"));
 
-    f.engine.AppException(std::make_exception_ptr(ESocketError::asynchronous(wsa::ConnectionRefused)));
+    f.connectionFails(wsa::ConnectionRefused);
     f.window.account = QStringLiteral("bob@mailhost");
     f.engine.btnCleanClick();
     QCOMPARE(f.connection.port, 110);

@@ -143,6 +143,8 @@ void TestDialogue::statusLineFollowsEveryStep() {
     f.play(loginReplies() + QByteArrayList{"+OK 2 3000000000\r\n", "+OK\r\n", "+OK\r\n", QuitAccepted});
     QCOMPARE(f.window.statusTexts(), QStringList({
                                          "Finding mailhost",
+                                         "Finding mailhost",
+                                         "Connecting to mailhost",
                                          "Connected to 127.0.0.1",
                                          "+OK POP3 ready",
                                          "HELO bob",
@@ -201,7 +203,8 @@ void TestDialogue::partialLineRunsNoStep() {
     QCOMPARE(f.state.Step, qint32(AwaitGreeting));
     f.serverSays("ady\r\n");
     QCOMPARE(f.connection.commands(), QStringList{"HELO bob"});
-    QCOMPARE(f.window.statusTexts().at(2), QStringLiteral("+OK POP3 ready"));
+    const QStringList shown = f.window.statusTexts();
+    QCOMPARE(shown.at(shown.indexOf(QStringLiteral("Connected to 127.0.0.1")) + 1), QStringLiteral("+OK POP3 ready"));
 }
 
 void TestDialogue::overlongLineEndsTheClean() {

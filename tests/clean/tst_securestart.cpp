@@ -38,8 +38,7 @@ void play(CleanFixture& f, const QByteArrayList& script) {
             f.connection.isSecured = true;
         } else if (step == kSecured) {
             QVERIFY(f.connection.tlsStarted);
-            f.connection.isSecured = true;
-            f.engine.wsSockSecured();
+            f.connection.handshakeDone();
         } else {
             f.serverSays(step);
         }
@@ -189,7 +188,7 @@ void TestSecureStart::handshakeFailures() {
     play(f, {"+OK ready\r\n", "+OK\r\nSTLS\r\n.\r\n", "+OK\r\n"});
     f.window.log.clear();
     // A reason that holds one of the four numbers must not pick their box.
-    f.engine.wsSockError(ESocketError::notSecured(static_cast<SecureFailure>(kind),
+    f.connection.fails(ESocketError::notSecured(static_cast<SecureFailure>(kind),
                                                   kind == int(SecureFailure::Untrusted)
                                                       ? QStringLiteral("The certificate has expired")
                                                       : QStringLiteral("error 10061 in record")));
@@ -201,18 +200,18 @@ void TestSecureStart::handshakeFailures() {
 }
 
 void TestSecureStart::failureInTheMiddleLeavesNoPhaseBehind() {
-    // A clean that failed while waiting for CAPA's answer: the next clean, on the connection
-    // still open, takes the answer to RSET as its greeting and asks CAPA again.
+    // A clean that failed while waiting for CAPA's answer: the next clean, on a new connection,
+    // asks CAPA again.
     CleanFixture f;
     f.state.Security = SecurityMode::Auto;
     play(f, {"+OK ready\r\n"});
-    f.engine.wsSockError(ESocketError::asynchronous(wsa::TimedOut));
+    f.connectionFails(wsa::TimedOut);
     f.connection.sent.clear();
-    f.engine.btnCleanClick();
+    f.startConnected();
     f.serverSays("+OK\r\n");
-    QCOMPARE(f.connection.commands(), (QStringList{"RSET", "CAPA"}));
+    QCOMPARE(f.connection.commands(), (QStringList{"CAPA"}));
     f.serverSays("+OK\r\nUSER\r\n.\r\n");
-    QCOMPARE(f.connection.commands(), (QStringList{"RSET", "CAPA", "HELO bob"}));
+    QCOMPARE(f.connection.commands(), (QStringList{"CAPA", "HELO bob"}));
 }
 
 void TestSecureStart::replyBeforeTheSecuredEvent_data() {

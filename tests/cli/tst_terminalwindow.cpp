@@ -3,10 +3,10 @@
 // which a test on loopback without TLS cannot reach with the real binary.
 
 #include "clean/CleanEngine.h"
-#include "clean/FakeConnection.h"
 #include "cli/CommandRequest.h"
 #include "cli/Report.h"
 #include "cli/TerminalWindow.h"
+#include "support/FakeConnection.h"
 
 #include <QTest>
 #include <fcntl.h>

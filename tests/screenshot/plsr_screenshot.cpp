@@ -4,9 +4,9 @@
 //   plsr_screenshot <folder> [main|boxes]     (both when neither is named)
 // Run by scripts/screenshot under Xvfb; not a test.
 
-#include "clean/CleanConnection.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBoxes.h"
+#include "support/FakeConnection.h"
 #include "uUtama.h"
 
 #include <QDir>
@@ -21,26 +21,6 @@
 using namespace plsr;
 
 namespace {
-
-// The pictures need no server: the window is only looked at.
-class IdleConnection : public CleanConnection {
-public:
-    void setHost(const QString&) override {}
-    void setAddress(const QString&) override {}
-    void setPort(qint32) override {}
-    void open() override {}
-    void deactivate() override {}
-    bool connected() const override { return false; }
-    QString remoteAddress() const override { return QString(); }
-    QByteArray receiveText() override { return QByteArray(); }
-    void limitInput(qint64) override {}
-    void sendText(const QByteArray&) override {}
-    void closeConnection() override {}
-    void startTls(const QString&, const QString&) override {}
-    bool secured() const override { return false; }
-    void expectReply(int) override {}
-    void replyArrived() override {}
-};
 
 bool failed = false;
 
@@ -91,7 +71,7 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir programFolder; // the settings of these pictures go nowhere
     CleanState state;
-    IdleConnection connection;
+    test::FakeConnection connection; // the pictures need no server: the window is only looked at
     TMainForm form(state, connection, programFolder.path() + u'/');
     form.show();
     form.ePOPAcc->setText(QStringLiteral("bob@mail.example.org"));

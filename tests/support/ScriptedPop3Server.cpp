@@ -143,6 +143,11 @@ bool ScriptedPop3Server::waitForReceived(const QByteArray& bytes, int index, int
     return QTest::qWaitFor([&] { return received(index).contains(bytes); }, timeoutMs);
 }
 
+void ScriptedPop3Server::sendNow(const QByteArray& bytes, int index) {
+    if (Session* s = session(index))
+        s->sendNow(bytes);
+}
+
 void ScriptedPop3Server::closeNow(int index) {
     if (Session* s = session(index))
         s->closeNormally();

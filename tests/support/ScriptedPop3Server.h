@@ -97,7 +97,8 @@ public:
     bool waitForClientClose(int session = 0, int timeoutMs = kDefaultWaitMs) const;
     bool waitForReceived(const QByteArray& bytes, int session = 0, int timeoutMs = kDefaultWaitMs) const;
 
-    // Outside the script, at once: close or reset that session's connection.
+    // Outside the script, at once: send bytes as they are, close or reset that session's connection.
+    void sendNow(const QByteArray& bytes, int session = 0);
     void closeNow(int session = 0);
     void resetNow(int session = 0);
 

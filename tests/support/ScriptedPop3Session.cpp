@@ -105,6 +105,11 @@ void ScriptedPop3Server::Session::playSteps() {
     }
 }
 
+void ScriptedPop3Server::Session::sendNow(const QByteArray& bytes) {
+    socket_->write(bytes);
+    socket_->flush();
+}
+
 void ScriptedPop3Server::Session::closeNormally() {
     closedByUs_ = true;
     socket_->flush();

@@ -28,6 +28,7 @@ public:
     void startImplicitTls();
     void play();
     void playSteps();
+    void sendNow(const QByteArray& bytes);
     void closeNormally();
     void reset();
 
