@@ -77,8 +77,20 @@ public:
         clock.start();
         while (clock.elapsed() < timeoutMs && readSome(100)) {
         }
+        // A child that is still there when the time is up fails the test instead of hanging it.
         int raw = 0;
-        if (::waitpid(pid_, &raw, 0) == pid_)
+        pid_t ended = ::waitpid(pid_, &raw, WNOHANG);
+        while (ended == 0 && clock.elapsed() < timeoutMs + 5000) {
+            QTest::qWait(20);
+            ended = ::waitpid(pid_, &raw, WNOHANG);
+        }
+        if (ended == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return -1;
+        }
+        if (ended == pid_)
             status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         return status_;
     }
