@@ -29,8 +29,13 @@ public:
     qint64 owed = 0;
     void sendText(const QByteArray& bytes) override {
         QuietConnection::sendText(bytes);
-        if (isConnected)
-            owed += bytes.count('\n');
+        if (!isConnected)
+            return;
+        // memchr from line to line: counting byte by byte would weigh on what is measured.
+        const char* const end = bytes.constEnd();
+        for (const char* at = bytes.constBegin();
+             (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))); ++at)
+            ++owed;
     }
 };
 

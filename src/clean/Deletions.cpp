@@ -1,10 +1,8 @@
 #include "clean/Deletions.h"
 
-#include "platform/core/TextRules.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace plsr {
 namespace {
@@ -25,22 +23,20 @@ char* writeDele(char* out, qint32 no) {
     return out;
 }
 
-// "Message <no> deleted" in one allocation: it is shown once per reply.
-QString deletedText(qint32 no) {
-    static constexpr char16_t Before[] = u"Message ";
-    static constexpr char16_t After[] = u" deleted";
-    constexpr qsizetype BeforeLength = std::size(Before) - 1;
-    constexpr qsizetype AfterLength = std::size(After) - 1;
+// `before`, the number and `after` in one allocation: a status line of this kind is shown for
+// every message.
+template <qsizetype BeforeSize, qsizetype AfterSize>
+QString numberedText(const char16_t (&before)[BeforeSize], qint32 no, const char16_t (&after)[AfterSize]) {
     char16_t digits[10];
     qsizetype n = 0;
     for (quint32 rest = quint32(no); n == 0 || rest != 0; rest /= 10)
         digits[n++] = char16_t(u'0' + rest % 10);
-    QString text(BeforeLength + n + AfterLength, Qt::Uninitialized);
+    QString text(BeforeSize - 1 + n + AfterSize - 1, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    out = std::copy_n(Before, BeforeLength, out);
+    out = std::copy_n(before, BeforeSize - 1, out);
     while (n > 0)
         *out++ = digits[--n];
-    std::copy_n(After, AfterLength, out);
+    std::copy_n(after, AfterSize - 1, out);
     return text;
 }
 
@@ -80,7 +76,7 @@ void Deletions::refill() {
     sent_ += room;
     st.MsgNo = no;
     // Of the numbers just sent, the status line shows the latest.
-    run_.window.showStatus(QStringLiteral("Deleting message ") + intToStr(st.MsgNo));
+    run_.window.showStatus(numberedText(u"Deleting message ", st.MsgNo, u""));
 }
 
 void Deletions::grow() {
@@ -105,7 +101,7 @@ void Deletions::onReply(const QByteArray& reply) {
     }
     const qint32 answered = tally.marked + tally.refused;
     run_.window.showProgress(answered, qint32(planned_));
-    run_.window.showStatus(deletedText(no));
+    run_.window.showStatus(numberedText(u"Message ", no, u" deleted"));
     if (pipelined_ && ++answeredInWindow_ == window_)
         grow();
     if (answered < planned_) {
