@@ -156,6 +156,7 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     }
     phase_ = Phase::Idle;
     tally = CleanOutcome();
+    lastReply_.clear();
     if (!lateReport_)
         window.cleanEnded(o);
 }

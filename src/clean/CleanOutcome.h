@@ -4,6 +4,7 @@
 // guessing from the boxes it was shown.
 
 #include "clean/Capabilities.h"
+#include "clean/MessageSet.h"
 
 #include <QString>
 
@@ -40,6 +41,8 @@ struct CleanOutcome {
     qint64 bytes = 0;            // mailbox size reported by STAT
     qint32 marked = 0;           // DELE commands answered "+"
     qint32 refused = 0;          // DELE commands answered otherwise
+    MessageSet markedNumbers;    // the numbers of the messages whose DELE was answered "+"
+    MessageSet refusedNumbers;   // and of those whose DELE was answered otherwise
     bool quitSent = false;       // QUIT went out: without its reply the deletions are in doubt
     bool quitConfirmed = false;  // the server answered "+" to QUIT: the deletions took effect
     QString serverReply;         // the server's last reply line, without its line end (untrusted text)

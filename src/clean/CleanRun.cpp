@@ -13,7 +13,14 @@ void CleanRun::begin() {
     pendingBox_ = nullptr;
     tally = CleanOutcome();
     framer.clear();
-    connection.limitInput(MaxWaitingInputBytes);
+    lastReply_.clear();
+    limitInput(Deletions::PipelineWindow);
+}
+
+void CleanRun::limitInput(qint32 inFlight) {
+    const qint64 waiting = waitingInputBytes(inFlight);
+    heldLimit_ = heldInputBytes(waiting);
+    connection.limitInput(waiting);
 }
 
 void CleanRun::awaitGreeting() {
@@ -27,7 +34,7 @@ bool CleanRun::takeInput() {
     const QByteArray bytes = connection.receiveText();
     if (bytes.isEmpty())
         return false;
-    if (framer.appendAtMost(bytes, MaxHeldInputBytes))
+    if (framer.appendAtMost(bytes, heldLimit_))
         return true;
     CleanOutcome o = outcome(CleanEnd::UnexpectedReply);
     o.replyTooLong = true;
@@ -58,11 +65,11 @@ bool CleanRun::send(const QByteArray& commands, int deadlineMs, qint32 replies) 
     return true;
 }
 
-bool CleanRun::takeReply(const QString& reply) {
+bool CleanRun::takeReply(const QByteArray& line) {
     if (outstanding_ == 0)
         return false;
     --outstanding_;
-    tally.serverReply = lineText(reply);
+    lastReply_ = line;
     // The deadline measures the time without any reply while replies are outstanding.
     if (outstanding_ > 0)
         connection.expectReply(ReplyDeadlineMs);
@@ -109,6 +116,7 @@ bool CleanRun::endPending() {
 CleanOutcome CleanRun::outcome(CleanEnd end) const {
     CleanOutcome o = tally;
     o.end = end;
+    o.serverReply = lineText(QString::fromUtf8(lastReply_));
     o.quitSent = running() && state.Step == AwaitQuitReply;
     return o;
 }

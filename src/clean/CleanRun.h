@@ -49,6 +49,9 @@ public:
     // Takes every byte the connection holds into the framer. False when it held none, or when it
     // held more than any reply stream could (the clean has then ended as an unexpected reply).
     bool takeInput();
+    // How much of the server's input may wait: room for the replies to `inFlight` commands in
+    // flight (see InputLimit.h).
+    void limitInput(qint32 inFlight);
     // Sends commands (one, or `replies` pipelined in one write) whose replies the dialogue will
     // wait for, giving up after deadlineMs without any reply. Every byte that came before is taken
     // first: a complete line that no earlier command accounts for was not sent in reply to these
@@ -56,7 +59,7 @@ public:
     // instead, nothing is sent, and this returns false.
     [[nodiscard]] bool send(const QByteArray& commands, int deadlineMs = ReplyDeadlineMs, qint32 replies = 1);
     // Takes the next line as the reply to the oldest command outstanding; false when none is.
-    bool takeReply(const QString& reply);
+    bool takeReply(const QByteArray& line);
     qint32 outstanding() const { return outstanding_; }
 
     // Asks the confirmation question. A close or a failure while the box is open is kept for
@@ -88,6 +91,9 @@ private:
     Phase phase_ = Phase::Idle;
     bool lateReport_ = false; // a failure with no clean running: the window is set back, no outcome
     qint32 outstanding_ = 0; // commands (or the greeting) whose reply has not come yet
+    qint64 heldLimit_ = 0;   // the most input the framer may keep untaken
+    // The last reply as it came: made text for the outcome only, not for every DELE's reply.
+    QByteArray lastReply_;
     bool asking_ = false;
     std::optional<CleanOutcome> pendingEnd_;
     const BoxText* pendingBox_ = nullptr;

@@ -1,43 +1,77 @@
 #pragma once
 // The DELE commands of a clean and the QUIT after them. One at a time, or, where the server lists
 // PIPELINING after the login (RFC 2449), a window of them unanswered at once: the replies come in
-// the order of the commands, so the k-th reply answers DELE k. QUIT goes out only after the reply
-// to the last DELE.
+// the order of the commands, so the k-th reply answers the k-th DELE sent. QUIT goes out only
+// after the reply to the last DELE.
+//
+// The window sized by the link. Over a link with a round trip of RTT, a window of W commands
+// carries at most W / RTT deletions a second, whatever the server's speed: 963 commands over
+// 20 ms keep up with 48,000 a second, over 100 ms with fewer than 10,000. So the window starts
+// at PipelineWindow and doubles each time a whole window of replies has come back, as TCP's
+// slow start does: it takes one round trip per doubling, so it grows as fast as the link shows
+// that it carries more, and a short clean never gets past the first window. It stops at
+// MaxWindow, the commands that fit in MaxUnansweredBytes.
+//
+// Why that cap keeps both sides from waiting on each other. Unanswered commands wait in the
+// server's receive buffer, and past it in ours, until the server reads them; a server stops
+// reading when the replies it has written are not read (Dovecot: at about 2.9 MB unread). Our
+// socket reads up to a full window of replies at the regular size even while a step keeps the
+// dialogue busy (see InputLimit.h), so the server's replies never back up on our side: it keeps
+// reading, and what waits in the buffers is at most the cap. 512 KiB of commands is a small part
+// of what the server's send buffer holds for their replies (a "+OK" line is about as long as a
+// DELE), and our sends never block: what the kernel does not take waits in the socket's own
+// buffer. Growing past what the link needs costs nothing but those buffered bytes.
+//
+// The plan: every message STAT counted, or the numbers the front end chose, in ascending order;
+// the outcome says of every number sent whether the server marked or refused it.
 
 #include "clean/CleanRun.h"
+#include "clean/MessageSet.h"
 
 #include <QString>
+#include <optional>
 
 namespace plsr {
 
 class Deletions {
 public:
-    // Unanswered commands wait in the server's receive buffer until it reads them. Keeping them
-    // to 16 KiB, well below the 64 KiB or more that a receiving end buffers by default (Linux:
-    // 128 KiB), means that they fit there even when the server stops reading while it answers,
-    // so that neither side can wait on the other's full buffer. Over a link with a 20 ms round
-    // trip, 963 commands in flight keep up with a server that marks 48,000 messages a second.
-    static constexpr qsizetype MaxUnansweredBytes = 16 * 1024;
     static constexpr qsizetype LongestDele = 17; // "DELE 2147483647\r\n"
-    static constexpr qint32 PipelineWindow = qint32(MaxUnansweredBytes / LongestDele);
+    // The first window: 16 KiB of commands, what a receiving end buffers at the very least.
+    static constexpr qint32 PipelineWindow = qint32(16 * 1024 / LongestDele);
+    static constexpr qsizetype MaxUnansweredBytes = 512 * 1024;
+    static constexpr qint32 MaxWindow = qint32(MaxUnansweredBytes / LongestDele);
 
     explicit Deletions(CleanRun& run) : run_(run) {}
 
-    // How many DELE may be unanswered: PipelineWindow with pipelining, otherwise 1.
-    void setPipelined(bool pipelined) { window_ = pipelined ? PipelineWindow : 1; }
-    qint32 window() const { return window_; }
+    // Whether DELE may go out in windows (from PipelineWindow up to MaxWindow), or one at a time.
+    void setPipelined(bool pipelined) { pipelined_ = pipelined; }
+    // How many DELE may be unanswered now.
+    qint32 window() const { return pipelined_ ? window_ : 1; }
+    // The numbers to delete, of those STAT counts; none given: all of them.
+    void setNumbers(std::optional<MessageSet> numbers) { chosen_ = std::move(numbers); }
 
-    // STAT has counted the messages (at least one) and the user has agreed: the first DELE go out.
+    // STAT has counted the messages (at least one) and the go-ahead is given: the first DELE go out.
     void start();
     // The reply to the oldest DELE outstanding.
-    void onReply(const QString& reply);
+    void onReply(const QByteArray& reply);
 
 private:
     // Sends as many DELE as the window has room for, in one write.
     void refill();
+    // A whole window of replies has come back since the window last grew.
+    void grow();
+    void sendQuit();
 
     CleanRun& run_;
-    qint32 window_ = 1;
+    bool pipelined_ = false;
+    qint32 window_ = PipelineWindow;
+    qint32 answeredInWindow_ = 0;
+    std::optional<MessageSet> chosen_;
+    MessageSet plan_;
+    MessageSet::Walk sending_{plan_};
+    MessageSet::Walk answering_{plan_};
+    qint64 planned_ = 0;
+    qint64 sent_ = 0;
 };
 
 } // namespace plsr

@@ -47,10 +47,9 @@ void Dialogue::takeReplies() {
         if (capabilities_.reading())
             list = capabilities_.read(); // the list's lines answer no command of their own
         else if (const std::optional<QByteArray> line = run_.framer.nextLine()) {
-            const QString reply = QString::fromUtf8(*line);
-            if (!run_.takeReply(reply))
-                return unexpectedReply(lineText(reply)); // no command asked for it
-            runStep(reply);
+            if (!run_.takeReply(*line))
+                return unexpectedReply(lineText(QString::fromUtf8(*line))); // no command asked for it
+            runStep(*line);
             continue;
         } else {
             list = MultiLineReply::Progress::Pending;
@@ -84,7 +83,12 @@ void Dialogue::onSecured() {
         takeReplies();
 }
 
-void Dialogue::runStep(const QString& reply) {
+void Dialogue::runStep(const QByteArray& line) {
+    // A DELE's reply is judged by its first byte: made text for every one of a million, it
+    // would cost more than all the rest of its step.
+    if (run_.state.Step == AwaitDeleReply && !secure_.active())
+        return deletions_.onReply(line);
+    const QString reply = QString::fromUtf8(line);
     if (secure_.active() && secure_.onReply(reply))
         return;
     if (login_ && login_->awaits(run_.state.Step))
@@ -99,7 +103,7 @@ void Dialogue::runStep(const QString& reply) {
     case AwaitCapaReply:
         return capaReply(reply);
     case AwaitDeleReply:
-        return deletions_.onReply(reply);
+        return deletions_.onReply(line);
     case AwaitQuitReply:
         return quitReply(reply);
     default:
@@ -197,6 +201,9 @@ void Dialogue::statReply(const QString& reply) {
         return run_.end(run_.outcome(CleanEnd::AlreadyEmpty));
     if (!goAhead())
         return;
+    deletions_.setNumbers(run_.request.plan == CleanPlan::DeleteListed
+                              ? std::optional(MessageSet::of(run_.request.messages))
+                              : std::nullopt);
     deletions_.start();
 }
 

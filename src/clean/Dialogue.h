@@ -28,7 +28,7 @@ public:
 private:
     // Takes every reply the connection holds, each as one step, until none is left.
     void takeReplies();
-    void runStep(const QString& reply);
+    void runStep(const QByteArray& line);
     // The regular step: show the reply, move on, show what is sent and send it.
     void showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown, const QString& sent);
     void greeting(const QString& reply);

@@ -1,6 +1,7 @@
 #include "clean/ReplyFramer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plsr {
 
@@ -10,7 +11,12 @@ void ReplyFramer::append(const QByteArray& bytes) {
         start_ = 0;
     }
     buffer_.append(bytes);
-    pendingLines_ += bytes.count('\n');
+    // From line end to line end with memchr: a read holds thousands of replies, and counting
+    // byte by byte (QByteArray::count, std::count) costs several times as much.
+    const char* const end = bytes.constEnd();
+    for (const char* at = bytes.constBegin(); (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))));
+         ++at)
+        ++pendingLines_;
 }
 
 bool ReplyFramer::appendAtMost(const QByteArray& bytes, qsizetype limit) {
