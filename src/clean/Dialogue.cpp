@@ -46,6 +46,8 @@ void Dialogue::takeReplies() {
         MultiLineReply::Progress list = MultiLineReply::Progress::Complete;
         if (capabilities_.reading())
             list = capabilities_.read(); // the list's lines answer no command of their own
+        else if (check_.reading())
+            list = check_.read();
         else if (const std::optional<QByteArray> line = run_.framer.nextLine()) {
             const QString reply = QString::fromUtf8(*line);
             if (!run_.takeReply(reply))
@@ -102,6 +104,8 @@ void Dialogue::runStep(const QString& reply) {
         return deletions_.onReply(reply);
     case AwaitQuitReply:
         return quitReply(reply);
+    case AwaitUidlReply:
+        return check_.onUidlReply(reply);
     default:
         return;
     }
@@ -151,7 +155,8 @@ void Dialogue::heloReply(const QString& reply) {
 
 void Dialogue::loggedIn(const QString& reply) {
     deletions_.setPipelined(false);
-    if (run_.request.pipelining == PipeliningMode::Off)
+    // A check asks whatever Pipelining says: only the list tells whether UIDL can be asked.
+    if (run_.request.pipelining == PipeliningMode::Off && run_.request.plan != CleanPlan::Check)
         return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
     // Some servers list PIPELINING only once the user is logged in, so a list read before the
     // login does not count.
@@ -171,7 +176,8 @@ void Dialogue::capaReply(const QString& reply) {
 
 void Dialogue::sendStat() {
     run_.state.Step = AwaitStatReply;
-    run_.window.showStatus(QStringLiteral("STAT"));
+    run_.window.showStatus(run_.request.plan == CleanPlan::Check ? QStringLiteral("Checking the mailbox")
+                                                                  : QStringLiteral("STAT"));
     (void)run_.send(QByteArrayLiteral("STAT\r\n"));
 }
 
@@ -185,7 +191,10 @@ void Dialogue::statReply(const QString& reply) {
     st.MsgCount = figures->count;
     run_.tally.count = figures->count;
     run_.tally.bytes = figures->bytes;
-    const QString countShown = figures->countText + QStringLiteral(" message(s) detected, total ") +
+    const QString round = run_.request.round > 1
+                              ? QStringLiteral("Round ") + intToStr(run_.request.round) + QStringLiteral(": ")
+                              : QString();
+    const QString countShown = round + figures->countText + QStringLiteral(" message(s) detected, total ") +
                                intToStr(st.MsgBytes) + QStringLiteral(" byte(s)");
     run_.window.showStatus(countShown);
     run_.window.mailboxCounted(st.MsgCount, countShown);
@@ -193,6 +202,8 @@ void Dialogue::statReply(const QString& reply) {
     // An empty mailbox is a count too.
     if (run_.request.plan == CleanPlan::CountOnly)
         return run_.end(run_.outcome(CleanEnd::Counted));
+    if (run_.request.plan == CleanPlan::Check)
+        return check_.afterStat(st.MsgCount);
     if (st.MsgCount == 0)
         return run_.end(run_.outcome(CleanEnd::AlreadyEmpty));
     if (!goAhead())
