@@ -62,11 +62,12 @@ CleanRounds::Next CleanRounds::startCheck(const CleanOutcome& round) {
 }
 
 qint32 CleanRounds::keptIn(const CleanOutcome& check) const {
-    // By their ids where both the check and the rounds before it have them: new mail is no
-    // sign of a server that keeps what it deletes.
-    if (check.listed && !deleted_.isEmpty())
+    // By their ids where the server lists them: new mail is no sign of a server that keeps what it
+    // deletes. The first round's ids are not known (it lists none, as a single session), so the
+    // first check only learns the ids that the second round deletes.
+    if (check.listed)
         return qint32(check.listed->countIn(deleted_));
-    // Otherwise the mailbox as the round found it, unchanged to the byte, is the same messages.
+    // Without ids, the mailbox as the round found it, unchanged to the byte, is the same messages.
     return check.count == roundCount_ && check.bytes == roundBytes_ ? check.count : 0;
 }
 
