@@ -314,7 +314,11 @@ void TMainForm::SaveConfigFile() {
 // ---- the clean and the socket's events
 
 void TMainForm::btnCleanClick() {
-    engine_->start(windowRequest(state_, *this));
+    // The session runs the checks and rounds that may follow the first session.
+    if (session_)
+        session_->start(windowRequest(state_, *this));
+    else
+        engine_->start(windowRequest(state_, *this));
 }
 
 void TMainForm::wsSockLookup() {

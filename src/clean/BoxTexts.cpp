@@ -30,6 +30,8 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::AllDeleted,
         &box::NotAllDeleted,
         &box::DeletionNotConfirmed,
+        &box::MessagesKept,
+        &box::NotEmptied,
         &box::CannotOpen,
     };
     return all;

@@ -77,6 +77,17 @@ inline constexpr BoxText NotAllDeleted{BoxType::Error, "%1 of %2 message(s) coul
                                        "notdeleted"};
 inline constexpr BoxText DeletionNotConfirmed{BoxType::Error, "Deletion not confirmed by server !!",
                                               "notconfirmed"};
+// A check after the deletions. %1: how many messages the server still had of those it was told
+// to delete.
+inline constexpr BoxText MessagesKept{
+    BoxType::Error,
+    "The server accepted the deletions but kept the messages !!\nIt still has %1 of the messages it was told "
+    "to delete.",
+    "kept"};
+// %1: the messages left; %2: the rounds run.
+inline constexpr BoxText NotEmptied{BoxType::Error,
+                                    "The mailbox is still not empty !!\n%1 message(s) left after %2 rounds.",
+                                    "notemptied"};
 
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};

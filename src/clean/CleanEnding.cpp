@@ -5,6 +5,9 @@
 //    where the user should see it, the box is shown while the connection still stands, then the
 //    dialogue goes back to its start, the button comes back and the connection is closed without
 //    QUIT. Nothing the server does while that box is open changes this ending.
+//  - an ending the rounds go on from (CleanWindow::holdsEnding): the reply stays in the status
+//    line and the connection is closed; the box, the button and the progress wait for the last
+//    session.
 //  - a connection lost under the clean (closed, reset, timed out): the dialogue goes back to its
 //    start, the button comes back and the status line is cleared first, and the box says what
 //    was lost.
@@ -141,6 +144,11 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
             connection.closeConnection();
         window.clearStatus();
         show(window, shown);
+    } else if (wasRunning && window.holdsEnding(o)) {
+        if (showsReply(o))
+            window.showStatus(o.serverReply);
+        state.Step = AwaitGreeting;
+        connection.closeConnection();
     } else {
         if (showsReply(o))
             window.showStatus(o.serverReply);

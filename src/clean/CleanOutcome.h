@@ -5,6 +5,7 @@
 
 #include "clean/Capabilities.h"
 #include "clean/MessageSet.h"
+#include "clean/UidlHashes.h"
 
 #include <QString>
 
@@ -33,6 +34,8 @@ enum class CleanEnd {
                                 // no TLS at all beyond loopback with "auto"
     DeletionNotConfirmed,       // QUIT refused, or no reply to it (closed, reset, deadline)
     Abandoned,                  // the front end gave up (window closed, program interrupted)
+    MessagesKept,               // a check found messages that the server had confirmed deleted
+    NotEmptied,                 // still messages after the most rounds a clean runs
 };
 
 struct CleanOutcome {
@@ -51,6 +54,13 @@ struct CleanOutcome {
     bool connectionLost = false; // closed, reset or timed out under the clean (no reply ended it)
     bool replyTooLong = false;   // UnexpectedReply: a line over the cap, or a flood while a box was open
     ServerCapabilities capabilities; // what the server listed, before the login and after it
+    // Over the sessions of a clean in rounds (one session: 1, the marked ones once QUIT was
+    // accepted, none kept).
+    qint32 rounds = 0;  // deleting sessions started
+    qint32 removed = 0; // messages the server confirmed removed and no check found again
+    qint32 kept = 0;    // messages a check found again after the server had confirmed them deleted
+    // A check: the unique ids the server listed, if it listed them.
+    std::optional<UidlHashes> listed;
 };
 
 } // namespace plsr

@@ -5,6 +5,7 @@
 // the clean and acts on nothing else.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/RoundsMode.h"
 
 #include <QList>
 #include <QString>
@@ -16,6 +17,7 @@ enum class CleanPlan {
     DeleteAll,    // every message STAT counts, then QUIT
     CountOnly,    // STAT's figures are the answer: closed without QUIT, nothing deleted
     DeleteListed, // the numbers in CleanRequest::messages only
+    Check,        // after a confirmed clean: STAT, and UIDL where listed; closed without QUIT
 };
 
 // Who says yes to the deletions once STAT has counted them.
@@ -38,6 +40,9 @@ struct CleanRequest {
     CleanPlan plan = CleanPlan::DeleteAll;
     QList<qint32> messages; // DeleteListed: the message numbers to delete
     Confirmation confirmation = Confirmation::AskWindow;
+    RoundsMode rounds = RoundsMode::Auto;
+    // Which deleting session of the clean this is; from 2 on, the status line names it.
+    qint32 round = 1;
 };
 
 } // namespace plsr

@@ -3,6 +3,7 @@
 // the settings. One record lives as long as the program (see plsr.cpp); tests make their own.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/RoundsMode.h"
 
 #include <QString>
 
@@ -18,6 +19,7 @@ enum Step : qint32 {
     AwaitDeleReply = 5,
     AwaitQuitReply = 6, // the server removes the messages before it answers
     AwaitCapaReply = 7, // after the login, with pipelining "auto": does the server list PIPELINING?
+    AwaitUidlReply = 8, // a check: the status line of the unique-id listing
 };
 
 struct CleanState {
@@ -35,6 +37,7 @@ struct CleanState {
     SecurityMode Security = SecurityMode::Auto;
     QString CAFile; // PEM file of further trusted certificates, added to the system's
     PipeliningMode Pipelining = PipeliningMode::Auto;
+    RoundsMode Rounds = RoundsMode::Auto;
 };
 
 } // namespace plsr

@@ -34,6 +34,11 @@ public:
     // and before the first DELE.
     virtual void mailboxCounted(qint32 /*count*/, const QString& /*shown*/) {}
 
+    // Whether the clean goes on past this session's ending (a check, a further round), or its last
+    // box is the rounds' to choose: then the session ends without a box, the button stays
+    // disabled and the progress stays, and cleanEnded() still follows.
+    virtual bool holdsEnding(const CleanOutcome& /*outcome*/) { return false; }
+
     virtual void cleanEnded(const CleanOutcome& outcome) = 0; // the clean has ended, whichever way
     virtual void showProgress(qint32 done,
                               qint32 total) = 0; // DELE replies received of total; total 0 clears

@@ -46,6 +46,8 @@ void Dialogue::takeReplies() {
         MultiLineReply::Progress list = MultiLineReply::Progress::Complete;
         if (capabilities_.reading())
             list = capabilities_.read(); // the list's lines answer no command of their own
+        else if (check_.reading())
+            list = check_.read();
         else if (const std::optional<QByteArray> line = run_.framer.nextLine()) {
             if (!run_.takeReply(*line))
                 return unexpectedReply(lineText(QString::fromUtf8(*line))); // no command asked for it
@@ -106,6 +108,8 @@ void Dialogue::runStep(const QByteArray& line) {
         return deletions_.onReply(line);
     case AwaitQuitReply:
         return quitReply(reply);
+    case AwaitUidlReply:
+        return check_.onUidlReply(reply);
     default:
         return;
     }
@@ -155,7 +159,8 @@ void Dialogue::heloReply(const QString& reply) {
 
 void Dialogue::loggedIn(const QString& reply) {
     deletions_.setPipelined(false);
-    if (run_.request.pipelining == PipeliningMode::Off)
+    // A check asks whatever Pipelining says: only the list tells whether UIDL can be asked.
+    if (run_.request.pipelining == PipeliningMode::Off && run_.request.plan != CleanPlan::Check)
         return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
     // Some servers list PIPELINING only once the user is logged in, so a list read before the
     // login does not count.
@@ -175,7 +180,8 @@ void Dialogue::capaReply(const QString& reply) {
 
 void Dialogue::sendStat() {
     run_.state.Step = AwaitStatReply;
-    run_.window.showStatus(QStringLiteral("STAT"));
+    run_.window.showStatus(run_.request.plan == CleanPlan::Check ? QStringLiteral("Checking the mailbox")
+                                                                  : QStringLiteral("STAT"));
     (void)run_.send(QByteArrayLiteral("STAT\r\n"));
 }
 
@@ -189,7 +195,10 @@ void Dialogue::statReply(const QString& reply) {
     st.MsgCount = figures->count;
     run_.tally.count = figures->count;
     run_.tally.bytes = figures->bytes;
-    const QString countShown = figures->countText + QStringLiteral(" message(s) detected, total ") +
+    const QString round = run_.request.round > 1
+                              ? QStringLiteral("Round ") + intToStr(run_.request.round) + QStringLiteral(": ")
+                              : QString();
+    const QString countShown = round + figures->countText + QStringLiteral(" message(s) detected, total ") +
                                intToStr(st.MsgBytes) + QStringLiteral(" byte(s)");
     run_.window.showStatus(countShown);
     run_.window.mailboxCounted(st.MsgCount, countShown);
@@ -197,6 +206,8 @@ void Dialogue::statReply(const QString& reply) {
     // An empty mailbox is a count too.
     if (run_.request.plan == CleanPlan::CountOnly)
         return run_.end(run_.outcome(CleanEnd::Counted));
+    if (run_.request.plan == CleanPlan::Check)
+        return check_.afterStat(st.MsgCount);
     if (st.MsgCount == 0)
         return run_.end(run_.outcome(CleanEnd::AlreadyEmpty));
     if (!goAhead())

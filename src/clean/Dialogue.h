@@ -9,6 +9,7 @@
 #include "clean/CleanRun.h"
 #include "clean/Deletions.h"
 #include "clean/LoginMethod.h"
+#include "clean/MailboxCheck.h"
 #include "clean/SecureStart.h"
 
 #include <QByteArray>
@@ -51,6 +52,7 @@ private:
     SecureStart secure_{run_, capabilities_, [this] { sendHelo(); }};
     std::unique_ptr<LoginMethod> login_; // the current clean's, from HELO's reply on
     Deletions deletions_{run_};
+    MailboxCheck check_{run_};
     bool inStep_ = false;
 };
 

@@ -10,6 +10,7 @@ CleanRequest windowRequest(const CleanState& state, const CleanWindow& window) {
     request.security = state.Security;
     request.caFile = state.CAFile;
     request.pipelining = state.Pipelining;
+    request.rounds = state.Rounds;
     request.plan = CleanPlan::DeleteAll;
     request.confirmation = Confirmation::AskWindow;
     return request;

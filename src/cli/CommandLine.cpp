@@ -41,6 +41,11 @@ struct Parser {
                                   QStringLiteral("Send several DELE at once when the server offers it.")};
     QCommandLineOption noPipelining{QStringLiteral("no-pipelining"),
                                     QStringLiteral("Send one DELE at a time.")};
+    QCommandLineOption rounds{QStringLiteral("rounds"),
+                              QStringLiteral("After QUIT, log in again to check that the mailbox is empty, and "
+                                             "delete what is left in further rounds (settings' Rounds).")};
+    QCommandLineOption noRounds{QStringLiteral("no-rounds"),
+                                QStringLiteral("One session: the server's answer to QUIT is the end.")};
     QCommandLineOption config{QStringLiteral("config"),
                               QStringLiteral("Read the settings from <file> instead of the window's plsr.ini "
                                              "(never written)."),
@@ -59,7 +64,7 @@ struct Parser {
                            "ends with QUIT,\nwhich is when the server removes them."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({help, version, passwordFile, passwordCommand, yes, count, port, security, caFile,
-                           pipelining, noPipelining, config, verbose, quiet, json});
+                           pipelining, noPipelining, rounds, noRounds, config, verbose, quiet, json});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port."),
@@ -146,6 +151,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     if (p.parser.isSet(p.pipelining) && p.parser.isSet(p.noPipelining))
         return failure(QStringLiteral("--pipelining and --no-pipelining exclude each other."));
 
+    if (p.parser.isSet(p.rounds) && p.parser.isSet(p.noRounds))
+        return failure(QStringLiteral("--rounds and --no-rounds exclude each other."));
+
     if (p.parser.isSet(p.port)) {
         bool ok = false;
         const QString text = p.parser.value(p.port);
@@ -169,6 +177,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         o.pipelining = PipeliningMode::Auto;
     if (p.parser.isSet(p.noPipelining))
         o.pipelining = PipeliningMode::Off;
+    if (p.parser.isSet(p.rounds))
+        o.rounds = RoundsMode::Auto;
+    if (p.parser.isSet(p.noRounds))
+        o.rounds = RoundsMode::Off;
     result.request = ParsedCommandLine::Request::Clean;
     return result;
 }

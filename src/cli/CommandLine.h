@@ -3,6 +3,7 @@
 // command line shows in the process list.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/RoundsMode.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@ struct CommandLine {
     std::optional<SecurityMode> security;
     std::optional<QString> caFile;
     std::optional<PipeliningMode> pipelining;
+    std::optional<RoundsMode> rounds;
 };
 
 struct ParsedCommandLine {

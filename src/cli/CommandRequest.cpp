@@ -11,6 +11,7 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.security = options.security.value_or(settings.Security);
     request.caFile = options.caFile.value_or(settings.CAFile);
     request.pipelining = options.pipelining.value_or(settings.Pipelining);
+    request.rounds = options.rounds.value_or(settings.Rounds);
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     if (options.yes)
         request.confirmation = Confirmation::AlreadyConfirmed;

@@ -10,13 +10,15 @@
 namespace plsr::cli {
 
 enum ExitStatus : int {
-    ExitDone = 0,            // all deleted (QUIT accepted), or already empty, or counted
+    ExitDone = 0,            // all deleted (QUIT accepted, and a check found the mailbox empty unless
+                             // --no-rounds), or already empty, or counted
     ExitSomeRefused = 1,     // the server refused some DELE commands
     ExitUsage = 2,           // bad command line, bad account, no password
     ExitPasswordRefused = 3, // "-" to PASS
     ExitConnection = 4,      // connection, TLS or certificate failure
-    ExitNotConfirmed = 5,    // unexpected reply, the deletion not confirmed by QUIT's reply, or the
-                             // server unable to open the mailbox for good
+    ExitNotConfirmed = 5,    // unexpected reply, the deletion not confirmed by QUIT's reply, messages
+                             // kept or left after the last round, or the server unable to open the
+                             // mailbox for good
     ExitDeclined = 6,        // the user answered No, or there was no terminal to ask on
     ExitTryLater = 75,       // the mailbox in use, a login delay, a temporary failure (EX_TEMPFAIL)
     ExitInterrupted = 130,   // SIGINT or SIGTERM

@@ -48,6 +48,10 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("deletion-not-confirmed");
     case CleanEnd::Abandoned:
         return QStringLiteral("abandoned");
+    case CleanEnd::MessagesKept:
+        return QStringLiteral("messages-kept");
+    case CleanEnd::NotEmptied:
+        return QStringLiteral("not-emptied");
     }
     return QStringLiteral("unknown");
 }
@@ -120,6 +124,9 @@ QByteArray reportJson(const Report& report) {
         {QStringLiteral("marked"), o.marked},
         {QStringLiteral("refused"), o.refused},
         {QStringLiteral("quitConfirmed"), o.quitConfirmed},
+        {QStringLiteral("rounds"), o.rounds},
+        {QStringLiteral("removed"), o.removed},
+        {QStringLiteral("kept"), o.kept},
         {QStringLiteral("serverReply"), o.serverReply},
         {QStringLiteral("seconds"), report.seconds},
     };

@@ -1,16 +1,20 @@
 #include "session/CleanSession.h"
 
+#include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
+
+#include <QTimer>
 
 namespace plsr {
 
 CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* parent)
-    : QObject(parent), window_(window), socket_(new TClientSocket(this)), connection_(*socket_),
+    : QObject(parent), state_(state), window_(window), socket_(new TClientSocket(this)), connection_(*socket_),
       engine_(state, window_, connection_) {
     window_.onProgress = [this](const QString& status, qint32 done, qint32 total) {
         emit progress(status, done, total);
     };
-    window_.onEnded = [this](const CleanOutcome& outcome) { emit ended(outcome); };
+    window_.onSessionEnded = [this](const CleanOutcome& outcome) { sessionEnded(outcome); };
+    window_.holds = [this](const CleanOutcome& outcome) { return rounds_.holds(outcome); };
     socket_->setObjectName(QStringLiteral("wsSock"));
     connect(socket_, &TClientSocket::onLookup, this, [this] { route(&CleanEngine::wsSockLookup); });
     connect(socket_, &TClientSocket::onConnecting, this, [this] { route(&CleanEngine::wsSockConnecting); });
@@ -36,19 +40,68 @@ template <typename Entry> void CleanSession::route(Entry entry) {
 }
 
 void CleanSession::start(const CleanRequest& request) {
+    if (nextDue_)
+        return; // a clean is under way between two of its sessions
     abandoned_ = false;
+    rounds_.begin(request);
+    window_.countFrom(0);
     engine_.start(request);
 }
 
 void CleanSession::start() {
-    abandoned_ = false;
-    engine_.btnCleanClick();
+    start(windowRequest(state_, window_));
+}
+
+void CleanSession::sessionEnded(const CleanOutcome& outcome) {
+    if (rounds_.after(outcome) == CleanRounds::Next::End)
+        return finish();
+    // The ending session is still on the stack (the engine's handler, the socket's event).
+    nextDue_ = true;
+    const quint64 due = ++nextSession_;
+    QTimer::singleShot(0, this, [this, due] {
+        if (due == nextSession_)
+            startNext();
+    });
+}
+
+void CleanSession::startNext() {
+    nextDue_ = false;
+    if (abandoned_)
+        return;
+    window_.countFrom(rounds_.answeredBefore());
+    engine_.start(rounds_.request());
+}
+
+void CleanSession::finish() {
+    nextDue_ = false;
+    ++nextSession_;
+    window_.countFrom(0);
+    const CleanOutcome& outcome = rounds_.outcome();
+    if (const BoxText* box = rounds_.box()) {
+        // The session ended without its box and kept the button: the rounds' box, then as any ending.
+        if (box->type == BoxType::Information)
+            window_.showInformation(outcome.boxText);
+        else
+            window_.showError(outcome.boxText);
+        window_.setCleanEnabled(true);
+        window_.showProgress(0, 0);
+        window_.clearStatus();
+    }
+    window_.tellEnded(outcome);
+    emit ended(outcome);
 }
 
 void CleanSession::abandon() {
     engine_.abandon(); // a clean under way ends as Abandoned, through its one way out
     abandoned_ = true;
     socket_->Abort();
+    if (nextDue_) {
+        // Between two sessions no clean is under way, but the front end still waits for its end.
+        rounds_.abandonBetween();
+        window_.setCleanEnabled(true);
+        window_.showProgress(0, 0);
+        finish();
+    }
 }
 
 } // namespace plsr

@@ -7,6 +7,7 @@
 
 #include "clean/CleanEngine.h"
 #include "clean/CleanOutcome.h"
+#include "clean/CleanRounds.h"
 #include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
@@ -29,7 +30,9 @@ public:
     TClientSocket& socket() { return *socket_; }
     CleanConnection& connection() { return connection_; }
 
-    // A clean starts for what the front end asks (or is refused, with its box).
+    // A clean starts for what the front end asks (or is refused, with its box). Unless the
+    // request says Rounds=off it may run several sessions (CleanRounds.h), one after another on
+    // this socket; the window and the listeners hear of one clean.
     void start(const CleanRequest& request);
     // Presses the button: start() with the request the window's fields give.
     void start();
@@ -42,18 +45,27 @@ signals:
     // The status line's text and the DELE replies received of total, whenever one of them
     // changes (total 0: no deletion under way).
     void progress(const QString& status, qint32 done, qint32 total);
-    // The clean has ended, whichever way; the window has been told first.
+    // The clean has ended, whichever way, after its last session; the window has been told first.
     void ended(const plsr::CleanOutcome& outcome);
 
 private:
     // Runs an event of the component unless the session was abandoned.
     template <typename Entry> void route(Entry entry);
+    void sessionEnded(const CleanOutcome& outcome);
+    // Starts the next session once the ending one has returned to the event loop.
+    void startNext();
+    // The clean is over: the rounds' box, if theirs, then the window and the listeners.
+    void finish();
 
+    CleanState& state_;
     SessionWindow window_;
     TClientSocket* socket_;
     SocketConnection connection_;
     CleanEngine engine_;
     bool abandoned_ = false;
+    CleanRounds rounds_;
+    quint64 nextSession_ = 0; // changes when a next session is due, and when it is not any more
+    bool nextDue_ = false;
 };
 
 } // namespace plsr

@@ -1,7 +1,8 @@
 #pragma once
 // The front end's window as a session's engine sees it: every call goes on to that window, and
 // what a listener needs to follow a clean without a window of its own (the status, the DELE
-// replies counted, the outcome) is also handed to the session to signal.
+// replies counted, the outcome) is also handed to the session to signal. A clean in rounds runs
+// several sessions: the window sees one clean, with its progress over all of them and one outcome.
 
 #include "clean/CleanWindow.h"
 
@@ -15,7 +16,13 @@ public:
 
     // Called after the window has been told.
     std::function<void(const QString& status, qint32 done, qint32 total)> onProgress;
-    std::function<void(const CleanOutcome& outcome)> onEnded;
+    // A session has ended; the window is told when the clean is over (tellEnded).
+    std::function<void(const CleanOutcome& outcome)> onSessionEnded;
+    std::function<bool(const CleanOutcome& outcome)> holds;
+
+    // DELE replies of earlier rounds: the fill goes on from them.
+    void countFrom(qint32 answered) { before_ = answered; }
+    void tellEnded(const CleanOutcome& outcome) { window_.cleanEnded(outcome); }
 
     void showStatus(const QString& text) override {
         window_.showStatus(text);
@@ -28,16 +35,22 @@ public:
         progressed();
     }
     void showProgress(qint32 done, qint32 total) override {
+        if (total > 0) {
+            done += before_;
+            total += before_;
+        }
         window_.showProgress(done, total);
         done_ = done;
         total_ = total;
         progressed();
     }
     void cleanEnded(const CleanOutcome& outcome) override {
-        window_.cleanEnded(outcome);
-        if (onEnded)
-            onEnded(outcome);
+        if (onSessionEnded)
+            onSessionEnded(outcome);
+        else
+            window_.cleanEnded(outcome);
     }
+    bool holdsEnding(const CleanOutcome& outcome) override { return holds && holds(outcome); }
 
     void setCleanEnabled(bool enabled) override { window_.setCleanEnabled(enabled); }
     QString accountText() const override { return window_.accountText(); }
@@ -60,6 +73,7 @@ private:
     QString status_;
     qint32 done_ = 0;
     qint32 total_ = 0;
+    qint32 before_ = 0;
 };
 
 } // namespace plsr

@@ -34,12 +34,17 @@ PipeliningMode pipeliningModeFrom(QStringView word) {
     return wordOf(word) == u"off" ? PipeliningMode::Off : PipeliningMode::Auto;
 }
 
+RoundsMode roundsModeFrom(QStringView word) {
+    return wordOf(word) == u"off" ? RoundsMode::Off : RoundsMode::Auto;
+}
+
 void readCleanSettings(const TIniFile& ini, CleanState& state) {
     using namespace settings;
     state.POPPort = usablePort(ini.ReadInteger(Section, KeyPort, DefaultPort));
     state.Security = securityModeFrom(ini.ReadString(Section, KeySecurity, QString()));
     state.CAFile = ini.ReadString(Section, KeyCAFile, QString());
     state.Pipelining = pipeliningModeFrom(ini.ReadString(Section, KeyPipelining, QString()));
+    state.Rounds = roundsModeFrom(ini.ReadString(Section, KeyRounds, QString()));
 }
 
 void loadCleanSettings(const QString& iniPath, CleanState& state) {

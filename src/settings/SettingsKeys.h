@@ -16,6 +16,7 @@ inline const QString KeyLastPOP = QStringLiteral("LastPOP");
 inline const QString KeySecurity = QStringLiteral("Security");
 inline const QString KeyCAFile = QStringLiteral("CAFile");
 inline const QString KeyPipelining = QStringLiteral("Pipelining");
+inline const QString KeyRounds = QStringLiteral("Rounds");
 
 inline constexpr qint32 DefaultPort = 110;
 

@@ -34,8 +34,8 @@ inline ScriptedPop3Server& deletions(ScriptedPop3Server& s, int count, int refus
 inline QStringList scriptedOptions(const ScriptedPop3Server& server, const QString& passwordFile) {
     return {"--port",          QString::number(server.port()),
             "--security",      "none",
-            "--no-pipelining", "--password-file",
-            passwordFile};
+            "--no-pipelining", "--no-rounds",
+            "--password-file", passwordFile};
 }
 
 } // namespace plsr::test

@@ -103,7 +103,7 @@ void TestCommandLine::helpAndManualListTheSameExitStatuses() {
     QVERIFY(help.startsWith(QLatin1String("Usage: plsr-clean [options] user@host[:port]\n")));
     for (const char* option : {"--help", "--version", "--password-file", "--password-command", "--yes",
                                "--count", "--port", "--security", "--ca-file", "--pipelining",
-                               "--no-pipelining", "--config", "--verbose", "--quiet", "--json"})
+                               "--no-pipelining", "--rounds", "--no-rounds", "--config", "--verbose", "--quiet", "--json"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 
     QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/res/plsr-clean.1.in"));

@@ -223,15 +223,15 @@ void TestPlsrCleanScripted::settingsAndOverrides_data() {
     QTest::addColumn<QString>("ini");         // %1: the server's port, %2: a port where nothing listens
     QTest::addColumn<QStringList>("options"); // %1 and %2 as above; the account last
     QTest::newRow("port, security and pipelining from the file")
-        << "[settings]\r\nPort=%1\r\nSecurity=none\r\nPipelining=off\r\n"
+        << "[settings]\r\nPort=%1\r\nSecurity=none\r\nPipelining=off\r\nRounds=off\r\n"
         << QStringList{"bob@127.0.0.1"};
-    QTest::newRow("--port over the file") << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\n"
+    QTest::newRow("--port over the file") << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\nRounds=off\r\n"
                                           << QStringList{"--port", "%1", "bob@127.0.0.1"};
     QTest::newRow("the account's port over both")
-        << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\n"
+        << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\nRounds=off\r\n"
         << QStringList{"--port", "%2", "bob@127.0.0.1:%1"};
     // The file asks for TLS, the options for plain text: a plain server is cleaned.
-    QTest::newRow("--security over the file") << "[settings]\r\nPort=%1\r\nSecurity=tls\r\nPipelining=off\r\n"
+    QTest::newRow("--security over the file") << "[settings]\r\nPort=%1\r\nSecurity=tls\r\nPipelining=off\r\nRounds=off\r\n"
                                               << QStringList{"--security", "none", "bob@127.0.0.1"};
 }
 

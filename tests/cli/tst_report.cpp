@@ -125,6 +125,9 @@ void TestReport::json() {
     report.outcome.marked = 2;
     report.outcome.refused = 1;
     report.outcome.quitConfirmed = true;
+    report.outcome.rounds = 2;
+    report.outcome.removed = 4;
+    report.outcome.kept = 1;
     report.outcome.serverReply = QStringLiteral("+OK \"bye\"\tnow");
     report.outcome.boxText = QStringLiteral("1 of 3 message(s) could not be deleted !!");
     report.account = QStringLiteral("bob@example.com@pop.example.com:995");
@@ -154,7 +157,10 @@ void TestReport::json() {
     QCOMPARE(o.value("quitConfirmed").toBool(), true);
     QCOMPARE(o.value("serverReply").toString(), report.outcome.serverReply);
     QCOMPARE(o.value("seconds").toDouble(), 1.25);
-    QCOMPARE(o.keys().size(), 15);
+    QCOMPARE(o.value("rounds").toInt(), 2);
+    QCOMPARE(o.value("removed").toInt(), 4);
+    QCOMPARE(o.value("kept").toInt(), 1);
+    QCOMPARE(o.keys().size(), 18);
 }
 
 QTEST_GUILESS_MAIN(TestReport)

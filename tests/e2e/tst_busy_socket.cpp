@@ -115,6 +115,7 @@ void TestBusySocket::bigPipelinedClean() {
     rig.state.Security = tls ? SecurityMode::Tls : SecurityMode::None;
     rig.state.CAFile = certs_.caFile();
     rig.state.Pipelining = PipeliningMode::Auto;
+    rig.state.Rounds = RoundsMode::Off;
     rig.socket.setResolver(TableResolver::loopback({kPop}));
     // A clean that stalls is given up on well before the minute the program would wait.
     rig.socket.setReplyTimeoutLimit(10000);
@@ -140,6 +141,7 @@ std::unique_ptr<CleanRig> TestBusySocket::scriptedRig(ScriptedPop3Server& server
     rig->state.Security = settings.Security;
     rig->state.CAFile = settings.CAFile;
     rig->state.Pipelining = PipeliningMode::Off;
+    rig->state.Rounds = RoundsMode::Off;
     rig->socket.setResolver(TableResolver::loopback({kPop}));
     rig->socket.setReplyTimeoutLimit(5000);
     return rig;

@@ -56,6 +56,7 @@ int TestCleanDovecot::messagesLeftEventually(const QString& user, int expected) 
 void TestCleanDovecot::cleanThreeMessages() {
     // "localhost" is answered by /etc/hosts, so the name is looked up for real without DNS.
     CleanRig rig(QStringLiteral("three@localhost"), QStringLiteral("secret"), server_.port());
+    rig.state.Rounds = RoundsMode::Off; // the session on its own; the check has tests of its own
     // The final box claims the messages are gone: by then they must be.
     int leftAtFinalBox = -1;
     rig.window.whileBoxOpen = [&](const QString& box) {
@@ -85,6 +86,7 @@ void TestCleanDovecot::cleanThreeMessages() {
 
 void TestCleanDovecot::cleanTwoThousandMessages() {
     CleanRig rig(QStringLiteral("many@127.0.0.1"), QStringLiteral("secret"), server_.port(), false);
+    rig.state.Rounds = RoundsMode::Off; // the session on its own; the check has tests of its own
     QVERIFY(rig.clean());
     QCOMPARE(rig.window.boxes, QStringList{"information All message(s) have been deleted."});
     QCOMPARE(rig.state.MsgCount, 2000);
@@ -95,6 +97,7 @@ void TestCleanDovecot::cleanTwoThousandMessages() {
 void TestCleanDovecot::cleanTenThousandPipelined() {
     // Dovecot lists PIPELINING after the login: a window of DELE goes out at once.
     CleanRig rig(QStringLiteral("tenthousand@127.0.0.1"), QStringLiteral("secret"), server_.port(), false);
+    rig.state.Rounds = RoundsMode::Off; // the session on its own; the check has tests of its own
     QVERIFY(rig.clean());
     QCOMPARE(rig.window.boxes, QStringList{"information All message(s) have been deleted."});
     QVERIFY(rig.window.statusTexts().contains(

@@ -84,6 +84,7 @@ struct Case {
                                          server.port());
         rig->state.Security = row.security;
         rig->state.Pipelining = PipeliningMode::Off; // one DELE at a time: the script answers each
+        rig->state.Rounds = RoundsMode::Off;         // the script plays once: no check to follow
         rig->window.confirmAnswers.enqueue(row.confirmYes);
     }
     Row row;

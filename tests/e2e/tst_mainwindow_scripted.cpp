@@ -44,6 +44,17 @@ struct RealWindow {
     }
 };
 
+// The window, with every status text it was shown kept in order.
+class WatchedForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    QStringList statuses;
+    void showStatus(const QString& text) override {
+        statuses << text;
+        TMainForm::showStatus(text);
+    }
+};
+
 // A server that knows no CAPA, so that the default settings go on in plain text.
 ScriptedPop3Server& login(ScriptedPop3Server& server) {
     return server.send("+OK ready")
@@ -64,6 +75,7 @@ private slots:
     void quitRefused();
     void hangUpAfterRefusedPassword();
     void lineDuringTheConfirmation();
+    void roundsThenKeptMessages();
 };
 
 void TestMainWindowScripted::quitRefused() {
@@ -149,6 +161,53 @@ void TestMainWindowScripted::lineDuringTheConfirmation() {
     QVERIFY(server.waitForClientClose());
     QVERIFY2(!server.received().contains("DELE"), server.received().constData());
     QCOMPARE(w.form->sbStatus->panelText(), QStringLiteral("+OK stray"));
+}
+
+// A server that removes the messages of the first round, and keeps the one of the second: the
+// window shows the rounds in its status line and one box, the last.
+void TestMainWindowScripted::roundsThenKeptMessages() {
+    ScriptedPop3Server server;
+    const auto deleting = [&](const QByteArray& stat, int count) {
+        login(server).send("+OK Logged in.").expectLine("CAPA").send("-ERR Unknown command.");
+        server.expectLine("STAT").send(stat);
+        for (int no = 1; no <= count; ++no)
+            server.expectLine("DELE " + QByteArray::number(no)).send("+OK");
+        server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    };
+    const auto checking = [&] {
+        login(server).send("+OK Logged in.").expectLine("CAPA").send("+OK").send("UIDL").send(".");
+        server.expectLine("STAT").send("+OK 1 30").expectLine("UIDL").send("+OK").send("1 x").send(".");
+        server.stall().nextSession();
+    };
+    deleting("+OK 2 20", 2);
+    checking();
+    deleting("+OK 1 30", 1);
+    checking();
+    QVERIFY(server.listen());
+
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("plsr.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(server.port()) + "\nLastPOP=\n");
+    file.close();
+    CleanState state;
+    WatchedForm form(state, folder.path() + u'/');
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    BoxAnswerer answerer(Qt::Key_Return);
+    QTest::keyClicks(form.ePOPAcc, QStringLiteral("carol@127.0.0.1"));
+    QTest::keyClicks(form.ePsw, QStringLiteral("pw"));
+    QTest::mouseClick(form.btnClean, Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 4 && form.btnClean->isEnabled(), 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                                         "Error: The server accepted the deletions but kept the messages !!\n"
+                                         "It still has 1 of the messages it was told to delete."}));
+    QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
+    QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
+    QCOMPARE(form.sbStatus->panelText(), QString());
 }
 
 PLSR_GUI_TEST_MAIN(TestMainWindowScripted)

@@ -45,6 +45,7 @@ void TestCleanSession::signalsFollowTheClean() {
     CleanRig rig(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
     rig.state.Security = SecurityMode::None;
     rig.state.Pipelining = PipeliningMode::Off;
+    rig.state.Rounds = RoundsMode::Off; // one session: the script plays once
     struct Step {
         QString status;
         qint32 done;

@@ -18,6 +18,21 @@ ScriptedPop3Server& ScriptedPop3Server::add(Step step) {
     return *this;
 }
 
+ScriptedPop3Server& ScriptedPop3Server::nextSession() {
+    return add({Step::Kind::NextSession, {}});
+}
+
+std::size_t ScriptedPop3Server::scriptStart(int session) const {
+    std::size_t start = 0;
+    int begun = 0;
+    for (std::size_t i = 0; i < script_.size() && begun < session; ++i)
+        if (script_[i].kind == Step::Kind::NextSession) {
+            start = i + 1;
+            ++begun;
+        }
+    return start;
+}
+
 ScriptedPop3Server& ScriptedPop3Server::send(const QByteArray& line) {
     return add({Step::Kind::Send, line + "\r\n"});
 }

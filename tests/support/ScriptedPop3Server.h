@@ -32,6 +32,8 @@
 //   flood(n)              n bytes of "+OK flood" lines, written as fast as the client takes
 //                         them, never more than 256 KiB ahead of it (so that the server's own
 //                         memory stays small); the script goes on once all are written
+//   nextSession()         the steps after it are the script of the next session; the sessions past
+//                         the last script play the last one again
 // With implicitTls() every session begins with that handshake (a POP3S port). What the client sends
 // over TLS is recorded decrypted.
 // Lines and bytes the steps wait for are taken in order from what the client sent; whatever
@@ -67,6 +69,7 @@ public:
     ScriptedPop3Server& stall();
     ScriptedPop3Server& startTls();
     ScriptedPop3Server& flood(qint64 bytes);
+    ScriptedPop3Server& nextSession();
 
     // The certificate and key (PEM files) the server shows in a handshake.
     void useCertificate(const QString& certFile, const QString& keyFile);
@@ -110,13 +113,15 @@ signals:
 private:
     class Session;
     struct Step {
-        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall, StartTls, Flood };
+        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall, StartTls, Flood, NextSession };
         Kind kind;
         QByteArray bytes;
         qint64 count = 0;
     };
 
     ScriptedPop3Server& add(Step step);
+    // Where that session's script begins.
+    std::size_t scriptStart(int session) const;
     void acceptClients();
     void recordMismatch(int session, const QByteArray& expected, const QByteArray& got);
     const Session* session(int index) const;

@@ -52,7 +52,7 @@ void ScriptedPop3Server::Listener::incomingConnection(qintptr descriptor) {
 }
 
 ScriptedPop3Server::Session::Session(ScriptedPop3Server& server, int index, QSslSocket* socket)
-    : server_(server), index_(index), socket_(socket) {
+    : server_(server), index_(index), socket_(socket), next_(server.scriptStart(index)) {
     socket_->setParent(this);
     connect(socket_, &QSslSocket::encrypted, this, [this] {
         handshaking_ = false;
@@ -95,7 +95,7 @@ void ScriptedPop3Server::Session::play() {
 
 void ScriptedPop3Server::Session::playSteps() {
     while (!ended_ && !pausing_) {
-        if (next_ == server_.script_.size()) {
+        if (next_ == server_.script_.size() || server_.script_[next_].kind == Step::Kind::NextSession) {
             end();
             return;
         }
@@ -161,6 +161,8 @@ bool ScriptedPop3Server::Session::playStep(const Step& step) {
         return false;
     case Step::Kind::Flood:
         return floodOn(step);
+    case Step::Kind::NextSession:
+        return true; // playSteps() ends the session's script here
     }
     return false;
 }

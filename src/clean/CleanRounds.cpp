@@ -1,0 +1,135 @@
+#include "clean/CleanRounds.h"
+
+#include "platform/core/TextRules.h"
+
+namespace plsr {
+
+void CleanRounds::begin(const CleanRequest& request) {
+    *this = CleanRounds();
+    first_ = request;
+    next_ = request;
+    kind_ = Kind::Round;
+    round_ = 1;
+}
+
+bool CleanRounds::inRounds() const {
+    return first_.rounds == RoundsMode::Auto && first_.plan == CleanPlan::DeleteAll;
+}
+
+bool CleanRounds::holds(const CleanOutcome& o) const {
+    if (!inRounds())
+        return false;
+    if (kind_ == Kind::Check)
+        return o.end == CleanEnd::Counted;
+    // A round with refusals ends as it is: what the server refuses now it refuses next time.
+    if (o.end == CleanEnd::Deleted)
+        return o.quitConfirmed && o.refused == 0 && o.marked > 0;
+    // A later round's STAT finds the mailbox empty: as good as a check.
+    return o.end == CleanEnd::AlreadyEmpty && round_ > 1;
+}
+
+CleanRounds::Next CleanRounds::after(const CleanOutcome& o) {
+    const bool held = holds(o);
+    if (kind_ == Kind::Check)
+        return held ? afterCheck(o) : endAs(o);
+    if (round_ == 1) {
+        firstCount_ = o.count;
+        firstBytes_ = o.bytes;
+        firstCapabilities_ = o.capabilities;
+    }
+    marked_ += o.marked;
+    refused_ += o.refused;
+    if (o.quitConfirmed)
+        confirmed_ += o.marked;
+    if (!held)
+        return endAs(o);
+    if (o.end == CleanEnd::AlreadyEmpty)
+        return endWith(o, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
+    return startCheck(o);
+}
+
+CleanRounds::Next CleanRounds::startCheck(const CleanOutcome& round) {
+    roundCount_ = round.count;
+    roundBytes_ = round.bytes;
+    // This round deleted every message the check before it listed (and any that came since).
+    if (lastListed_)
+        deleted_.merge(*lastListed_);
+    kind_ = Kind::Check;
+    next_ = first_;
+    next_.plan = CleanPlan::Check;
+    next_.round = 1;
+    return Next::Session;
+}
+
+qint32 CleanRounds::keptIn(const CleanOutcome& check) const {
+    // By their ids where the server lists them: new mail is no sign of a server that keeps what it
+    // deletes. The first round's ids are not known (it lists none, as a single session), so the
+    // first check only learns the ids that the second round deletes.
+    if (check.listed)
+        return qint32(check.listed->countIn(deleted_));
+    // Without ids, the mailbox as the round found it, unchanged to the byte, is the same messages.
+    return check.count == roundCount_ && check.bytes == roundBytes_ ? check.count : 0;
+}
+
+CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
+    if (check.count == 0)
+        return endWith(check, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
+    kept_ = keptIn(check);
+    if (kept_ > 0)
+        return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
+                       box::MessagesKept.toString().arg(intToStr(kept_)));
+    if (round_ >= MaxRounds)
+        return endWith(check, CleanEnd::NotEmptied, box::NotEmptied,
+                       box::NotEmptied.toString().arg(intToStr(check.count), intToStr(round_)));
+    lastListed_ = check.listed;
+    ++round_;
+    kind_ = Kind::Round;
+    next_ = first_;
+    next_.round = round_;
+    // The user's go-ahead for the first round covers the rest: emptying the mailbox was asked.
+    next_.confirmation = Confirmation::AlreadyConfirmed;
+    return Next::Session;
+}
+
+CleanOutcome CleanRounds::totals(CleanOutcome o) const {
+    if (round_ > 1 || kind_ == Kind::Check) {
+        o.count = firstCount_;
+        o.bytes = firstBytes_;
+        o.marked = marked_;
+        o.refused = refused_;
+        o.capabilities = firstCapabilities_;
+    }
+    o.rounds = round_;
+    o.kept = kept_;
+    o.removed = confirmed_ - kept_;
+    o.listed.reset();
+    return o;
+}
+
+CleanRounds::Next CleanRounds::endAs(const CleanOutcome& o) {
+    outcome_ = totals(o);
+    box_ = nullptr;
+    return Next::End;
+}
+
+CleanRounds::Next CleanRounds::endWith(const CleanOutcome& last, CleanEnd end, const BoxText& box,
+                                       const QString& text) {
+    CleanOutcome o = totals(last);
+    o.end = end;
+    // The last round's QUIT was accepted; a check sends none.
+    o.quitSent = true;
+    o.quitConfirmed = true;
+    o.boxText = text;
+    outcome_ = o;
+    box_ = &box;
+    return Next::End;
+}
+
+void CleanRounds::abandonBetween() {
+    CleanOutcome o;
+    o.end = CleanEnd::Abandoned;
+    outcome_ = totals(o);
+    box_ = nullptr;
+}
+
+} // namespace plsr

@@ -1,0 +1,34 @@
+#include "clean/MailboxCheck.h"
+
+namespace plsr {
+
+bool MailboxCheck::uidlListed() const {
+    // The list after the login speaks for this user; the one before it only where there is no other.
+    const ServerCapabilities& caps = run_.tally.capabilities;
+    if (caps.afterLogin)
+        return caps.afterLogin->uidl;
+    return caps.beforeLogin && caps.beforeLogin->uidl;
+}
+
+void MailboxCheck::afterStat(qint32 count) {
+    count_ = count;
+    if (count == 0 || !uidlListed())
+        return done();
+    run_.state.Step = AwaitUidlReply;
+    (void)run_.send(QByteArrayLiteral("UIDL\r\n"));
+}
+
+void MailboxCheck::onUidlReply(const QString& reply) {
+    if (!reply.startsWith(u'+'))
+        return done(); // the figures alone must do
+    uidls_.expect(count_, [this](const UidlHashes& listed) {
+        run_.tally.listed = listed;
+        done();
+    });
+}
+
+void MailboxCheck::done() {
+    run_.end(run_.outcome(CleanEnd::Counted));
+}
+
+} // namespace plsr

@@ -1,0 +1,42 @@
+#include "clean/UidlHashes.h"
+
+#include <algorithm>
+
+namespace plsr {
+namespace {
+
+// FNV-1a: the same id gives the same hash in every run and on every platform.
+quint64 hashOf(QByteArrayView uid) {
+    quint64 hash = 14695981039346656037ULL;
+    for (const char c : uid) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+void UidlHashes::add(QByteArrayView uid) {
+    hashes_.append(hashOf(uid));
+}
+
+void UidlHashes::finish() {
+    std::sort(hashes_.begin(), hashes_.end());
+    hashes_.erase(std::unique(hashes_.begin(), hashes_.end()), hashes_.end());
+}
+
+bool UidlHashes::contains(quint64 hash) const {
+    return std::binary_search(hashes_.cbegin(), hashes_.cend(), hash);
+}
+
+qsizetype UidlHashes::countIn(const UidlHashes& other) const {
+    return std::count_if(hashes_.cbegin(), hashes_.cend(), [&](quint64 h) { return other.contains(h); });
+}
+
+void UidlHashes::merge(const UidlHashes& other) {
+    hashes_.append(other.hashes_);
+    finish();
+}
+
+} // namespace plsr

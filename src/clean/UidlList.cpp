@@ -1,0 +1,67 @@
+#include "clean/UidlList.h"
+
+#include <utility>
+
+namespace plsr {
+namespace {
+
+QByteArrayView withoutLineEnd(QByteArrayView line) {
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// The id is the line's second word; a line without one still counts as a message.
+QByteArrayView idOf(QByteArrayView line) {
+    const qsizetype space = line.indexOf(' ');
+    return space < 0 ? QByteArrayView() : line.sliced(space + 1).trimmed();
+}
+
+} // namespace
+
+void UidlList::expect(qint32 count, Listed listed) {
+    reset();
+    expected_ = count;
+    listed_ = std::move(listed);
+    ticket_ = run_.ticket();
+    run_.connection.expectReply(ReplyDeadlineMs);
+}
+
+void UidlList::reset() {
+    listed_ = nullptr;
+    expected_ = 0;
+    lines_ = 0;
+    hashes_ = UidlHashes();
+}
+
+MultiLineReply::Progress UidlList::read() {
+    while (true) {
+        if (run_.framer.overlong()) {
+            reset();
+            return MultiLineReply::Progress::Overlong;
+        }
+        const std::optional<QByteArray> raw = run_.framer.nextLine();
+        if (!raw) {
+            run_.connection.expectReply(ReplyDeadlineMs); // a listing that never ends is ended by the deadline
+            return MultiLineReply::Progress::Pending;
+        }
+        const QByteArrayView line = withoutLineEnd(*raw);
+        if (line == ".") {
+            run_.connection.replyArrived();
+            hashes_.finish();
+            const Listed listed = std::exchange(listed_, nullptr);
+            const UidlHashes hashes = std::exchange(hashes_, UidlHashes());
+            listed(hashes);
+            return MultiLineReply::Progress::Complete;
+        }
+        if (++lines_ > expected_) {
+            reset();
+            return MultiLineReply::Progress::Overlong;
+        }
+        hashes_.add(idOf(line.startsWith('.') ? line.sliced(1) : line));
+    }
+}
+
+} // namespace plsr

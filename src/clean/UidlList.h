@@ -1,0 +1,38 @@
+#pragma once
+// The listing that follows "+" to UIDL: one line "<number> <id>" a message, up to a lone ".".
+// It may run to a million lines, so each line is taken from the framer as it comes and only the
+// id's hash is kept (UidlHashes.h); nothing grows with the length of the ids. A listing longer
+// than the count STAT gave is no answer to UIDL, and is refused like an over-long line.
+
+#include "clean/CleanRun.h"
+#include "clean/MultiLineReply.h"
+#include "clean/UidlHashes.h"
+
+#include <functional>
+
+namespace plsr {
+
+class UidlList {
+public:
+    using Listed = std::function<void(const UidlHashes&)>;
+
+    explicit UidlList(CleanRun& run) : run_(run) {}
+
+    // "+" has answered UIDL for a mailbox of `count` messages: the listing follows under the
+    // reply deadline, and `listed` takes it once it is whole.
+    void expect(qint32 count, Listed listed);
+    // A listing of the current clean is under way.
+    bool reading() const { return listed_ && run_.isCurrent(ticket_); }
+    MultiLineReply::Progress read();
+    void reset();
+
+private:
+    CleanRun& run_;
+    Listed listed_;
+    CleanRun::Ticket ticket_ = 0;
+    qint32 expected_ = 0;
+    qint32 lines_ = 0;
+    UidlHashes hashes_;
+};
+
+} // namespace plsr

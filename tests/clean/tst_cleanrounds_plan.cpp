@@ -1,0 +1,149 @@
+// What follows each ending of a session, decided in one place: a check after a confirmed round,
+// a further round after a check that finds new mail, and the endings that stop the clean.
+
+#include "clean/CleanRounds.h"
+
+#include <QTest>
+
+using namespace plsr;
+
+namespace {
+
+CleanOutcome confirmedRound(qint32 count, qint64 bytes) {
+    CleanOutcome o;
+    o.end = CleanEnd::Deleted;
+    o.count = count;
+    o.bytes = bytes;
+    o.marked = count;
+    o.quitSent = true;
+    o.quitConfirmed = true;
+    return o;
+}
+
+CleanOutcome checkFinding(qint32 count, qint64 bytes) {
+    CleanOutcome o;
+    o.end = CleanEnd::Counted;
+    o.count = count;
+    o.bytes = bytes;
+    return o;
+}
+
+CleanRequest request(RoundsMode mode = RoundsMode::Auto) {
+    CleanRequest r;
+    r.rounds = mode;
+    r.confirmation = Confirmation::AskWindow;
+    return r;
+}
+
+} // namespace
+
+class TestCleanRoundsPlan : public QObject {
+    Q_OBJECT
+private slots:
+    void roundEndingsThatStopTheClean_data();
+    void roundEndingsThatStopTheClean();
+    void laterRoundsNeedNoGoAheadAndAreNumbered();
+    void aMailboxThatNeverEmptiesStopsAfterTheLastRound();
+    void aCheckThatFailsEndsAsItself();
+};
+
+void TestCleanRoundsPlan::roundEndingsThatStopTheClean_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("plan");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<bool>("quitConfirmed");
+    QTest::addColumn<bool>("checks");
+    QTest::newRow("confirmed: a check follows") << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 0 << true << true;
+    QTest::newRow("Rounds=off") << int(RoundsMode::Off) << int(CleanPlan::DeleteAll) << 0 << true << false;
+    QTest::newRow("some DELE refused") << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 1 << true << false;
+    QTest::newRow("QUIT not confirmed") << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 0 << false << false;
+    QTest::newRow("listed messages only") << int(RoundsMode::Auto) << int(CleanPlan::DeleteListed) << 0 << true << false;
+}
+
+void TestCleanRoundsPlan::roundEndingsThatStopTheClean() {
+    QFETCH(int, mode);
+    QFETCH(int, plan);
+    QFETCH(int, refused);
+    QFETCH(bool, quitConfirmed);
+    QFETCH(bool, checks);
+    CleanRequest r = request(RoundsMode(mode));
+    r.plan = CleanPlan(plan);
+    CleanRounds rounds;
+    rounds.begin(r);
+    CleanOutcome o = confirmedRound(3, 300);
+    o.marked -= refused;
+    o.refused = refused;
+    o.quitConfirmed = quitConfirmed;
+    if (!quitConfirmed)
+        o.end = CleanEnd::DeletionNotConfirmed;
+    QCOMPARE(rounds.holds(o), checks);
+    QCOMPARE(rounds.after(o), checks ? CleanRounds::Next::Session : CleanRounds::Next::End);
+    if (checks) {
+        QCOMPARE(rounds.request().plan, CleanPlan::Check);
+        return;
+    }
+    // The session's own ending and box stand; the outcome only adds the tally of the rounds.
+    QVERIFY(!rounds.box());
+    QCOMPARE(rounds.outcome().end, o.end);
+    QCOMPARE(rounds.outcome().rounds, 1);
+    QCOMPARE(rounds.outcome().removed, quitConfirmed ? o.marked : 0);
+}
+
+void TestCleanRoundsPlan::laterRoundsNeedNoGoAheadAndAreNumbered() {
+    CleanRounds rounds;
+    rounds.begin(request());
+    QCOMPARE(rounds.after(confirmedRound(3, 300)), CleanRounds::Next::Session);
+    QCOMPARE(rounds.after(checkFinding(1, 90)), CleanRounds::Next::Session);
+    QCOMPARE(rounds.request().plan, CleanPlan::DeleteAll);
+    QCOMPARE(rounds.request().round, 2);
+    QCOMPARE(rounds.request().confirmation, Confirmation::AlreadyConfirmed);
+    QCOMPARE(rounds.answeredBefore(), 3);
+    // The round's STAT already finds the mailbox empty: as good as a check.
+    CleanOutcome empty;
+    empty.end = CleanEnd::AlreadyEmpty;
+    QVERIFY(rounds.holds(empty));
+    QCOMPARE(rounds.after(empty), CleanRounds::Next::End);
+    QCOMPARE(rounds.box(), &box::AllDeleted);
+    QCOMPARE(rounds.outcome().end, CleanEnd::Deleted);
+    QCOMPARE(rounds.outcome().count, 3);
+    QCOMPARE(rounds.outcome().removed, 3);
+}
+
+void TestCleanRoundsPlan::aMailboxThatNeverEmptiesStopsAfterTheLastRound() {
+    // A mailbox that gets one new message (of a new size) after every round.
+    CleanRounds rounds;
+    rounds.begin(request());
+    qint32 sessions = 0;
+    for (qint32 k = 1; k <= CleanRounds::MaxRounds + 1; ++k) {
+        ++sessions;
+        if (rounds.after(confirmedRound(1, k)) != CleanRounds::Next::Session)
+            break;
+        ++sessions;
+        if (rounds.after(checkFinding(1, k + 1)) != CleanRounds::Next::Session)
+            break;
+    }
+    QCOMPARE(sessions, 2 * CleanRounds::MaxRounds);
+    QCOMPARE(rounds.box(), &box::NotEmptied);
+    QCOMPARE(rounds.outcome().end, CleanEnd::NotEmptied);
+    QCOMPARE(rounds.outcome().rounds, CleanRounds::MaxRounds);
+    QCOMPARE(rounds.outcome().boxText,
+             QStringLiteral("The mailbox is still not empty !!\n1 message(s) left after 1000 rounds."));
+}
+
+void TestCleanRoundsPlan::aCheckThatFailsEndsAsItself() {
+    CleanRounds rounds;
+    rounds.begin(request());
+    QCOMPARE(rounds.after(confirmedRound(2, 200)), CleanRounds::Next::Session);
+    CleanOutcome refused;
+    refused.end = CleanEnd::PasswordRefused;
+    refused.boxText = QStringLiteral("Invalid password");
+    QVERIFY(!rounds.holds(refused)); // its box is shown by the session
+    QCOMPARE(rounds.after(refused), CleanRounds::Next::End);
+    QVERIFY(!rounds.box());
+    QCOMPARE(rounds.outcome().end, CleanEnd::PasswordRefused);
+    QCOMPARE(rounds.outcome().removed, 2);
+    QCOMPARE(rounds.outcome().count, 2);
+}
+
+QTEST_GUILESS_MAIN(TestCleanRoundsPlan)
+#include "tst_cleanrounds_plan.moc"

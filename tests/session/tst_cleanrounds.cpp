@@ -1,0 +1,136 @@
+// A clean in rounds over the real socket: after QUIT's "+" a check logs in again, what it finds
+// is deleted in a further round, and a server that keeps what it confirmed deleted is named.
+// The scripted server plays each session its own script.
+
+#include "e2e/CleanRig.h"
+#include "support/ScriptedPop3Server.h"
+
+#include <QTest>
+
+using namespace plsr;
+using namespace plsr::test;
+
+namespace {
+
+ScriptedPop3Server& login(ScriptedPop3Server& s) {
+    return s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK")
+        .expectLine("PASS pw").send("+OK");
+}
+
+// A deleting session of `count` messages, one DELE at a time, confirmed by QUIT.
+ScriptedPop3Server& round(ScriptedPop3Server& s, int count, const QByteArray& bytes) {
+    login(s).expectLine("STAT").send("+OK " + QByteArray::number(count) + ' ' + bytes);
+    for (int no = 1; no <= count; ++no)
+        s.expectLine("DELE " + QByteArray::number(no)).send("+OK");
+    return s.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+}
+
+// A check that finds `count` messages, listed by these ids where any are given.
+ScriptedPop3Server& check(ScriptedPop3Server& s, int count, const QByteArray& bytes, const QByteArrayList& ids) {
+    login(s).expectLine("CAPA").send("+OK").send(ids.isEmpty() ? "USER" : "UIDL").send(".");
+    s.expectLine("STAT").send("+OK " + QByteArray::number(count) + ' ' + bytes);
+    if (count > 0 && !ids.isEmpty()) {
+        s.expectLine("UIDL").send("+OK");
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            s.send(QByteArray::number(i + 1) + ' ' + ids[i]);
+        s.send(".");
+    }
+    return s.stall().nextSession();
+}
+
+std::unique_ptr<CleanRig> rigFor(const ScriptedPop3Server& server) {
+    auto rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig->state.Security = SecurityMode::None;
+    rig->state.Pipelining = PipeliningMode::Off;
+    rig->state.Rounds = RoundsMode::Auto;
+    return rig;
+}
+
+} // namespace
+
+class TestCleanRounds : public QObject {
+    Q_OBJECT
+private slots:
+    void roundsUntilACheckFindsTheMailboxEmpty();
+    void serverThatKeepsTheMessagesIsNamed_data();
+    void serverThatKeepsTheMessagesIsNamed();
+};
+
+void TestCleanRounds::roundsUntilACheckFindsTheMailboxEmpty() {
+    // A server that shows two messages a session: the check finds the next two, a second round
+    // deletes them, and the check after it sees the mailbox empty.
+    ScriptedPop3Server server;
+    round(server, 2, "300");
+    check(server, 2, "250", {"c", "d"});
+    round(server, 2, "250");
+    check(server, 0, "0", {"c"});
+    QVERIFY(server.listen());
+    const auto rig = rigFor(server);
+    QVERIFY(rig->clean(20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), 4);
+
+    QCOMPARE(rig->window.boxes, QStringList{"information All message(s) have been deleted."});
+    const QStringList statuses = rig->window.statusTexts();
+    QCOMPARE(statuses.count(QStringLiteral("Checking the mailbox")), 2);
+    QVERIFY(statuses.contains(QStringLiteral("2 message(s) detected, total 300 byte(s)")));
+    QVERIFY(statuses.contains(QStringLiteral("Round 2: 2 message(s) detected, total 250 byte(s)")));
+    QVERIFY(statuses.indexOf(QStringLiteral("Round 2: 2 message(s) detected, total 250 byte(s)")) >
+            statuses.indexOf(QStringLiteral("Checking the mailbox")));
+    // One clean for the window: the button stays off until the end, the fill runs over both rounds.
+    QCOMPARE(rig->window.log.count(QStringLiteral("enable 1")), 1);
+    QCOMPARE(rig->window.log.last(), QStringLiteral("clear"));
+    QVERIFY(rig->window.progress.contains(std::pair(4, 4)));
+    QCOMPARE(rig->window.progress.last(), std::pair(0, 0));
+    QCOMPARE(rig->window.outcomes.size(), 1);
+    const CleanOutcome& o = rig->window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.rounds, 2);
+    QCOMPARE(o.marked, 4);
+    QCOMPARE(o.removed, 4);
+    QCOMPARE(o.kept, 0);
+    QCOMPARE(o.count, 2); // the mailbox as the first session found it
+    QCOMPARE(o.boxText, QStringLiteral("All message(s) have been deleted."));
+}
+
+void TestCleanRounds::serverThatKeepsTheMessagesIsNamed_data() {
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<int>("sessions");
+    QTest::addColumn<int>("removed");
+    // Without ids: the check finds the mailbox as the round did, to the byte.
+    QTest::newRow("same count and size") << false << 2 << 0;
+    // With ids: new mail came in (so the figures differ), then a round deleted it, and the next
+    // check lists the same ids again.
+    QTest::newRow("same ids") << true << 4 << 2;
+}
+
+void TestCleanRounds::serverThatKeepsTheMessagesIsNamed() {
+    QFETCH(bool, uidl);
+    QFETCH(int, sessions);
+    QFETCH(int, removed);
+    ScriptedPop3Server server;
+    round(server, 2, "300");
+    if (uidl) {
+        check(server, 2, "200", {"a", "b"});
+        round(server, 2, "200");
+        check(server, 2, "200", {"b", "a"});
+    } else {
+        check(server, 2, "300", {});
+    }
+    QVERIFY(server.listen());
+    const auto rig = rigFor(server);
+    QVERIFY(rig->clean(20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), sessions);
+    QCOMPARE(rig->window.boxes, QStringList{"error The server accepted the deletions but kept the messages !!\n"
+                                            "It still has 2 of the messages it was told to delete."});
+    QCOMPARE(rig->window.outcomes.size(), 1);
+    const CleanOutcome& o = rig->window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::MessagesKept);
+    QCOMPARE(o.kept, 2);
+    QCOMPARE(o.removed, removed);
+    QVERIFY(rig->window.cleanEnabled);
+}
+
+QTEST_GUILESS_MAIN(TestCleanRounds)
+#include "tst_cleanrounds.moc"
