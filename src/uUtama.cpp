@@ -298,10 +298,6 @@ void TMainForm::InitDisplay() {
     config_->InitDisplay();
 }
 
-void TMainForm::CreateConfigFile() {
-    config_->CreateConfigFile();
-}
-
 void TMainForm::SaveConfigFile() {
     config_->SaveConfigFile();
 }

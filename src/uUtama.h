@@ -83,9 +83,9 @@ public:
     // The program-wide failure handler, installed by FormCreate.
     void AppException(std::exception_ptr failure);
 
-    // The settings file, loaded when the window is shown and saved when it closes.
+    // The settings file, loaded when the window is shown and saved when it closes; configFile()
+    // creates it when it is missing.
     void InitDisplay();
-    void CreateConfigFile();
     void SaveConfigFile();
 
     // What the cleaning engine asks of the window.
