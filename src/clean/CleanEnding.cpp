@@ -156,6 +156,7 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     }
     phase_ = Phase::Idle;
     tally = CleanOutcome();
+    counted = false;
     if (!lateReport_)
         window.cleanEnded(o);
 }

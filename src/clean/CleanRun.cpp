@@ -12,6 +12,7 @@ void CleanRun::begin() {
     pendingEnd_.reset();
     pendingBox_ = nullptr;
     tally = CleanOutcome();
+    counted = false;
     framer.clear();
     connection.limitInput(MaxWaitingInputBytes);
 }
@@ -109,6 +110,10 @@ bool CleanRun::endPending() {
 CleanOutcome CleanRun::outcome(CleanEnd end) const {
     CleanOutcome o = tally;
     o.end = end;
+    if (counted) {
+        o.count = state.MsgCount;
+        o.bytes = state.MsgBytes;
+    }
     o.quitSent = running() && state.Step == AwaitQuitReply;
     return o;
 }

@@ -183,8 +183,7 @@ void Dialogue::statReply(const QString& reply) {
 
     st.MsgBytes = figures->bytes;
     st.MsgCount = figures->count;
-    run_.tally.count = figures->count;
-    run_.tally.bytes = figures->bytes;
+    run_.counted = true;
     const QString countShown = figures->countText + QStringLiteral(" message(s) detected, total ") +
                                intToStr(st.MsgBytes) + QStringLiteral(" byte(s)");
     run_.window.showStatus(countShown);
