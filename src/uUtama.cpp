@@ -1,7 +1,7 @@
 #include "uUtama.h"
 
-#include "ProgramInfo.h"
 #include "clean/WindowRequest.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"

@@ -4,7 +4,7 @@
 // answered by the script seam.
 
 #include "GuiTestMain.h"
-#include "ProgramInfo.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/core/SocketError.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
