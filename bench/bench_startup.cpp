@@ -7,8 +7,8 @@
 // process to the same moment). Runs on whatever platform QT_QPA_PLATFORM names (offscreen, or
 // xcb under xvfb-run). Prints medians, minimums and the ratios.
 
-#include "ProgramInfo.h"
 #include "clean/CleanState.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/gui/Application.h"
 #include "uUtama.h"
 

@@ -1,6 +1,6 @@
 #include "Launch.h"
 
-#include "ProgramInfo.h"
+#include "platform/core/ProgramInfo.h"
 
 #include <cstdio>
 #include <cstdlib>

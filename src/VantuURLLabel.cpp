@@ -1,6 +1,6 @@
 #include "VantuURLLabel.h"
 
-#include "ProgramInfo.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/core/TextRules.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Cursors.h"

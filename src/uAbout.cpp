@@ -1,7 +1,7 @@
 #include "uAbout.h"
 
-#include "ProgramInfo.h"
 #include "VantuURLLabel.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
 

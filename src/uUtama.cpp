@@ -1,8 +1,7 @@
 #include "uUtama.h"
 
-#include "ProgramInfo.h"
 #include "clean/WindowRequest.h"
-#include "platform/core/SocketError.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
@@ -93,7 +92,6 @@ TMainForm::TMainForm(CleanState& state, const QString& programFolder, QWidget* p
     : QMainWindow(parent), state_(state) {
     createComponents();
     session_ = std::make_unique<CleanSession>(state_, *this);
-    wsSock = &session_->socket();
     connection_ = &session_->connection();
     engine_ = &session_->engine();
     setUp(programFolder);
@@ -261,7 +259,6 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormShow() {
-    closing_ = false;
     handled([&] { InitDisplay(); });
     // The account remembered from last time is there already: what is left to type is the password.
     if (!ePOPAcc->text().trimmed().isEmpty())
@@ -270,8 +267,6 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
     handled([&] { SaveConfigFile(); });
-    // From here on the window is going: socket events have nobody to tell.
-    closing_ = true;
     handled([&] {
         // Without QUIT: the server keeps every message.
         if (session_)
@@ -303,15 +298,11 @@ void TMainForm::InitDisplay() {
     config_->InitDisplay();
 }
 
-void TMainForm::CreateConfigFile() {
-    config_->CreateConfigFile();
-}
-
 void TMainForm::SaveConfigFile() {
     config_->SaveConfigFile();
 }
 
-// ---- the clean and the socket's events
+// ---- the clean
 
 void TMainForm::btnCleanClick() {
     // The session runs the checks and rounds that may follow the first session.
@@ -319,36 +310,6 @@ void TMainForm::btnCleanClick() {
         session_->start(windowRequest(state_, *this));
     else
         engine_->start(windowRequest(state_, *this));
-}
-
-void TMainForm::wsSockLookup() {
-    if (!closing_)
-        engine_->wsSockLookup();
-}
-
-void TMainForm::wsSockConnecting() {
-    if (!closing_)
-        engine_->wsSockConnecting();
-}
-
-void TMainForm::wsSockConnect() {
-    if (!closing_)
-        engine_->wsSockConnect();
-}
-
-void TMainForm::wsSockRead() {
-    if (!closing_)
-        engine_->wsSockRead();
-}
-
-void TMainForm::wsSockDisconnect() {
-    if (!closing_)
-        engine_->wsSockDisconnect();
-}
-
-void TMainForm::wsSockError(const ESocketError& error) {
-    if (!closing_)
-        engine_->wsSockError(error);
 }
 
 // ---- the menu

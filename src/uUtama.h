@@ -25,9 +25,7 @@ class QPushButton;
 namespace plsr {
 
 class ConfigFile;
-class ESocketError;
 class CleanSession;
-class TClientSocket;
 class TStatusBar;
 
 class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow {
@@ -39,7 +37,8 @@ public:
     explicit TMainForm(CleanState& state, const QString& programFolder = QString(),
                        QWidget* parent = nullptr);
     // A window whose engine talks to a connection that the caller owns and drives, with the
-    // settings file looked for in programFolder (beside the program when empty).
+    // settings file looked for in programFolder (beside the program when empty). The caller
+    // brings the connection's events to engine(), and stops once the window has closed.
     TMainForm(CleanState& state, CleanConnection& connection, const QString& programFolder = QString(),
               QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -67,19 +66,12 @@ public:
     QAction* PelsaranWeb1;
     QAction* N1;
     QAction* About1;
-    TClientSocket* wsSock = nullptr; // the socket component; none when the connection is the caller's
 
     // Handlers. None throws: each hands its failures to AppException.
     void FormCreate();
     void FormShow();
     void FormClose();
     void btnCleanClick();
-    void wsSockLookup();
-    void wsSockConnecting();
-    void wsSockConnect();
-    void wsSockRead();
-    void wsSockDisconnect();
-    void wsSockError(const ESocketError& error);
     void Exit1Click();
     void mnConfirmClick();
     void Content1Click();
@@ -91,9 +83,9 @@ public:
     // The program-wide failure handler, installed by FormCreate.
     void AppException(std::exception_ptr failure);
 
-    // The settings file, loaded when the window is shown and saved when it closes.
+    // The settings file, loaded when the window is shown and saved when it closes; configFile()
+    // creates it when it is missing.
     void InitDisplay();
-    void CreateConfigFile();
     void SaveConfigFile();
 
     // What the cleaning engine asks of the window.
@@ -116,6 +108,9 @@ public:
     void setConfirmChecked(bool checked) override;
 
     CleanState& cleanState() const { return state_; }
+    // The engine that runs this window's cleans, where the connection's events go: the session
+    // brings those of the window's own socket component, the caller those of its connection.
+    CleanEngine& engine() const { return *engine_; }
     ConfigFile& configFile() const { return *config_; }
 
 protected:
@@ -135,7 +130,6 @@ private:
     CleanConnection* connection_ = nullptr;
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
-    bool closing_ = false;
 };
 
 // The program's main window, once plsr's main block has made it.

@@ -2,8 +2,8 @@
 // and the menu's showing of it, modally, then gone.
 
 #include "GuiTestMain.h"
-#include "ProgramInfo.h"
 #include "VantuURLLabel.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ShellOpen.h"
 #include "uAbout.h"

@@ -4,7 +4,7 @@
 // answered by the script seam.
 
 #include "GuiTestMain.h"
-#include "ProgramInfo.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/core/SocketError.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
@@ -89,12 +89,12 @@ struct Window {
         form->ePsw->setText(QStringLiteral("secret"));
         form->btnClean->click();
         connection.isConnected = true;
-        form->wsSockConnect();
+        form->engine().wsSockConnect();
         for (const QByteArray& reply :
              {QByteArray("+OK ready\r\n"), QByteArray("-ERR Unknown command.\r\n"), QByteArray("+OK\r\n"),
               QByteArray("+OK Logged in.\r\n"), QByteArray("+OK 3 300\r\n")}) {
             connection.incoming += reply;
-            form->wsSockRead();
+            form->engine().wsSockRead();
         }
     }
 };
@@ -534,12 +534,13 @@ void TestMainForm::closingDuringACleanSavesFirstAndSendsNoQuit() {
     QVERIFY(w.connection.deactivated);
     QVERIFY(w.connection.iniAtDeactivate.contains("LastPOP=bob@mailhost"));
     QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
-    // What the connection reports as it goes tells nobody: no box for a clean the user ended.
+    // What the server does after that tells nobody: no box for a clean the user ended.
     const qsizetype shownBefore = boxes.shown.size();
-    w.form->wsSockDisconnect();
-    w.form->wsSockError(ESocketError::asynchronous(wsa::ConnectionReset));
+    // (A failure the component reports afterwards is kept from the engine by the window's
+    // session: tst_cleansession.)
+    w.form->engine().wsSockDisconnect();
     w.connection.incoming = "+OK\r\n";
-    w.form->wsSockRead();
+    w.form->engine().wsSockRead();
     QCOMPARE(boxes.shown.size(), shownBefore);
     QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
 }

@@ -3,8 +3,8 @@
 // cursor it registers, and what a screen reader finds.
 
 #include "GuiTestMain.h"
-#include "ProgramInfo.h"
 #include "VantuURLLabel.h"
+#include "platform/core/ProgramInfo.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/MessageBoxes.h"

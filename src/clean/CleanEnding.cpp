@@ -165,6 +165,7 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     phase_ = Phase::Idle;
     tally = CleanOutcome();
     lastReply_.clear();
+    counted = false;
     if (!lateReport_)
         window.cleanEnded(o);
 }

@@ -12,6 +12,7 @@ void CleanRun::begin() {
     pendingEnd_.reset();
     pendingBox_ = nullptr;
     tally = CleanOutcome();
+    counted = false;
     framer.clear();
     lastReply_.clear();
     limitInput(Deletions::PipelineWindow);
@@ -117,6 +118,10 @@ CleanOutcome CleanRun::outcome(CleanEnd end) const {
     CleanOutcome o = tally;
     o.end = end;
     o.serverReply = lineText(QString::fromUtf8(lastReply_));
+    if (counted) {
+        o.count = state.MsgCount;
+        o.bytes = state.MsgBytes;
+    }
     o.quitSent = running() && state.Step == AwaitQuitReply;
     return o;
 }

@@ -34,9 +34,12 @@ public:
     // What the front end asked of the clean under way (or of the last one).
     CleanRequest request;
     ReplyFramer framer;
-    // What the clean has reached so far: the STAT figures, the DELE replies, the last reply.
+    // What the clean has reached so far: the DELE replies, the last reply, the capabilities.
     // Empty again once the clean has ended.
     CleanOutcome tally;
+    // STAT has answered in the clean under way. Its figures are kept once, in the state's
+    // MsgCount and MsgBytes, which outlive the clean: the outcome takes them from there.
+    bool counted = false;
 
     // A new clean starts: forget what an earlier connection left behind.
     void begin();

@@ -193,8 +193,7 @@ void Dialogue::statReply(const QString& reply) {
 
     st.MsgBytes = figures->bytes;
     st.MsgCount = figures->count;
-    run_.tally.count = figures->count;
-    run_.tally.bytes = figures->bytes;
+    run_.counted = true;
     const QString round = run_.request.round > 1
                               ? QStringLiteral("Round ") + intToStr(run_.request.round) + QStringLiteral(": ")
                               : QString();

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/ExitStatus.h"
+#include "settings/CleanSettings.h"
 
 #include <QCommandLineParser>
 
@@ -72,14 +73,6 @@ struct Parser {
     }
 };
 
-std::optional<SecurityMode> securityFromWord(const QString& word) {
-    for (const SecurityMode mode :
-         {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
-        if (word.compare(securityWord(mode), Qt::CaseInsensitive) == 0)
-            return mode;
-    return std::nullopt;
-}
-
 ParsedCommandLine failure(const QString& why) {
     ParsedCommandLine result;
     result.error = why;
@@ -87,20 +80,6 @@ ParsedCommandLine failure(const QString& why) {
 }
 
 } // namespace
-
-QString securityWord(SecurityMode mode) {
-    switch (mode) {
-    case SecurityMode::Tls:
-        return QStringLiteral("tls");
-    case SecurityMode::StartTls:
-        return QStringLiteral("starttls");
-    case SecurityMode::None:
-        return QStringLiteral("none");
-    case SecurityMode::Auto:
-        break;
-    }
-    return QStringLiteral("auto");
-}
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     Parser p;
@@ -163,7 +142,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         o.port = port;
     }
     if (p.parser.isSet(p.security)) {
-        o.security = securityFromWord(p.parser.value(p.security));
+        o.security = securityModeNamed(p.parser.value(p.security));
         if (!o.security)
             return failure(QStringLiteral("--security takes auto, tls, starttls or none, not \"%1\".")
                                .arg(p.parser.value(p.security)));

@@ -42,6 +42,4 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments);
 // The whole --help text, exit statuses included.
 QString helpText();
 
-QString securityWord(SecurityMode mode);
-
 } // namespace plsr::cli

@@ -1,11 +1,11 @@
 // plsr-clean: empties a POP3 mailbox from a terminal, a script or a timer, without a display.
 
-#include "ProgramInfo.h"
 #include "cli/CleanCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "platform/core/ProcessHardening.h"
+#include "platform/core/ProgramInfo.h"
 
 #include <QCoreApplication>
 #include <csignal>

@@ -19,15 +19,27 @@ QString wordOf(QStringView text) {
 
 } // namespace
 
-SecurityMode securityModeFrom(QStringView word) {
-    const QString w = wordOf(word);
-    if (w == u"tls")
-        return SecurityMode::Tls;
-    if (w == u"starttls")
-        return SecurityMode::StartTls;
-    if (w == u"none")
-        return SecurityMode::None;
-    return SecurityMode::Auto;
+std::optional<SecurityMode> securityModeNamed(QStringView word) {
+    const QString w = lowerAZ(word);
+    for (const SecurityMode mode :
+         {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
+        if (w == securityWord(mode))
+            return mode;
+    return std::nullopt;
+}
+
+QString securityWord(SecurityMode mode) {
+    switch (mode) {
+    case SecurityMode::Tls:
+        return QStringLiteral("tls");
+    case SecurityMode::StartTls:
+        return QStringLiteral("starttls");
+    case SecurityMode::None:
+        return QStringLiteral("none");
+    case SecurityMode::Auto:
+        break;
+    }
+    return QStringLiteral("auto");
 }
 
 PipeliningMode pipeliningModeFrom(QStringView word) {
@@ -41,7 +53,8 @@ RoundsMode roundsModeFrom(QStringView word) {
 void readCleanSettings(const TIniFile& ini, CleanState& state) {
     using namespace settings;
     state.POPPort = usablePort(ini.ReadInteger(Section, KeyPort, DefaultPort));
-    state.Security = securityModeFrom(ini.ReadString(Section, KeySecurity, QString()));
+    state.Security = securityModeNamed(trimmed(ini.ReadString(Section, KeySecurity, QString())))
+                         .value_or(SecurityMode::Auto);
     state.CAFile = ini.ReadString(Section, KeyCAFile, QString());
     state.Pipelining = pipeliningModeFrom(ini.ReadString(Section, KeyPipelining, QString()));
     state.Rounds = roundsModeFrom(ini.ReadString(Section, KeyRounds, QString()));

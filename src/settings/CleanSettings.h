@@ -12,12 +12,19 @@
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 namespace plsr {
 
 class TIniFile;
 
-SecurityMode securityModeFrom(QStringView word);
+// The one reader of the security word, for the settings file and the command line alike:
+// "auto", "tls", "starttls" or "none", A to Z in any case; nothing for any other text (blanks
+// around the word included: the settings file trims its values, the command line takes the word
+// as typed).
+std::optional<SecurityMode> securityModeNamed(QStringView word);
+// The word that names mode, as securityModeNamed reads it.
+QString securityWord(SecurityMode mode);
 PipeliningMode pipeliningModeFrom(QStringView word);
 RoundsMode roundsModeFrom(QStringView word);
 

@@ -25,10 +25,6 @@ QString ConfigFile::programIni() const {
     return programSettingsFile(programFolder_);
 }
 
-QString ConfigFile::configIni() const {
-    return perUserSettingsFile();
-}
-
 // An existing regular file is used when it can be replaced; a missing one is made on the spot,
 // which is the surest test that the place can hold it. A link is read through but never written
 // through, and anything else of that name is left as it is.
@@ -59,25 +55,13 @@ bool ConfigFile::useForWriting(const QString& path, const QString& seedFrom) {
 
 void ConfigFile::choosePlace() {
     writePath_.clear();
-    readPath_.clear();
-    const QString beside = programIni();
-    if (useForWriting(beside, QString())) {
-        writePath_ = readPath_ = beside;
-        return;
-    }
-    const QString inConfig = configIni();
-    if (!inConfig.isEmpty() && QDir().mkpath(QFileInfo(inConfig).absolutePath()) &&
-        useForWriting(inConfig, beside)) {
-        writePath_ = readPath_ = inConfig;
-        return;
-    }
-    // Nothing can be written: a file that is there still counts, the defaults fill the rest.
-    for (const QString& path : {inConfig, beside}) {
-        if (existingSettings(path)) {
-            readPath_ = path;
-            return;
-        }
-    }
+    const SettingsPlace place = findSettingsPlace(programFolder_, [this](const SettingsCandidate& candidate) {
+        if (candidate.userFolder && !QDir().mkpath(QFileInfo(candidate.path).absolutePath()))
+            return false;
+        return useForWriting(candidate.path, candidate.seedFrom);
+    });
+    writePath_ = place.written.path;
+    readPath_ = place.readPath;
 }
 
 void ConfigFile::InitDisplay() {

@@ -3,16 +3,17 @@
 // when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP" written by the window,
 // and the read-only keys of CleanSettings.h. The password is never written.
 //
-// Where the file lives: beside the program (programFolder + "plsr.ini") when that place can be
-// written; otherwise in the user's configuration folder (perUserSettingsFile in
-// SettingsPlace.h). A plsr.ini beside the program that is a symbolic link, or that cannot be read
-// (larger than 1 MiB, for one), sends the writes to the user's file as a folder that cannot be
-// written does; a link is never written through, and a dangling link, folder, FIFO or device of
-// that name is left exactly as it is. A new file in the configuration folder starts as a copy of
-// a readable plsr.ini beside the program (through a link too), so that settings shipped with an
-// installed program still apply. When neither place can be written, an existing file is still
-// read (configuration folder first) and the defaults apply to whatever it lacks: port 110,
-// confirmation on, empty account. No message is ever shown for any of this.
+// Where the file lives (findSettingsPlace in SettingsPlace.h, the rule plsr-clean reads by too):
+// beside the program (programFolder + "plsr.ini") when that place can be written; otherwise in
+// the user's configuration folder. A plsr.ini beside the program that is a symbolic link, or
+// that cannot be read (larger than 1 MiB, for one), sends the writes to the user's file as a
+// folder that cannot be written does; a link is never written through, and a dangling link,
+// folder, FIFO or device of that name is left exactly as it is. A new file in the configuration
+// folder starts as a copy of a readable plsr.ini beside the program (through a link too), so
+// that settings shipped with an installed program still apply. When neither place can be
+// written, an existing file is still read (configuration folder first) and the defaults apply
+// to whatever it lacks: port 110, confirmation on, empty account. No message is ever shown for
+// any of this.
 //
 // Use from the main window:
 //   FormShow:  config.InitDisplay();            never throws
@@ -55,7 +56,6 @@ public:
 
 private:
     QString programIni() const;
-    QString configIni() const;
     bool useForWriting(const QString& path, const QString& seedFrom);
     void choosePlace();
 

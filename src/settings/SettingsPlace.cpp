@@ -35,21 +35,57 @@ std::optional<QByteArray> existingSettings(const QString& path) {
     return profile::readFile(path);
 }
 
-QString settingsFilePath(const QString& appFolder) {
+SettingsPlace findSettingsPlace(const QString& appFolder,
+                                const std::function<bool(const SettingsCandidate&)>& takesWrites) {
     const QString beside = programSettingsFile(appFolder);
-    const profile::Entry entry = profile::entryAt(beside);
-    if ((entry == profile::Entry::File && profile::replaceable(beside)) ||
-        (entry == profile::Entry::Missing &&
-         profile::folderAcceptsNewFiles(QFileInfo(beside).absolutePath())))
-        return beside;
-    // The window goes on to the user's file, which it makes as a copy of the one beside the
-    // program when it is missing.
+    const SettingsCandidate program{beside, QString(), false};
+    if (takesWrites(program))
+        return {program, beside};
     const QString perUser = perUserSettingsFile();
-    if (existingSettings(perUser))
-        return perUser;
-    if (existingSettings(beside))
-        return beside;
-    return perUser.isEmpty() ? beside : perUser;
+    const SettingsCandidate user{perUser, beside, true};
+    if (!perUser.isEmpty() && takesWrites(user))
+        return {user, perUser};
+    for (const QString& path : {perUser, beside})
+        if (existingSettings(path))
+            return {SettingsCandidate(), path};
+    return {};
+}
+
+namespace {
+
+// What the window's making of the file would find, asked without making anything.
+bool wouldTakeWrites(const SettingsCandidate& candidate) {
+    switch (profile::entryAt(candidate.path)) {
+    case profile::Entry::File:
+        return profile::replaceable(candidate.path);
+    case profile::Entry::Missing: {
+        // The window makes the user's folder when it is not there: whatever holds it must take it.
+        QString folder = QFileInfo(candidate.path).absolutePath();
+        while (candidate.userFolder && !QFileInfo::exists(folder)) {
+            const QString holder = QFileInfo(folder).absolutePath();
+            if (holder == folder)
+                break;
+            folder = holder;
+        }
+        return profile::folderAcceptsNewFiles(folder);
+    }
+    case profile::Entry::Link:
+    case profile::Entry::Other:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+QString settingsFilePath(const QString& appFolder) {
+    const SettingsPlace place = findSettingsPlace(appFolder, wouldTakeWrites);
+    // The window has yet to make that file, as a copy of its seed when there is one to read.
+    const SettingsCandidate& made = place.written;
+    if (!made.path.isEmpty() && profile::entryAt(made.path) == profile::Entry::Missing &&
+        existingSettings(made.seedFrom))
+        return made.seedFrom;
+    return place.readPath;
 }
 
 } // namespace plsr::settings

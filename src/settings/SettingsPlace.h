@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace plsr::settings {
@@ -20,8 +21,28 @@ QString perUserSettingsFile();
 // exists or it cannot be read (see profile::readFile).
 std::optional<QByteArray> existingSettings(const QString& path);
 
-// The file whose values the window would show for this program folder, found without creating,
-// copying or changing anything. A file that does not exist yet reads as the defaults.
+// A place plsr.ini may be written, as the rule offers it to a front end.
+struct SettingsCandidate {
+    QString path;
+    QString seedFrom;        // a new file here starts as a copy of this one, when it can be read
+    bool userFolder = false; // the user's configuration folder, which may have to be made first
+};
+
+struct SettingsPlace {
+    SettingsCandidate written; // path empty when no place takes the writes
+    QString readPath;          // empty when there is nothing to read: the defaults apply
+};
+
+// The one rule for where plsr.ini is: the file beside the program when it takes the writes, else
+// the user's file (started from the one beside the program); when neither does, nothing is
+// written and the first of the user's and the program's that holds a file is read. takesWrites
+// says whether a candidate takes them: the window makes a missing file on the spot, which is
+// the surest test, plsr-clean only looks.
+SettingsPlace findSettingsPlace(const QString& appFolder,
+                                const std::function<bool(const SettingsCandidate&)>& takesWrites);
+
+// The file whose values the window would show for this program folder, found by the same rule
+// without creating, copying or changing anything; empty when there is none (the defaults).
 QString settingsFilePath(const QString& appFolder);
 
 } // namespace plsr::settings

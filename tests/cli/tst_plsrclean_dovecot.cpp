@@ -1,9 +1,16 @@
 // The real binary against a real Dovecot: a mailbox is emptied only when the command is told to,
-// and every other run leaves it whole, each with its own exit status.
+// and every other run leaves it whole, each with its own exit status, in plain text and over
+// implicit TLS. With TLS (a POP3S listener and STLS on the plain one, certificates of the tests'
+// own authority) a mailbox is emptied whatever the way TLS starts, and a certificate that does
+// not check out ends the run before the login, with status 4.
 
 #include "cli/PlsrCleanRun.h"
 #include "support/DovecotServer.h"
+#include "support/LatencyProxy.h"
+#include "support/TestCertificates.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace plsr::test;
@@ -14,15 +21,23 @@ private slots:
     void initTestCase();
     void runs_data();
     void runs();
+    void tlsRuns_data();
+    void tlsRuns();
+    void bigPipelinedClean_data();
+    void bigPipelinedClean();
+    void passwordRefusedOverTls();
     void cleanupTestCase();
 
 private:
-    DovecotServer server_;
     QTemporaryDir home_;
+    TestCertificates certs_;
+    DovecotServer server_;
 };
 
 void TestPlsrCleanDovecot::initTestCase() {
     QVERIFY(home_.isValid());
+    QVERIFY2(certs_.make(home_.path()), qPrintable(certs_.errorString()));
+    server_.enableTls(certs_, TestCertificates::Pop); // the command connects to 127.0.0.1, without SNI
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
 }
 
@@ -31,6 +46,7 @@ void TestPlsrCleanDovecot::cleanupTestCase() {
 }
 
 void TestPlsrCleanDovecot::runs_data() {
+    QTest::addColumn<bool>("tls");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("typed"); // the password given to the command
     QTest::addColumn<QStringList>("options");
@@ -38,19 +54,25 @@ void TestPlsrCleanDovecot::runs_data() {
     QTest::addColumn<QString>("says");
     QTest::addColumn<int>("left");
     const QString size = QString::number(4 * DovecotServer::messageSize());
-    QTest::newRow("emptied") << "alice"
-                             << "secret" << QStringList{"--yes"} << 0 << "All message(s) have been deleted."
-                             << 0;
-    QTest::newRow("count leaves it whole") << "carol"
-                                           << "secret" << QStringList{"--count"} << 0
-                                           << "4 message(s) detected, total " + size + " byte(s)" << 4;
-    QTest::newRow("wrong password") << "dave"
-                                    << "not it" << QStringList{"--yes"} << 3 << "Invalid password" << 4;
-    QTest::newRow("no terminal, no --yes") << "erin"
-                                           << "secret" << QStringList{} << 6 << "Not confirmed" << 4;
+    for (const bool tls : {false, true}) {
+        // Each transport empties mailboxes of its own.
+        const QString suffix = tls ? QStringLiteral("tls") : QString();
+        const auto row = [tls](const char* name) -> QTestData& {
+            return QTest::addRow("%s: %s", tls ? "TLS" : "plain", name);
+        };
+        row("emptied") << tls << "alice" + suffix << "secret" << QStringList{"--yes"} << 0
+                       << "All message(s) have been deleted." << 0;
+        row("count leaves it whole") << tls << "carol" + suffix << "secret" << QStringList{"--count"} << 0
+                                     << "4 message(s) detected, total " + size + " byte(s)" << 4;
+        row("wrong password") << tls << "dave" + suffix << "not it" << QStringList{"--yes"} << 3
+                              << "Invalid password" << 4;
+        row("no terminal, no --yes") << tls << "erin" + suffix << "secret" << QStringList{} << 6
+                                     << "Not confirmed" << 4;
+    }
 }
 
 void TestPlsrCleanDovecot::runs() {
+    QFETCH(bool, tls);
     QFETCH(QString, user);
     QFETCH(QString, typed);
     QFETCH(QStringList, options);
@@ -60,9 +82,14 @@ void TestPlsrCleanDovecot::runs() {
     QVERIFY2(server_.addUser(user, QStringLiteral("secret")), qPrintable(server_.errorString()));
     QVERIFY2(server_.addMessages(user, 4), qPrintable(server_.errorString()));
     const QString passwordFile = writeFile(home_, user + QStringLiteral(".pw"), typed.toUtf8() + "\n");
-    PlsrCleanRun run(QStringList{"--security", "none", "--port", QString::number(server_.port()),
-                                 "--password-file", passwordFile} +
-                         options + QStringList{user + QStringLiteral("@localhost")},
+    // The certificate names 127.0.0.1, not localhost.
+    const QStringList transport =
+        tls ? QStringList{"--security",    "tls",    "--ca-file",
+                          certs_.caFile(), "--port", QString::number(server_.tlsPort())}
+            : QStringList{"--security", "none", "--port", QString::number(server_.port())};
+    const QString host = tls ? QStringLiteral("@127.0.0.1") : QStringLiteral("@localhost");
+    PlsrCleanRun run(transport + QStringList{"--password-file", passwordFile} + options +
+                         QStringList{user + host},
                      home_.path());
     QVERIFY(run.finish());
     QVERIFY2(run.status == status, qPrintable(run.describe() + server_.logTail()));
@@ -71,6 +98,102 @@ void TestPlsrCleanDovecot::runs() {
              qPrintable(run.describe()));
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(server_.messageCount(user), left);
+}
+
+void TestPlsrCleanDovecot::tlsRuns_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("options"); // %ca the test CA, %tls the POP3S port, %plain the other
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("left");
+    // The login is an address, the port is in the account: as a provider is reached.
+    QTest::newRow("implicit TLS") << "ann@example.com" << QStringList{"--security", "tls", "--ca-file", "%ca"}
+                                  << "ann@example.com@127.0.0.1:%tls" << 0
+                                  << "All message(s) have been deleted." << 0;
+    QTest::newRow("STLS asked") << "stls" << QStringList{"--security", "starttls", "--ca-file",
+                                                         "%ca",        "--port",   "%plain"}
+                                << "stls@127.0.0.1" << 0 << "All message(s) have been deleted." << 0;
+    QTest::newRow("STLS found by auto")
+        << "auto" << QStringList{"--security", "auto", "--ca-file", "%ca"} << "auto@127.0.0.1:%plain" << 0
+        << "All message(s) have been deleted." << 0;
+    QTest::newRow("no CA: untrusted") << "kept" << QStringList{"--security", "tls"} << "kept@127.0.0.1:%tls"
+                                      << 4 << "The server's certificate is not trusted !!" << 3;
+}
+
+void TestPlsrCleanDovecot::tlsRuns() {
+    QFETCH(QString, user);
+    QFETCH(QStringList, options);
+    QFETCH(QString, account);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    QFETCH(int, left);
+    QVERIFY2(server_.addUser(user, QStringLiteral("secret")), qPrintable(server_.errorString()));
+    QVERIFY2(server_.addMessages(user, 3), qPrintable(server_.errorString()));
+    const QString passwordFile = writeFile(home_, QStringLiteral("pw"), "secret\n");
+    QStringList arguments{"--yes", "--json", "--password-file", passwordFile};
+    for (QString word : options + QStringList{account})
+        arguments << word.replace(QLatin1String("%ca"), certs_.caFile())
+                         .replace(QLatin1String("%tls"), QString::number(server_.tlsPort()))
+                         .replace(QLatin1String("%plain"), QString::number(server_.port()));
+    PlsrCleanRun run(arguments, home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == status, qPrintable(run.describe() + server_.logTail()));
+    QVERIFY2(run.err.contains(says.toUtf8()), qPrintable(run.describe()));
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("secured").toBool(), status == 0);
+    QCOMPARE(o.value("exitStatus").toInt(), status);
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(user), left);
+}
+
+void TestPlsrCleanDovecot::bigPipelinedClean_data() {
+    QTest::addColumn<int>("delayMs"); // each way, through the latency proxy; 0: straight to Dovecot
+    QTest::newRow("direct") << 0;
+    QTest::newRow("10 ms each way") << 10;
+}
+
+// Pipelined over TLS, thousands of replies are decrypted while a batch is being flushed: the
+// run must take every one of them and end with the mailbox empty.
+void TestPlsrCleanDovecot::bigPipelinedClean() {
+    QFETCH(int, delayMs);
+    constexpr int messages = 20000;
+    const QString user = QStringLiteral("big%1").arg(delayMs);
+    QVERIFY2(server_.addUser(user, QStringLiteral("secret")), qPrintable(server_.errorString()));
+    QVERIFY2(server_.addMessages(user, messages), qPrintable(server_.errorString()));
+    quint16 port = server_.tlsPort();
+    LatencyProxy proxy;
+    if (delayMs > 0) {
+        QVERIFY2(proxy.start(port, delayMs), qPrintable(proxy.errorString()));
+        port = proxy.port();
+    }
+    const QString passwordFile = writeFile(home_, QStringLiteral("pw"), "secret\n");
+    PlsrCleanRun run({"--yes", "--json", "--password-file", passwordFile, "--security", "tls", "--ca-file",
+                      certs_.caFile(), user + QStringLiteral("@127.0.0.1:") + QString::number(port)},
+                     home_.path());
+    QVERIFY(run.finish(120000));
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains("All message(s) have been deleted."), qPrintable(run.describe()));
+    QVERIFY(server_.waitForSessionsToEnd(60000));
+    QCOMPARE(server_.messageCount(user), 0);
+}
+
+void TestPlsrCleanDovecot::passwordRefusedOverTls() {
+    // The refusal closes the connection at once; --json must still say that TLS was up.
+    QVERIFY2(server_.addUser(QStringLiteral("refused"), QStringLiteral("secret")),
+             qPrintable(server_.errorString()));
+    QVERIFY2(server_.addMessages(QStringLiteral("refused"), 2), qPrintable(server_.errorString()));
+    const QString passwordFile = writeFile(home_, QStringLiteral("wrong-pw"), "not the password\n");
+    PlsrCleanRun run({"--yes", "--json", "--password-file", passwordFile, "--security", "tls", "--ca-file",
+                      certs_.caFile(), QStringLiteral("refused@127.0.0.1:%1").arg(server_.tlsPort())},
+                     home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 3, qPrintable(run.describe() + server_.logTail()));
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("end").toString(), QStringLiteral("password-refused"));
+    QCOMPARE(o.value("secured").toBool(), true);
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("refused")), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanDovecot)

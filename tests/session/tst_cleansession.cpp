@@ -2,6 +2,7 @@
 // and a session given up leaves the server's mailbox alone and hears nothing more.
 
 #include "e2e/CleanRig.h"
+#include "platform/core/SocketError.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TableResolver.h"
 
@@ -103,8 +104,9 @@ void TestCleanSession::abandonClosesWithoutQuitAndSilencesEvents() {
     QVERIFY(server.waitForClientClose());
     QVERIFY(server.waitForScriptEnd());
     QTest::qWait(100);
-    // The clean ended as abandoned, giving the button back; neither the reply nor the close
-    // reached the engine after that.
+    emit rig.socket.onError(ESocketError::asynchronous(wsa::ConnectionReset));
+    // The clean ended as abandoned, giving the button back; neither the reply, the close nor a
+    // failure reached the engine after that.
     QCOMPARE(rig.window.log, before + QStringList{"enable 1"});
     QCOMPARE(rig.window.outcomes.size(), 1);
     QCOMPARE(rig.window.outcomes[0].end, CleanEnd::Abandoned);

@@ -1,25 +1,32 @@
 // The socket component over real loopback connections, against a scripted POP3 server: the
 // order of its events, what it reports for each way a connection ends, its deadlines, and that
-// what was sent before a close still arrives. Names other than "localhost" are answered by
-// resolvers of the tests' own; the program-wide resolver lets only "localhost" through to the
-// system (/etc/hosts), so nothing here can reach a DNS server.
+// what was sent before a close still arrives, in plain text and over TLS. Names other than
+// "localhost" are answered by resolvers of the tests' own; the program-wide resolver lets only
+// "localhost" through to the system (/etc/hosts), so nothing here can reach a DNS server.
+// Securing the connection, with certificates of the tests' own authority: the order of the
+// events, the two kinds of failure and the TLS library's reason.
 
+#include "platform/net/CaFile.h"
 #include "platform/net/ClientSocket.h"
 #include "platform/net/SocketErrorCodes.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TableResolver.h"
+#include "support/TestCertificates.h"
 
 #include <QEventLoop>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace plsr;
 using plsr::test::Answers;
 using plsr::test::ScriptedPop3Server;
 using plsr::test::TableResolver;
+using plsr::test::TestCertificates;
 
 namespace {
 
@@ -124,6 +131,43 @@ QString openCatching(TClientSocket& client) {
     return QString();
 }
 
+// The events of a component, with the failures' kinds and reasons; StartTls() at connect.
+class TlsLog : public QObject {
+public:
+    TlsLog(TClientSocket& client, net::TlsSettings settings) : client_(client) {
+        connect(&client, &TClientSocket::onConnect, this, [this, settings] {
+            events << "connect";
+            client_.StartTls(settings);
+        });
+        connect(&client, &TClientSocket::onSecured, this, [this] {
+            events << "secured";
+            secured = client_.Socket()->isSecured();
+        });
+        connect(&client, &TClientSocket::onRead, this, [this] {
+            events << "read";
+            read += client_.Socket()->ReceiveText();
+        });
+        connect(&client, &TClientSocket::onDisconnect, this, [this] { events << "disconnect"; });
+        connect(&client, &TClientSocket::onError, this, [this](const ESocketError& e) {
+            events << "error";
+            kind = e.secureFailure();
+            reason = e.reason();
+        });
+    }
+    bool waitFor(const QString& event) const {
+        return QTest::qWaitFor([&] { return events.contains(event); }, kWaitMs);
+    }
+
+    QStringList events;
+    QByteArray read;
+    bool secured = false;
+    SecureFailure kind = SecureFailure::None;
+    QString reason;
+
+private:
+    TClientSocket& client_;
+};
+
 const QHostAddress kLoopback(QHostAddress::LocalHost);
 
 // Points the client at the scripted server on 127.0.0.1 and opens the connection.
@@ -168,13 +212,24 @@ private slots:
     void connectionCloseIsImmediate();
     void destructionIsQuiet();
 
+    // Securing the connection.
+    void securedThenDecryptedReads();
+    void tlsFailures_data();
+    void tlsFailures();
+
 private:
+    void point(TClientSocket& client, const ScriptedPop3Server& server, const QString& name = QString());
+
     std::shared_ptr<LocalhostOnlyResolver> programResolver_;
+    QTemporaryDir folder_;
+    TestCertificates certs_;
 };
 
 void TestClientSocket::initTestCase() {
     programResolver_ = std::make_shared<LocalhostOnlyResolver>();
     net::HostResolver::setProgramDefault(programResolver_);
+    QVERIFY(folder_.isValid());
+    QVERIFY2(certs_.make(folder_.path()), qPrintable(certs_.errorString()));
 }
 
 void TestClientSocket::cleanupTestCase() {
@@ -579,19 +634,32 @@ void TestClientSocket::changeRefusedWhileActive() {
 }
 
 void TestClientSocket::closeDeliversWhatWasSent_data() {
+    QTest::addColumn<bool>("tls");
     QTest::addColumn<qsizetype>("bytesBeforeQuit");
-    QTest::newRow("QUIT alone") << qsizetype(0);
+    QTest::newRow("QUIT alone") << false << qsizetype(0);
     // More than the kernel takes at once: most of it is still queued here when Close() comes.
-    QTest::newRow("QUIT behind 8 MB") << qsizetype(8 * 1024 * 1024);
+    QTest::newRow("QUIT behind 8 MB") << false << qsizetype(8 * 1024 * 1024);
+    // Over TLS the bytes are still to be encrypted as well.
+    QTest::newRow("TLS: QUIT alone") << true << qsizetype(0);
+    QTest::newRow("TLS: QUIT behind 1 MB") << true << qsizetype(1024 * 1024);
 }
 
 void TestClientSocket::closeDeliversWhatWasSent() {
+    QFETCH(bool, tls);
     QFETCH(qsizetype, bytesBeforeQuit);
     ScriptedPop3Server server;
+    if (tls) {
+        server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+        server.implicitTls();
+    }
     server.send("+OK ready").stall();
     QVERIFY(server.listen());
     TClientSocket client;
     EventLog log(client);
+    if (tls)
+        log.whenConnected = [&] {
+            client.StartTls({QString::fromLatin1(TestCertificates::kPopHost), certs_.caFile()});
+        };
     log.whenRead = [&](const QByteArray&) {
         if (bytesBeforeQuit > 0)
             client.Socket()->SendText(QByteArray(bytesBeforeQuit, 'x'));
@@ -667,6 +735,96 @@ void TestClientSocket::destructionIsQuiet() {
     QVERIFY(server.waitForClientClose());
     QTest::qWait(50);
     QCOMPARE(log.events, before);
+}
+
+void TestClientSocket::point(TClientSocket& client, const ScriptedPop3Server& server, const QString& name) {
+    client.setResolver(TableResolver::loopback({QString::fromLatin1(TestCertificates::kPopHost), name}));
+    client.setHost(name.isEmpty() ? QString::fromLatin1(TestCertificates::kPopHost) : name);
+    client.setPort(server.port());
+    client.setReplyTimeout(1000);
+}
+
+void TestClientSocket::securedThenDecryptedReads() {
+    ScriptedPop3Server server;
+    server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+    server.implicitTls();
+    server.send("+OK ready").expectLine("HELO bob").send("-ERR").closeNormally();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    TlsLog log(client, {QString::fromLatin1(TestCertificates::kPopHost), certs_.caFile()});
+    point(client, server);
+    client.Open();
+
+    QVERIFY(log.waitFor("read"));
+    QCOMPARE(log.events, (QStringList{"connect", "secured", "read"}));
+    QVERIFY(log.secured);
+    QCOMPARE(log.read, QByteArray("+OK ready\r\n"));
+    client.Socket()->SendText("HELO bob\r\n");
+    QVERIFY(log.waitFor("disconnect"));
+    QCOMPARE(log.read, QByteArray("+OK ready\r\n-ERR\r\n"));
+    QVERIFY(server.mismatches().isEmpty());
+    QCOMPARE(server.received(), QByteArray("HELO bob\r\n"));
+}
+
+void TestClientSocket::tlsFailures_data() {
+    QTest::addColumn<QString>("name");   // typed; empty: the certificate's own
+    QTest::addColumn<QString>("caFile"); // "ca": the tests' authority; "none"; otherwise a path
+    QTest::addColumn<bool>("tlsServer");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reasonHas");
+    const int untrusted = int(SecureFailure::Untrusted);
+    QTest::newRow("unknown issuer") << ""
+                                    << "none" << true << untrusted << "issuer";
+    QTest::newRow("another host's certificate") << "mail.test"
+                                                << "ca" << true << untrusted << "host name";
+    QTest::newRow("CAFile with no certificate") << ""
+                                                << "/nonexistent/ca.pem" << true << untrusted
+                                                << "no certificate could be read from /nonexistent/ca.pem";
+    // Bounded: the file is read while the window waits, so a huge file or a FIFO is not read at
+    // all, even when the authority is in it.
+    const QString large = folder_.filePath(QStringLiteral("large-ca.pem"));
+    QFile::copy(certs_.caFile(), large);
+    QFile grown(large);
+    if (grown.open(QIODevice::ReadWrite))
+        grown.resize(net::CaFile::kMaxBytes + 1); // the authority first, then zeros
+    QTest::newRow("CAFile over 10 MiB")
+        << "" << large << true << untrusted << QStringLiteral("%1 is larger than 10 MiB").arg(large);
+    const QString fifo = folder_.filePath(QStringLiteral("ca-fifo"));
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    QTest::newRow("CAFile a FIFO") << "" << fifo << true << untrusted
+                                   << QStringLiteral("%1 is not a regular file").arg(fifo);
+    QTest::newRow("plain server") << ""
+                                  << "ca" << false << int(SecureFailure::HandshakeFailed) << "";
+}
+
+void TestClientSocket::tlsFailures() {
+    QFETCH(QString, name);
+    QFETCH(QString, caFile);
+    QFETCH(bool, tlsServer);
+    QFETCH(int, kind);
+    QFETCH(QString, reasonHas);
+
+    ScriptedPop3Server server;
+    server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+    if (tlsServer)
+        server.implicitTls();
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    const QString ca = caFile == QLatin1String("ca")     ? certs_.caFile()
+                       : caFile == QLatin1String("none") ? QString()
+                                                         : caFile;
+    TlsLog log(client, {name.isEmpty() ? QString::fromLatin1(TestCertificates::kPopHost) : name, ca});
+    point(client, server, name);
+    client.Open();
+
+    QVERIFY(log.waitFor("error"));
+    QCOMPARE(log.events, (QStringList{"connect", "error"}));
+    QCOMPARE(int(log.kind), kind);
+    QVERIFY(!log.reason.isEmpty());
+    QVERIFY2(log.reason.contains(reasonHas), qPrintable(log.reason));
+    QVERIFY(!client.Socket()->Connected());
+    QVERIFY(!client.Active());
 }
 
 QTEST_GUILESS_MAIN(TestClientSocket)

@@ -1,6 +1,6 @@
 #pragma once
 // Who made the program and where its links lead: the one place for the main window's menu
-// links, the About box and the status bar's author line.
+// links, the About box and the status bar's author line, and for plsr-clean's --version.
 
 #include <QString>
 
