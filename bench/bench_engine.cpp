@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     state.Pipelining = std::strcmp(argv[4], "off") == 0 ? PipeliningMode::Off : PipeliningMode::Auto;
     // Plain text stays plain where the server offers STLS too, as the other plain clients do.
     state.Security = argc > 5 ? SecurityMode::Tls : SecurityMode::None;
+    // One session, as the other clients make: the check after QUIT is a second login that none
+    // of them makes (bench_clean measures it).
+    state.Rounds = RoundsMode::Off;
     state.CAFile = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
     window.account = QString::fromLocal8Bit(argv[2]) + QStringLiteral("@127.0.0.1");
     window.password = QString::fromLocal8Bit(argv[3]);
