@@ -1,7 +1,8 @@
-// The STAT reply's figures against a reference written from the rules: the status indicator is
-// dropped up to the first space, the size runs from the next space to the CR (a 64-bit integer),
-// the count is what comes before that space (a 32-bit integer, not negative), and an error reply
-// has no figures. A reply built from any two figures gives them back.
+// The STAT reply's figures against a reference written from the rules: only a reply that begins
+// with "+OK" has figures; the status indicator is dropped up to the first space, the size runs
+// from the next space to the CR (a 64-bit integer, not negative), the count is what comes before
+// that space (a 32-bit integer, not negative). A reply built from any two figures that are not
+// negative gives them back.
 
 #include "IntegerReference.h"
 #include "clean/StatReply.h"
@@ -28,7 +29,7 @@ struct Figures {
 };
 
 std::optional<Figures> reference(std::u16string r) {
-    if (!r.empty() && r.front() == u'-')
+    if (r.rfind(u"+OK", 0) != 0)
         return std::nullopt;
     if (const auto first = r.find(u' '); first != std::u16string::npos)
         r.erase(0, first + 1);
@@ -44,7 +45,7 @@ std::optional<Figures> reference(std::u16string r) {
     const std::u16string count = space >= 0 ? r.substr(0, std::size_t(space)) : r;
     const auto bytes = fuzz::reference64(size);
     const auto n = fuzz::reference32(count);
-    if (!bytes || !n || *n < 0)
+    if (!bytes || !n || *n < 0 || *bytes < 0)
         return std::nullopt;
     return Figures{count, *n, *bytes};
 }
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString built = QStringLiteral("+OK ") + plsr::intToStr(count) + u' ' + plsr::intToStr(bytes) +
                           QStringLiteral("\r\n");
     const std::optional<plsr::StatFigures> figures = plsr::parseStatReply(built);
-    check(figures.has_value() == (count >= 0), "a well-formed reply is read unless its count is negative");
+    check(figures.has_value() == (count >= 0 && bytes >= 0),
+          "a well-formed reply is read unless a figure is negative");
     if (figures)
         check(figures->count == count && figures->bytes == bytes,
               "a well-formed reply gives its figures back");
