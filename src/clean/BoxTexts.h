@@ -63,6 +63,9 @@ inline constexpr BoxText MailboxInUse{BoxType::Error, "The mailbox is in use by 
                                       "inuse"};
 inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait before logging in again !!\n%1",
                                     "logindelay"};
+// The line that follows such a box when a later session of a clean in rounds was refused:
+// %1, the messages removed in the rounds the server confirmed.
+inline constexpr const char* RemovedForCertain = "%1 message(s) were removed for certain.";
 inline constexpr BoxText MailboxNotOpened{BoxType::Error, "The server could not open the mailbox !!\n%1",
                                           "sysfailure"};
 inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};
