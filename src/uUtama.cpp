@@ -1,6 +1,7 @@
 #include "uUtama.h"
 
 #include "ProgramInfo.h"
+#include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
 #include "platform/gui/Application.h"
@@ -217,6 +218,9 @@ void TMainForm::createMenu() {
 
     File1 = mmnMain->addMenu(QStringLiteral("&Program"));
     File1->setObjectName(QStringLiteral("File1"));
+    Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
+    Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Stop1->setEnabled(false);
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), &TMainForm::Exit1Click);
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // on every platform, not only where Quit is
 
@@ -272,13 +276,15 @@ void TMainForm::FormClose() {
     handled([&] { SaveConfigFile(); });
     // From here on the window is going: socket events have nobody to tell.
     closing_ = true;
-    handled([&] {
-        // Without QUIT: the server keeps every message.
-        if (session_)
-            session_->abandon();
-        else
-            engine_->abandon();
-    });
+    handled([&] { abandonClean(); });
+}
+
+void TMainForm::abandonClean() {
+    // Without QUIT: the server keeps every message the session under way marked.
+    if (session_)
+        session_->abandon();
+    else
+        engine_->abandon();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -353,6 +359,16 @@ void TMainForm::wsSockError(const ESocketError& error) {
 
 // ---- the menu
 
+void TMainForm::Stop1Click() {
+    handled([&] {
+        if (btnClean->isEnabled() || !askConfirmation(box::StopClean.toString()))
+            return;
+        // The clean may have ended on its own while the question was open.
+        if (!btnClean->isEnabled())
+            abandonClean();
+    });
+}
+
 void TMainForm::Exit1Click() {
     handled([&] { close(); });
 }
@@ -400,6 +416,7 @@ void TMainForm::showProgress(qint32 done, qint32 total) {
 
 void TMainForm::setCleanEnabled(bool enabled) {
     btnClean->setEnabled(enabled);
+    Stop1->setEnabled(!enabled);
 }
 
 QString TMainForm::accountText() const {

@@ -56,6 +56,7 @@ public:
     TStatusBar* sbMain;
     QMenuBar* mmnMain;
     QMenu* File1;
+    QAction* Stop1; // also Esc; only while a clean runs
     QAction* Exit1;
     QMenu* Options1;
     QAction* mnConfirm;
@@ -80,6 +81,7 @@ public:
     void wsSockRead();
     void wsSockDisconnect();
     void wsSockError(const ESocketError& error);
+    void Stop1Click();
     void Exit1Click();
     void mnConfirmClick();
     void Content1Click();
@@ -127,6 +129,7 @@ private:
     void createComponents();
     void createMenu();
     void arrangeTabOrder();
+    void abandonClean();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.

@@ -32,6 +32,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::DeletionNotConfirmed,
         &box::MessagesKept,
         &box::NotEmptied,
+        &box::StopClean,
         &box::CannotOpen,
     };
     return all;

@@ -92,6 +92,9 @@ inline constexpr BoxText NotEmptied{BoxType::Error,
                                     "The mailbox is still not empty !!\n%1 message(s) left after %2 rounds.",
                                     "notemptied"};
 
+// Esc, or the Stop item, while a clean runs.
+inline constexpr BoxText StopClean{BoxType::Question, "Stop the clean ?", "stop"};
+
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};
 
