@@ -4,6 +4,7 @@
 #include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
+#include "platform/core/TextRules.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
@@ -455,8 +456,11 @@ bool TMainForm::askConfirmation(const QString& text) {
     return askConfirmationBox(text, this);
 }
 
-void TMainForm::cleanEnded(const CleanOutcome&) {
-    // The boxes and the status line have told the user already.
+void TMainForm::cleanEnded(const CleanOutcome& outcome) {
+    // The boxes and the status line have told the user already, but for a clean stopped after
+    // rounds that the server confirmed: those stay removed, whatever became of the last session.
+    if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)
+        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)));
 }
 
 } // namespace plsr

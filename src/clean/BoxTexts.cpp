@@ -33,6 +33,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::MessagesKept,
         &box::NotEmptied,
         &box::StopClean,
+        &box::StoppedAfterRounds,
         &box::CannotOpen,
     };
     return all;

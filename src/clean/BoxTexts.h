@@ -94,6 +94,10 @@ inline constexpr BoxText NotEmptied{BoxType::Error,
 
 // Esc, or the Stop item, while a clean runs.
 inline constexpr BoxText StopClean{BoxType::Question, "Stop the clean ?", "stop"};
+// Once stopped after rounds the server confirmed. %1: the messages those removed.
+inline constexpr BoxText StoppedAfterRounds{BoxType::Information,
+                                            "The clean was stopped.\n%1 message(s) were removed for certain.",
+                                            "stopped"};
 
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};
