@@ -1,7 +1,9 @@
 #include "uUtama.h"
 
+#include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/ProgramInfo.h"
+#include "platform/core/TextRules.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
@@ -215,6 +217,9 @@ void TMainForm::createMenu() {
 
     File1 = mmnMain->addMenu(QStringLiteral("&Program"));
     File1->setObjectName(QStringLiteral("File1"));
+    Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
+    Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Stop1->setEnabled(false);
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), &TMainForm::Exit1Click);
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // on every platform, not only where Quit is
 
@@ -267,13 +272,17 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
     handled([&] { SaveConfigFile(); });
-    handled([&] {
-        // Without QUIT: the server keeps every message.
-        if (session_)
-            session_->abandon();
-        else
-            engine_->abandon();
-    });
+    // A clean that closing breaks off gets no box: the window is going.
+    closing_ = true;
+    handled([&] { abandonClean(); });
+}
+
+void TMainForm::abandonClean() {
+    // Without QUIT: the server keeps every message the session under way marked.
+    if (session_)
+        session_->abandon();
+    else
+        engine_->abandon();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -313,6 +322,16 @@ void TMainForm::btnCleanClick() {
 }
 
 // ---- the menu
+
+void TMainForm::Stop1Click() {
+    handled([&] {
+        if (btnClean->isEnabled() || !askConfirmation(box::StopClean.toString()))
+            return;
+        // The clean may have ended on its own while the question was open.
+        if (!btnClean->isEnabled())
+            abandonClean();
+    });
+}
 
 void TMainForm::Exit1Click() {
     handled([&] { close(); });
@@ -361,6 +380,7 @@ void TMainForm::showProgress(qint32 done, qint32 total) {
 
 void TMainForm::setCleanEnabled(bool enabled) {
     btnClean->setEnabled(enabled);
+    Stop1->setEnabled(!enabled);
 }
 
 QString TMainForm::accountText() const {
@@ -399,8 +419,11 @@ bool TMainForm::askConfirmation(const QString& text) {
     return askConfirmationBox(text, this);
 }
 
-void TMainForm::cleanEnded(const CleanOutcome&) {
-    // The boxes and the status line have told the user already.
+void TMainForm::cleanEnded(const CleanOutcome& outcome) {
+    // The boxes and the status line have told the user already, but for a clean stopped after
+    // rounds that the server confirmed: those stay removed, whatever became of the last session.
+    if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)
+        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)));
 }
 
 } // namespace plsr

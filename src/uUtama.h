@@ -55,6 +55,7 @@ public:
     TStatusBar* sbMain;
     QMenuBar* mmnMain;
     QMenu* File1;
+    QAction* Stop1; // also Esc; only while a clean runs
     QAction* Exit1;
     QMenu* Options1;
     QAction* mnConfirm;
@@ -72,6 +73,7 @@ public:
     void FormShow();
     void FormClose();
     void btnCleanClick();
+    void Stop1Click();
     void Exit1Click();
     void mnConfirmClick();
     void Content1Click();
@@ -122,6 +124,7 @@ private:
     void createComponents();
     void createMenu();
     void arrangeTabOrder();
+    void abandonClean();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -130,6 +133,7 @@ private:
     CleanConnection* connection_ = nullptr;
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
+    bool closing_ = false; // FormClose() has run
 };
 
 // The program's main window, once plsr's main block has made it.

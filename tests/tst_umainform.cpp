@@ -134,6 +134,9 @@ private slots:
     void exitAndCloseBoxBehaveTheSame();
     void closingDuringACleanSavesFirstAndSendsNoQuit();
     void closingWithUnwritableSettingsStillCloses();
+    void stoppingAsksThenEndsTheCleanAsClosingWould_data();
+    void stoppingAsksThenEndsTheCleanAsClosingWould();
+    void escWithoutACleanAsksNothing();
 
     void failuresReachTheEngine();
     void links_data();
@@ -223,6 +226,8 @@ void TestMainForm::captions_data() {
                             << "Author: " + info::AuthorName;
     QTest::newRow("File1") << "File1"
                            << "&Program";
+    QTest::newRow("Stop1") << "Stop1"
+                           << "&Stop";
     QTest::newRow("Exit1") << "Exit1"
                            << "E&xit";
     QTest::newRow("Options1") << "Options1"
@@ -543,6 +548,60 @@ void TestMainForm::closingDuringACleanSavesFirstAndSendsNoQuit() {
     w.form->engine().wsSockRead();
     QCOMPARE(boxes.shown.size(), shownBefore);
     QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
+}
+
+void TestMainForm::stoppingAsksThenEndsTheCleanAsClosingWould_data() {
+    QTest::addColumn<bool>("byEsc"); // else the menu item
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Esc, Yes") << true << true;
+    QTest::newRow("Esc, No") << true << false;
+    QTest::newRow("Stop, Yes") << false << true;
+    QTest::newRow("Stop, No") << false << false;
+}
+
+void TestMainForm::stoppingAsksThenEndsTheCleanAsClosingWould() {
+    QFETCH(bool, byEsc);
+    QFETCH(bool, yes);
+    ScriptedBoxes boxes; // the emptying is answered Yes
+    Window w;
+    QVERIFY(w.showActive());
+    w.cleanUpToFirstDele();
+    QVERIFY(w.form->Stop1->isEnabled());
+    boxes.setNextAnswer(yes ? BoxAnswer::Yes : BoxAnswer::No);
+    if (byEsc)
+        QTest::keyClick(w.form->ePsw, Qt::Key_Escape);
+    else
+        w.form->Stop1->trigger();
+
+    QTRY_COMPARE(boxes.shown.size(), 2);
+    QCOMPARE(boxes.shown.last(), (ShownBox{BoxKind::Confirmation, "Stop the clean ?"}));
+    QCOMPARE(w.connection.deactivated, yes);
+    QCOMPARE(w.form->btnClean->isEnabled(), yes);
+    QCOMPARE(w.form->Stop1->isEnabled(), !yes);
+    if (!yes) {
+        // The clean goes on where it was.
+        w.connection.incoming = "+OK\r\n";
+        w.form->engine().wsSockRead();
+        QCOMPARE(w.connection.commands().last(), QStringLiteral("DELE 2"));
+        return;
+    }
+    // Nothing that comes from the server afterwards reaches the user, and no QUIT went out.
+    w.connection.incoming = "+OK\r\n";
+    w.form->engine().wsSockRead();
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
+    QVERIFY(w.form->isVisible());
+}
+
+void TestMainForm::escWithoutACleanAsksNothing() {
+    ScriptedBoxes boxes;
+    Window w;
+    QVERIFY(w.showActive());
+    QVERIFY(!w.form->Stop1->isEnabled());
+    QTest::keyClick(w.form->ePsw, Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(w.form->isVisible());
 }
 
 void TestMainForm::closingWithUnwritableSettingsStillCloses() {

@@ -32,6 +32,8 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::DeletionNotConfirmed,
         &box::MessagesKept,
         &box::NotEmptied,
+        &box::StopClean,
+        &box::StoppedAfterRounds,
         &box::CannotOpen,
     };
     return all;

@@ -63,6 +63,9 @@ inline constexpr BoxText MailboxInUse{BoxType::Error, "The mailbox is in use by 
                                       "inuse"};
 inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait before logging in again !!\n%1",
                                     "logindelay"};
+// The line that follows such a box when a later session of a clean in rounds was refused:
+// %1, the messages removed in the rounds the server confirmed.
+inline constexpr const char* RemovedForCertain = "%1 message(s) were removed for certain.";
 inline constexpr BoxText MailboxNotOpened{BoxType::Error, "The server could not open the mailbox !!\n%1",
                                           "sysfailure"};
 inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};
@@ -88,6 +91,13 @@ inline constexpr BoxText MessagesKept{
 inline constexpr BoxText NotEmptied{BoxType::Error,
                                     "The mailbox is still not empty !!\n%1 message(s) left after %2 rounds.",
                                     "notemptied"};
+
+// Esc, or the Stop item, while a clean runs.
+inline constexpr BoxText StopClean{BoxType::Question, "Stop the clean ?", "stop"};
+// Once stopped after rounds the server confirmed. %1: the messages those removed.
+inline constexpr BoxText StoppedAfterRounds{BoxType::Information,
+                                            "The clean was stopped.\n%1 message(s) were removed for certain.",
+                                            "stopped"};
 
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};

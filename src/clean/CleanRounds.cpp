@@ -16,9 +16,16 @@ bool CleanRounds::inRounds() const {
     return first_.rounds == RoundsMode::Auto && first_.plan == CleanPlan::DeleteAll;
 }
 
+bool CleanRounds::laterLoginRefused(const CleanOutcome& o) const {
+    return inRounds() && (round_ > 1 || kind_ == Kind::Check) &&
+           (o.end == CleanEnd::MailboxInUse || o.end == CleanEnd::LoginDelay);
+}
+
 bool CleanRounds::holds(const CleanOutcome& o) const {
     if (!inRounds())
         return false;
+    if (laterLoginRefused(o))
+        return true;
     if (kind_ == Kind::Check)
         return o.end == CleanEnd::Counted;
     // A round with refusals ends as it is: what the server refuses now it refuses next time.
@@ -29,6 +36,16 @@ bool CleanRounds::holds(const CleanOutcome& o) const {
 }
 
 CleanRounds::Next CleanRounds::after(const CleanOutcome& o) {
+    // This user's delay, listed after the login, before the one listed for every user.
+    for (const auto& listed : {o.capabilities.afterLogin, o.capabilities.beforeLogin}) {
+        if (listed && listed->loginDelay) {
+            loginDelay_ = listed->loginDelay->seconds;
+            break;
+        }
+    }
+    if (laterLoginRefused(o))
+        return afterLoginRefused(o);
+    retries_ = 0;
     const bool held = holds(o);
     if (kind_ == Kind::Check)
         return held ? afterCheck(o) : endAs(o);
@@ -46,6 +63,18 @@ CleanRounds::Next CleanRounds::after(const CleanOutcome& o) {
     if (o.end == CleanEnd::AlreadyEmpty)
         return endWith(o, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
     return startCheck(o);
+}
+
+CleanRounds::Next CleanRounds::afterLoginRefused(const CleanOutcome& o) {
+    // Right after a QUIT is just when a phone polling the same mailbox, or the server's own
+    // limit on logins, says no: worth waiting for, but not for ever. The same session is tried again.
+    if (++retries_ <= MaxLoginRetries) {
+        wait_ = o.end == CleanEnd::MailboxInUse ? InUseWaitSeconds : loginDelay_.value_or(LoginDelayWaitSeconds);
+        return Next::Wait;
+    }
+    const BoxText& shown = o.end == CleanEnd::MailboxInUse ? box::MailboxInUse : box::LoginDelay;
+    const QString removed = QString::fromLatin1(box::RemovedForCertain).arg(intToStr(confirmed_ - kept_));
+    return endWith(o, o.end, shown, shown.toString().arg(o.serverReply) + u'\n' + removed);
 }
 
 CleanRounds::Next CleanRounds::startCheck(const CleanOutcome& round) {

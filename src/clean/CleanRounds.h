@@ -21,9 +21,15 @@ class CleanRounds {
 public:
     // A clean always ends: a server that never empties is left after this many rounds.
     static constexpr qint32 MaxRounds = 1000;
+    // A later login refused as busy ("[IN-USE]", "[LOGIN-DELAY]") is tried again this many times.
+    static constexpr qint32 MaxLoginRetries = 3;
+    // How long to wait before trying again: [IN-USE], and [LOGIN-DELAY] when CAPA listed no delay.
+    static constexpr qint32 InUseWaitSeconds = 30;
+    static constexpr qint32 LoginDelayWaitSeconds = 300;
 
     enum class Next {
         Session, // start a session with request()
+        Wait,    // wait waitSeconds(), then start a session with request()
         End,     // the clean is over: outcome(), and box() when the rounds show it
     };
 
@@ -36,6 +42,8 @@ public:
     bool holds(const CleanOutcome& o) const;
     // The current session ended as `o`.
     Next after(const CleanOutcome& o);
+    // Before the session that Next::Wait holds back.
+    qint32 waitSeconds() const { return wait_; }
     // The front end gave up while no session was under way.
     void abandonBetween();
 
@@ -52,6 +60,9 @@ private:
     enum class Kind { Round, Check };
 
     bool inRounds() const;
+    // A login refused as busy in a session after the first: the first one's boxes stand as they are.
+    bool laterLoginRefused(const CleanOutcome& o) const;
+    Next afterLoginRefused(const CleanOutcome& o);
     Next startCheck(const CleanOutcome& round);
     Next afterCheck(const CleanOutcome& check);
     // How many messages of those confirmed deleted the check still shows.
@@ -82,6 +93,11 @@ private:
     UidlHashes deleted_;
     CleanOutcome outcome_;
     const BoxText* box_ = nullptr;
+    // The busy refusals of the session being tried again.
+    qint32 retries_ = 0;
+    qint32 wait_ = 0;
+    // The delay between logins that the server listed last, if it listed one.
+    std::optional<qint32> loginDelay_;
 };
 
 } // namespace plsr

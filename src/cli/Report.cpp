@@ -80,12 +80,21 @@ ExitStatus exitStatusFor(const Report& report) {
 }
 
 QString endingText(const Report& report) {
-    if (interrupted(report))
+    if (interrupted(report)) {
+        const qint32 removed = report.outcome.removed;
+        // Earlier rounds that the server confirmed stand, whatever became of the last session.
+        if (removed > 0)
+            return (report.outcome.quitSent
+                        ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
+                                         "the deletion is in doubt; ")
+                        : QStringLiteral("Interrupted: the connection was closed without QUIT; ")) +
+                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.").arg(removed);
         return report.outcome.quitSent
                    ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                     "the deletion is in doubt.")
                    : QStringLiteral(
                          "Interrupted: the connection was closed without QUIT; nothing was deleted.");
+    }
     switch (report.outcome.end) {
     case CleanEnd::Counted:
         return report.countText.isEmpty() ? countLine(report.outcome) : report.countText;

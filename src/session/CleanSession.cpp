@@ -2,6 +2,8 @@
 
 #include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
+#include "platform/core/TextRules.h"
+#include "session/SecondsTimer.h"
 
 #include <QTimer>
 
@@ -9,7 +11,7 @@ namespace plsr {
 
 CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* parent)
     : QObject(parent), state_(state), window_(window), socket_(new TClientSocket(this)), connection_(*socket_),
-      engine_(state, window_, connection_) {
+      engine_(state, window_, connection_), clock_(std::make_unique<SecondsTimer>()) {
     window_.onProgress = [this](const QString& status, qint32 done, qint32 total) {
         emit progress(status, done, total);
     };
@@ -53,8 +55,32 @@ void CleanSession::start() {
 }
 
 void CleanSession::sessionEnded(const CleanOutcome& outcome) {
-    if (rounds_.after(outcome) == CleanRounds::Next::End)
+    switch (rounds_.after(outcome)) {
+    case CleanRounds::Next::End:
         return finish();
+    case CleanRounds::Next::Wait:
+        return waitThenStartNext(rounds_.waitSeconds());
+    case CleanRounds::Next::Session:
+        return startNextLater();
+    }
+}
+
+void CleanSession::waitThenStartNext(qint32 seconds) {
+    nextDue_ = true;
+    const quint64 due = ++nextSession_;
+    clock_->wait(
+        seconds,
+        [this](qint32 left) {
+            window_.showStatus(QStringLiteral("Waiting ") + intToStr(left) +
+                               QStringLiteral(" s before logging in again"));
+        },
+        [this, due] {
+            if (due == nextSession_)
+                startNextLater();
+        });
+}
+
+void CleanSession::startNextLater() {
     // The ending session is still on the stack (the engine's handler, the socket's event).
     nextDue_ = true;
     const quint64 due = ++nextSession_;
@@ -73,6 +99,7 @@ void CleanSession::startNext() {
 }
 
 void CleanSession::finish() {
+    clock_->stop();
     nextDue_ = false;
     ++nextSession_;
     window_.countFrom(0);

@@ -14,8 +14,10 @@
 #include "platform/net/ClientSocket.h"
 #include "session/SessionWindow.h"
 #include "session/SocketConnection.h"
+#include "session/WaitClock.h"
 
 #include <QObject>
+#include <memory>
 
 namespace plsr {
 
@@ -29,6 +31,9 @@ public:
     // The component: its resolver, its deadlines, its name for the window ("wsSock").
     TClientSocket& socket() { return *socket_; }
     CleanConnection& connection() { return connection_; }
+    // What the waits between sessions run on (a login refused as busy is tried again later): a
+    // timer unless a test gives its own.
+    void setClock(std::unique_ptr<WaitClock> clock) { clock_ = std::move(clock); }
 
     // A clean starts for what the front end asks (or is refused, with its box). Unless the
     // request says Rounds=off it may run several sessions (CleanRounds.h), one after another on
@@ -54,6 +59,9 @@ private:
     void sessionEnded(const CleanOutcome& outcome);
     // Starts the next session once the ending one has returned to the event loop.
     void startNext();
+    void startNextLater();
+    // Waits before the next session, counting down in the status line.
+    void waitThenStartNext(qint32 seconds);
     // The clean is over: the rounds' box, if theirs, then the window and the listeners.
     void finish();
 
@@ -64,6 +72,7 @@ private:
     CleanEngine engine_;
     bool abandoned_ = false;
     CleanRounds rounds_;
+    std::unique_ptr<WaitClock> clock_;
     quint64 nextSession_ = 0; // changes when a next session is due, and when it is not any more
     bool nextDue_ = false;
 };

@@ -45,6 +45,7 @@ private slots:
     void laterRoundsNeedNoGoAheadAndAreNumbered();
     void aMailboxThatNeverEmptiesStopsAfterTheLastRound();
     void aCheckThatFailsEndsAsItself();
+    void onlyLaterLoginsRefusedAsBusyAreTriedAgain();
 };
 
 void TestCleanRoundsPlan::roundEndingsThatStopTheClean_data() {
@@ -143,6 +144,39 @@ void TestCleanRoundsPlan::aCheckThatFailsEndsAsItself() {
     QCOMPARE(rounds.outcome().end, CleanEnd::PasswordRefused);
     QCOMPARE(rounds.outcome().removed, 2);
     QCOMPARE(rounds.outcome().count, 2);
+}
+
+void TestCleanRoundsPlan::onlyLaterLoginsRefusedAsBusyAreTriedAgain() {
+    CleanOutcome inUse;
+    inUse.end = CleanEnd::MailboxInUse;
+    inUse.serverReply = QStringLiteral("-ERR [IN-USE] locked");
+    // The first session's box stands: nothing was deleted, the user may try again at once.
+    CleanRounds first;
+    first.begin(request());
+    QVERIFY(!first.holds(inUse));
+    QCOMPARE(first.after(inUse), CleanRounds::Next::End);
+    QVERIFY(!first.box());
+    // Rounds=off: a single session, as it always was.
+    CleanRounds single;
+    single.begin(request(RoundsMode::Off));
+    single.after(confirmedRound(2, 200));
+    QVERIFY(!single.holds(inUse));
+    // A later session: waited for, the same session again; a success in between starts the count anew.
+    CleanRounds rounds;
+    rounds.begin(request());
+    QCOMPARE(rounds.after(confirmedRound(2, 200)), CleanRounds::Next::Session);
+    QVERIFY(rounds.holds(inUse));
+    QCOMPARE(rounds.after(inUse), CleanRounds::Next::Wait);
+    QCOMPARE(rounds.waitSeconds(), CleanRounds::InUseWaitSeconds);
+    QCOMPARE(rounds.request().plan, CleanPlan::Check);
+    QCOMPARE(rounds.after(checkFinding(1, 50)), CleanRounds::Next::Session);
+    for (qint32 i = 0; i < CleanRounds::MaxLoginRetries; ++i)
+        QCOMPARE(rounds.after(inUse), CleanRounds::Next::Wait);
+    QCOMPARE(rounds.request().round, 2);
+    QCOMPARE(rounds.after(inUse), CleanRounds::Next::End);
+    QCOMPARE(rounds.box(), &box::MailboxInUse);
+    QCOMPARE(rounds.outcome().end, CleanEnd::MailboxInUse);
+    QCOMPARE(rounds.outcome().removed, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCleanRoundsPlan)

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <csignal>
 
 using namespace plsr::test;
 
@@ -20,6 +21,24 @@ ScriptedPop3Server& check(ScriptedPop3Server& s, const QByteArray& stat) {
     return s.expectLine("STAT").send(stat).stall();
 }
 
+// A later login refused as too soon.
+ScriptedPop3Server& refusedLogin(ScriptedPop3Server& s) {
+    s.send("+OK ready").expectLine("HELO bob").send("-ERR unknown command").expectLine("USER bob").send("+OK");
+    return s.expectLine("PASS " + kScriptedPassword).send("-ERR [LOGIN-DELAY] too soon").stall().nextSession();
+}
+
+// A round of two messages, then a check that finds one new message (by the figures) and lists
+// this delay between logins, then `refusals` logins of the second round refused as too soon.
+void roundCheckAndRefusals(ScriptedPop3Server& s, const QByteArray& loginDelay, int refusals) {
+    deletions(loggedIn(s, "+OK 2 300"), 2).expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    s.send("+OK ready").expectLine("HELO bob").send("-ERR unknown command").expectLine("USER bob").send("+OK");
+    s.expectLine("PASS " + kScriptedPassword).send("+OK logged in");
+    s.expectLine("CAPA").send("+OK").send("USER").send(loginDelay).send(".");
+    s.expectLine("STAT").send("+OK 1 50").stall().nextSession();
+    for (int i = 0; i < refusals; ++i)
+        refusedLogin(s);
+}
+
 } // namespace
 
 class TestPlsrCleanRounds : public QObject {
@@ -31,6 +50,9 @@ private slots:
     }
     void jsonAndExitStatus_data();
     void jsonAndExitStatus();
+    void laterLoginsRefusedAsTooSoon_data();
+    void laterLoginsRefusedAsTooSoon();
+    void interruptedDuringAWait();
 
 private:
     QTemporaryDir home_;
@@ -78,6 +100,63 @@ void TestPlsrCleanRounds::jsonAndExitStatus() {
         QCOMPARE(o.value("message").toString(),
                  QStringLiteral("The server accepted the deletions but kept the messages !!\n"
                                 "It still has 2 of the messages it was told to delete."));
+}
+
+void TestPlsrCleanRounds::laterLoginsRefusedAsTooSoon_data() {
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("waited out") << 2 << 0 << "deleted" << 3;
+    QTest::newRow("outlasting the retries: try again later") << 4 << 75 << "login-delay" << 2;
+}
+
+void TestPlsrCleanRounds::laterLoginsRefusedAsTooSoon() {
+    QFETCH(int, refusals);
+    QFETCH(int, status);
+    QFETCH(QString, end);
+    QFETCH(int, removed);
+    ScriptedPop3Server server;
+    // No delay at all between logins, as the server lists it: the test does not wait.
+    roundCheckAndRefusals(server, "LOGIN-DELAY 0", refusals);
+    if (refusals <= 3) {
+        deletions(loggedIn(server, "+OK 1 50"), 1).expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+        check(server, "+OK 0 0");
+    }
+    QVERIFY(server.listen());
+    QStringList options = scriptedOptions(server, passwordFile_);
+    options.removeAll(QStringLiteral("--no-rounds"));
+    PlsrCleanRun run(options + QStringList{"--yes", "--json", "bob@127.0.0.1"}, home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == status, qPrintable(run.describe()));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), 2 + refusals + (refusals <= 3 ? 2 : 0));
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("end").toString(), end);
+    QCOMPARE(o.value("removed").toInt(), removed);
+    if (status == 75)
+        QCOMPARE(o.value("message").toString(),
+                 QStringLiteral("The server asks to wait before logging in again !!\n-ERR [LOGIN-DELAY] too soon\n"
+                                "2 message(s) were removed for certain."));
+}
+
+void TestPlsrCleanRounds::interruptedDuringAWait() {
+    ScriptedPop3Server server;
+    roundCheckAndRefusals(server, "LOGIN-DELAY 600", 1);
+    QVERIFY(server.listen());
+    QStringList options = scriptedOptions(server, passwordFile_);
+    options.removeAll(QStringLiteral("--no-rounds"));
+    PlsrCleanRun run(options + QStringList{"--yes", "bob@127.0.0.1"}, home_.path());
+    QVERIFY(server.waitForScriptEnd(2, 20000));
+    // Interrupted in the refused session or in the wait after it: the first round stands either way.
+    QTest::qWait(100);
+    ::kill(static_cast<pid_t>(run.process.processId()), SIGINT);
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 130, qPrintable(run.describe()));
+    QVERIFY2(run.err.trimmed().endsWith("Interrupted: the connection was closed without QUIT; 2 message(s) were "
+                                        "removed for certain in the rounds before."),
+             qPrintable(run.describe()));
+    QCOMPARE(server.sessionCount(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanRounds)

@@ -76,6 +76,7 @@ private slots:
     void hangUpAfterRefusedPassword();
     void lineDuringTheConfirmation();
     void roundsThenKeptMessages();
+    void stoppedWhileWaitingToLogInAgain();
 };
 
 void TestMainWindowScripted::quitRefused() {
@@ -208,6 +209,49 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
     QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
     QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
     QCOMPARE(form.sbStatus->panelText(), QString());
+}
+
+// The check after a confirmed round finds the mailbox in use: during the wait before the next
+// login, Esc stops the clean, and the box says what the round removed.
+void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
+    ScriptedPop3Server server;
+    login(server).send("+OK Logged in.").expectLine("CAPA").send("-ERR Unknown command.");
+    server.expectLine("STAT").send("+OK 2 20");
+    for (int no = 1; no <= 2; ++no)
+        server.expectLine("DELE " + QByteArray::number(no)).send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    login(server).send("-ERR [IN-USE] locked").stall();
+    QVERIFY(server.listen());
+
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("plsr.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(server.port()) + "\nLastPOP=\n");
+    file.close();
+    CleanState state;
+    WatchedForm form(state, folder.path() + u'/');
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    BoxAnswerer answerer(Qt::Key_Return);
+    QTest::keyClicks(form.ePOPAcc, QStringLiteral("carol@127.0.0.1"));
+    QTest::keyClicks(form.ePsw, QStringLiteral("pw"));
+    QTest::mouseClick(form.btnClean, Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")), 20000);
+    QVERIFY(!form.btnClean->isEnabled());
+    QVERIFY(form.Stop1->isEnabled());
+    // The confirmation box has gone: the window is the active one again.
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.ePsw, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(form.btnClean->isEnabled() && answerer.seen.size() == 3, 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                                         "Confirm: Stop the clean ?",
+                                         "Information: The clean was stopped.\n2 message(s) were removed for certain."}));
+    QVERIFY(!form.Stop1->isEnabled());
+    QCOMPARE(server.sessionCount(), 2);
 }
 
 PLSR_GUI_TEST_MAIN(TestMainWindowScripted)

@@ -1,0 +1,25 @@
+#pragma once
+// The clock of a real wait: one QTimer, a second a tick.
+
+#include "session/WaitClock.h"
+
+#include <QTimer>
+
+namespace plsr {
+
+class SecondsTimer : public WaitClock {
+public:
+    SecondsTimer();
+    void wait(qint32 seconds, std::function<void(qint32 left)> tick, std::function<void()> done) override;
+    void stop() override;
+
+private:
+    void elapse();
+
+    QTimer timer_;
+    qint32 left_ = 0;
+    std::function<void(qint32)> tick_;
+    std::function<void()> done_;
+};
+
+} // namespace plsr
