@@ -52,6 +52,13 @@ private:
     enum class Kind { Round, Check };
 
     bool inRounds() const;
+    // A round of a batch that left messages in the mailbox.
+    bool leftBehind(const CleanOutcome& round) const;
+    // A round whose link was lost (or QUIT refused) after earlier rounds were confirmed.
+    bool lostAfterConfirmed(const CleanOutcome& round) const;
+    // Another round after `last`, `left` messages to go; or the end, after MaxRounds.
+    Next nextRound(const CleanOutcome& last, qint32 left);
+    Next endLost(const CleanOutcome& round);
     Next startCheck(const CleanOutcome& round);
     Next afterCheck(const CleanOutcome& check);
     // How many messages of those confirmed deleted the check still shows.
