@@ -103,9 +103,10 @@ void Deletions::refill() {
     retrievedNotDeleted_ = retrieved;
     sent_ += room;
     st.MsgNo = lastDeleted;
-    // Of the commands just sent, the status line shows the latest.
-    run_.window.showStatus(retrieved != 0 ? numberedText(u"Downloading message ", no, u"")
-                                          : numberedText(u"Deleting message ", no, u""));
+    // Of the numbers just sent, the status line shows the latest; a download shows each message
+    // as its replies come, so that its texts keep their order however many are in flight.
+    if (!download_)
+        run_.window.showStatus(numberedText(u"Deleting message ", no, u""));
 }
 
 void Deletions::grow() {
@@ -128,8 +129,12 @@ void Deletions::onReply(const QByteArray& reply) {
 
 void Deletions::onRetrReply(const QByteArray& reply) {
     answeringNo_ = answering_.next();
-    if (!reply.startsWith('+'))
-        return refillWhenIdle(); // its DELE still goes: what the server does with it, the check shows
+    if (!reply.startsWith('+')) {
+        // Its DELE still goes: what the server does with it, the check shows.
+        run_.window.showStatus(numberedText(u"Deleting message ", answeringNo_, u""));
+        return refillWhenIdle();
+    }
+    run_.window.showStatus(numberedText(u"Downloading message ", answeringNo_, u""));
     takingContent_ = true;
     content_.clear();
     content_.passOver(2 * run_.state.MsgBytes + MultiLineReply::MaxBodyBytes);
@@ -142,6 +147,7 @@ MultiLineReply::Progress Deletions::takeContent() {
     const MultiLineReply::Progress progress = content_.readFrom(run_.framer);
     if (progress == MultiLineReply::Progress::Complete) {
         takingContent_ = false;
+        run_.window.showStatus(numberedText(u"Deleting message ", answeringNo_, u""));
         if (run_.outstanding() == 0)
             run_.connection.replyArrived();
         refillWhenIdle();

@@ -134,16 +134,14 @@ void TestDownload::retrBeforeDele() {
     QCOMPARE(deletedTexts.size(), count);
     for (qint32 k = 1; k <= count; ++k)
         QCOMPARE(deletedTexts[k - 1], QStringLiteral("Message %1 deleted").arg(k));
-    if (!pipelined) {
-        // Each message: downloading, then deleting, then deleted.
-        const QStringList texts = f.window.statusTexts();
-        for (qint32 k = 1; k <= count; ++k) {
-            const qsizetype downloading = texts.indexOf(QStringLiteral("Downloading message %1").arg(k));
-            const qsizetype deleting = texts.indexOf(QStringLiteral("Deleting message %1").arg(k));
-            QVERIFY(downloading >= 0);
-            QVERIFY(deleting > downloading);
-            QVERIFY(texts.indexOf(QStringLiteral("Message %1 deleted").arg(k)) > deleting);
-        }
+    // Each message, however many are in flight: downloading, then deleting, then deleted.
+    const QStringList texts = f.window.statusTexts();
+    for (qint32 k = 1; k <= count; ++k) {
+        const qsizetype downloading = texts.indexOf(QStringLiteral("Downloading message %1").arg(k));
+        const qsizetype deleting = texts.indexOf(QStringLiteral("Deleting message %1").arg(k));
+        QVERIFY(refusedRetr.contains(k) ? downloading < 0 : downloading >= 0);
+        QVERIFY(deleting > downloading);
+        QVERIFY(texts.indexOf(QStringLiteral("Message %1 deleted").arg(k)) > deleting);
     }
     const CleanOutcome& o = f.window.outcomes.at(0);
     QCOMPARE(o.end, CleanEnd::Deleted);
