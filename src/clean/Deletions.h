@@ -28,7 +28,8 @@
 //
 // Downloading. Some servers act only on messages fetched with RETR, so with the request's
 // `download` each DELE n follows a RETR n, in the same window: the replies come in the order
-// of the commands, RETR's multi-line one, then DELE's. The content is passed over as it arrives,
+// of the commands, RETR's multi-line one, then DELE's. The window then counts RETR and DELE alike:
+// each is a short command whose reply our side reads as it comes, content included. The content is passed over as it arrives,
 // nothing of it kept; a message is not larger than the whole mailbox as STAT counted it, so a
 // reply that goes on past that (twice it, for servers that count bare line ends, and a margin)
 // is no message and ends the clean as an unexpected reply.

@@ -219,7 +219,8 @@ void Dialogue::statReply(const QString& reply) {
                               ? std::optional(MessageSet::of(run_.request.messages))
                               : std::nullopt);
     deletions_.setDownload(run_.request.download);
-    deletions_.setBatchSize(run_.request.batchSize);
+    // Numbers the front end chose are deleted as chosen: the next batch would renumber them.
+    deletions_.setBatchSize(run_.request.plan == CleanPlan::DeleteAll ? run_.request.batchSize : 0);
     deletions_.start();
 }
 
