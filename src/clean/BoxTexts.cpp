@@ -30,6 +30,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::AllDeleted,
         &box::NotAllDeleted,
         &box::DeletionNotConfirmed,
+        &box::NotConfirmedAfterRounds,
         &box::MessagesKept,
         &box::NotEmptied,
         &box::StopClean,

@@ -80,6 +80,9 @@ inline constexpr BoxText NotAllDeleted{BoxType::Error, "%1 of %2 message(s) coul
                                        "notdeleted"};
 inline constexpr BoxText DeletionNotConfirmed{BoxType::Error, "Deletion not confirmed by server !!",
                                               "notconfirmed"};
+// A batch or a round lost after earlier ones were confirmed. %1: the messages removed for certain.
+inline constexpr BoxText NotConfirmedAfterRounds{
+    BoxType::Error, "Deletion not confirmed by server !!\n%1 message(s) were removed for certain.", "notconfirmed"};
 // A check after the deletions. %1: how many messages the server still had of those it was told
 // to delete.
 inline constexpr BoxText MessagesKept{

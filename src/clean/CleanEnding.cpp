@@ -10,7 +10,7 @@
 //    session.
 //  - a connection lost under the clean (closed, reset, timed out): the dialogue goes back to its
 //    start, the button comes back and the status line is cleared first, and the box says what
-//    was lost.
+//    was lost; unless the rounds hold it, to say also what earlier rounds removed for certain.
 // Either way the progress is cleared and the window is told the outcome last.
 
 #include "clean/CleanRun.h"
@@ -138,12 +138,19 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
         giveBack();
         connection.deactivate(); // a QUIT already sent still reaches the server
     } else if (o.connectionLost) {
-        giveBack();
+        // A link lost after confirmed rounds: the rounds' box says what was removed for certain.
+        const bool held = wasRunning && window.holdsEnding(o);
+        if (held)
+            state.Step = AwaitGreeting;
+        else
+            giveBack();
         // A socket failure has closed the connection already, or left it for the next clean's RSET.
         if (o.end != CleanEnd::SocketFailure)
             connection.closeConnection();
-        window.clearStatus();
-        show(window, shown);
+        if (!held) {
+            window.clearStatus();
+            show(window, shown);
+        }
     } else if (wasRunning && window.holdsEnding(o)) {
         if (showsReply(o))
             window.showStatus(o.serverReply);

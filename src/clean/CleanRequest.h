@@ -41,6 +41,11 @@ struct CleanRequest {
     QList<qint32> messages; // DeleteListed: the message numbers to delete
     Confirmation confirmation = Confirmation::AskWindow;
     RoundsMode rounds = RoundsMode::Auto;
+    // Each message fetched with RETR, and its content dropped, before its DELE: some servers act
+    // only on messages that were downloaded.
+    bool download = false;
+    // The most DELE one session sends; 0: no limit.
+    qint32 batchSize = 0;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
 };

@@ -21,16 +21,34 @@ bool CleanRounds::laterLoginRefused(const CleanOutcome& o) const {
            (o.end == CleanEnd::MailboxInUse || o.end == CleanEnd::LoginDelay);
 }
 
+bool CleanRounds::leftBehind(const CleanOutcome& round) const {
+    return first_.batchSize > 0 && first_.plan == CleanPlan::DeleteAll && round.count > round.marked;
+}
+
+bool CleanRounds::lostAfterConfirmed(const CleanOutcome& round) const {
+    // What this round marked is undone, what earlier rounds removed is not: the box says both.
+    return confirmed_ > 0 &&
+           (round.end == CleanEnd::DeletionNotConfirmed || (round.connectionLost && round.marked > 0));
+}
+
 bool CleanRounds::holds(const CleanOutcome& o) const {
+    if (kind_ == Kind::Round && lostAfterConfirmed(o))
+        return true;
+    // A round with refusals ends as it is: what the server refuses now it refuses next time.
+    const bool confirmedRound =
+        kind_ == Kind::Round && o.end == CleanEnd::Deleted && o.quitConfirmed && o.refused == 0 && o.marked > 0;
+    // A batch's messages are removed for good once QUIT is accepted: the next batch follows,
+    // checked or not.
+    if (confirmedRound && leftBehind(o))
+        return true;
     if (!inRounds())
         return false;
     if (laterLoginRefused(o))
         return true;
     if (kind_ == Kind::Check)
         return o.end == CleanEnd::Counted;
-    // A round with refusals ends as it is: what the server refuses now it refuses next time.
     if (o.end == CleanEnd::Deleted)
-        return o.quitConfirmed && o.refused == 0 && o.marked > 0;
+        return confirmedRound;
     // A later round's STAT finds the mailbox empty: as good as a check.
     return o.end == CleanEnd::AlreadyEmpty && round_ > 1;
 }
@@ -62,6 +80,10 @@ CleanRounds::Next CleanRounds::after(const CleanOutcome& o) {
         return endAs(o);
     if (o.end == CleanEnd::AlreadyEmpty)
         return endWith(o, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
+    if (o.end != CleanEnd::Deleted)
+        return endLost(o);
+    if (leftBehind(o))
+        return nextRound(o, o.count - o.marked);
     return startCheck(o);
 }
 
@@ -111,6 +133,13 @@ CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
         return endWith(check, CleanEnd::NotEmptied, box::NotEmptied,
                        box::NotEmptied.toString().arg(intToStr(check.count), intToStr(round_)));
     lastListed_ = check.listed;
+    return nextRound(check, check.count);
+}
+
+CleanRounds::Next CleanRounds::nextRound(const CleanOutcome& last, qint32 left) {
+    if (round_ >= MaxRounds)
+        return endWith(last, CleanEnd::NotEmptied, box::NotEmptied,
+                       box::NotEmptied.toString().arg(intToStr(left), intToStr(round_)));
     ++round_;
     kind_ = Kind::Round;
     next_ = first_;
@@ -151,6 +180,15 @@ CleanRounds::Next CleanRounds::endWith(const CleanOutcome& last, CleanEnd end, c
     o.boxText = text;
     outcome_ = o;
     box_ = &box;
+    return Next::End;
+}
+
+CleanRounds::Next CleanRounds::endLost(const CleanOutcome& round) {
+    CleanOutcome o = totals(round);
+    o.end = CleanEnd::DeletionNotConfirmed;
+    o.boxText = box::NotConfirmedAfterRounds.toString().arg(intToStr(o.removed));
+    outcome_ = o;
+    box_ = &box::NotConfirmedAfterRounds;
     return Next::End;
 }
 

@@ -63,6 +63,13 @@ private:
     // A login refused as busy in a session after the first: the first one's boxes stand as they are.
     bool laterLoginRefused(const CleanOutcome& o) const;
     Next afterLoginRefused(const CleanOutcome& o);
+    // A round of a batch that left messages in the mailbox.
+    bool leftBehind(const CleanOutcome& round) const;
+    // A round whose link was lost (or QUIT refused) after earlier rounds were confirmed.
+    bool lostAfterConfirmed(const CleanOutcome& round) const;
+    // Another round after `last`, `left` messages to go; or the end, after MaxRounds.
+    Next nextRound(const CleanOutcome& last, qint32 left);
+    Next endLost(const CleanOutcome& round);
     Next startCheck(const CleanOutcome& round);
     Next afterCheck(const CleanOutcome& check);
     // How many messages of those confirmed deleted the check still shows.

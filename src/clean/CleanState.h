@@ -38,6 +38,8 @@ struct CleanState {
     QString CAFile; // PEM file of further trusted certificates, added to the system's
     PipeliningMode Pipelining = PipeliningMode::Auto;
     RoundsMode Rounds = RoundsMode::Auto;
+    bool Download = false;
+    qint32 BatchSize = 0; // 0: no limit
 };
 
 } // namespace plsr

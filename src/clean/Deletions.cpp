@@ -3,14 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace plsr {
 namespace {
 
-// Writes "DELE <no>\r\n" at `out` and returns the end: a batch of thousands is written in place,
-// without a string for each command.
-char* writeDele(char* out, qint32 no) {
-    std::memcpy(out, "DELE ", 5);
+// Writes `verb`, " <no>\r\n" at `out` and returns the end: a batch of thousands is written in
+// place, without a string for each command.
+char* writeCommand(char* out, const char (&verb)[5], qint32 no) {
+    std::memcpy(out, verb, 4);
+    out[4] = ' ';
     out += 5;
     char digits[10];
     int n = 0;
@@ -40,17 +42,33 @@ QString numberedText(const char16_t (&before)[BeforeSize], qint32 no, const char
     return text;
 }
 
+// The first `most` numbers of `set`.
+MessageSet firstOf(const MessageSet& set, qint64 most) {
+    for (const MessageSet::Run& run : set.runs()) {
+        const qint64 inRun = qint64(run.last) - run.first + 1;
+        if (most <= inRun)
+            return set.within(1, qint32(run.first + most - 1));
+        most -= inRun;
+    }
+    return set;
+}
+
 } // namespace
 
 void Deletions::start() {
     CleanState& st = run_.state;
     plan_ = chosen_ ? chosen_->within(1, st.MsgCount) : MessageSet::range(1, st.MsgCount);
+    if (batchSize_ > 0)
+        plan_ = firstOf(plan_, batchSize_);
     sending_.rewind();
     answering_.rewind();
     planned_ = plan_.size();
     sent_ = 0;
     window_ = PipelineWindow;
     answeredInWindow_ = 0;
+    takingContent_ = false;
+    retrievedNotDeleted_ = 0;
+    retrReplyNext_ = download_;
     st.MsgNo = 0;
     if (planned_ == 0)
         return sendQuit(); // none of the numbers chosen is in the mailbox
@@ -60,23 +78,35 @@ void Deletions::start() {
 
 void Deletions::refill() {
     CleanState& st = run_.state;
-    const qint64 room = std::min<qint64>(window() - run_.outstanding(), planned_ - sent_);
+    const qint64 room =
+        std::min<qint64>(window() - run_.outstanding(), planned_ * commandsPerMessage() - sent_);
     if (room <= 0)
         return;
     QByteArray batch(room * LongestDele, Qt::Uninitialized);
     char* out = batch.data();
     MessageSet::Walk walk = sending_;
+    qint32 retrieved = retrievedNotDeleted_;
     qint32 no = 0;
-    for (qint64 i = 0; i < room; ++i)
-        out = writeDele(out, no = walk.next());
+    qint32 lastDeleted = st.MsgNo;
+    for (qint64 i = 0; i < room; ++i) {
+        if (download_ && retrieved == 0) {
+            out = writeCommand(out, "RETR", no = retrieved = walk.next());
+            continue;
+        }
+        no = download_ ? std::exchange(retrieved, 0) : walk.next();
+        out = writeCommand(out, "DELE", lastDeleted = no);
+    }
     batch.truncate(out - batch.constData());
     if (!run_.send(batch, ReplyDeadlineMs, qint32(room)))
         return;
     sending_ = walk;
+    retrievedNotDeleted_ = retrieved;
     sent_ += room;
-    st.MsgNo = no;
-    // Of the numbers just sent, the status line shows the latest.
-    run_.window.showStatus(numberedText(u"Deleting message ", st.MsgNo, u""));
+    st.MsgNo = lastDeleted;
+    // Of the numbers just sent, the status line shows the latest; a download shows each message
+    // as its replies come, so that its texts keep their order however many are in flight.
+    if (!download_)
+        run_.window.showStatus(numberedText(u"Deleting message ", no, u""));
 }
 
 void Deletions::grow() {
@@ -89,8 +119,54 @@ void Deletions::grow() {
 }
 
 void Deletions::onReply(const QByteArray& reply) {
+    if (pipelined_ && ++answeredInWindow_ == window_)
+        grow();
+    if (std::exchange(retrReplyNext_, false))
+        return onRetrReply(reply);
+    retrReplyNext_ = download_;
+    onDeleReply(reply);
+}
+
+void Deletions::onRetrReply(const QByteArray& reply) {
+    answeringNo_ = answering_.next();
+    if (!reply.startsWith('+')) {
+        // Its DELE still goes: what the server does with it, the check shows.
+        run_.window.showStatus(numberedText(u"Deleting message ", answeringNo_, u""));
+        return refillWhenIdle();
+    }
+    run_.window.showStatus(numberedText(u"Downloading message ", answeringNo_, u""));
+    takingContent_ = true;
+    content_.clear();
+    content_.passOver(2 * run_.state.MsgBytes + MultiLineReply::MaxBodyBytes);
+    // The content is no reply of its own: the deadline runs while it comes, from its first line.
+    run_.connection.expectReply(ReplyDeadlineMs);
+}
+
+MultiLineReply::Progress Deletions::takeContent() {
+    const qint64 before = run_.framer.pendingBytes();
+    const MultiLineReply::Progress progress = content_.readFrom(run_.framer);
+    if (progress == MultiLineReply::Progress::Complete) {
+        takingContent_ = false;
+        run_.window.showStatus(numberedText(u"Deleting message ", answeringNo_, u""));
+        if (run_.outstanding() == 0)
+            run_.connection.replyArrived();
+        refillWhenIdle();
+    } else if (progress == MultiLineReply::Progress::Pending && run_.framer.pendingBytes() != before) {
+        run_.connection.expectReply(ReplyDeadlineMs);
+    }
+    return progress;
+}
+
+void Deletions::refillWhenIdle() {
+    // Replies that came in the same read are taken first, so that one write refills the window
+    // for all of them.
+    if (run_.outstanding() == 0 || run_.framer.pendingLines() == 0)
+        refill();
+}
+
+void Deletions::onDeleReply(const QByteArray& reply) {
     CleanOutcome& tally = run_.tally;
-    const qint32 no = answering_.next();
+    const qint32 no = download_ ? answeringNo_ : answering_.next();
     // A refused DELE still counts, so that the others go ahead; the final box tells the truth.
     if (reply.startsWith('+')) {
         ++tally.marked;
@@ -102,15 +178,8 @@ void Deletions::onReply(const QByteArray& reply) {
     const qint32 answered = tally.marked + tally.refused;
     run_.window.showProgress(answered, qint32(planned_));
     run_.window.showStatus(numberedText(u"Message ", no, u" deleted"));
-    if (pipelined_ && ++answeredInWindow_ == window_)
-        grow();
-    if (answered < planned_) {
-        // Replies that came in the same read are taken first, so that one write refills the
-        // window for all of them.
-        if (run_.outstanding() == 0 || run_.framer.pendingLines() == 0)
-            refill();
-        return;
-    }
+    if (answered < planned_)
+        return refillWhenIdle();
     sendQuit();
 }
 

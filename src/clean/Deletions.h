@@ -22,11 +22,21 @@
 // DELE), and our sends never block: what the kernel does not take waits in the socket's own
 // buffer. Growing past what the link needs costs nothing but those buffered bytes.
 //
-// The plan: every message STAT counted, or the numbers the front end chose, in ascending order;
-// the outcome says of every number sent whether the server marked or refused it.
+// The plan: every message STAT counted, or the numbers the front end chose, in ascending order,
+// at most a batch of them where the request limits a session; the outcome says of every number
+// sent whether the server marked or refused it.
+//
+// Downloading. Some servers act only on messages fetched with RETR, so with the request's
+// `download` each DELE n follows a RETR n, in the same window: the replies come in the order
+// of the commands, RETR's multi-line one, then DELE's. The window then counts RETR and DELE alike:
+// each is a short command whose reply our side reads as it comes, content included. The content is passed over as it arrives,
+// nothing of it kept; a message is not larger than the whole mailbox as STAT counted it, so a
+// reply that goes on past that (twice it, for servers that count bare line ends, and a margin)
+// is no message and ends the clean as an unexpected reply.
 
 #include "clean/CleanRun.h"
 #include "clean/MessageSet.h"
+#include "clean/MultiLineReply.h"
 
 #include <QString>
 #include <optional>
@@ -49,11 +59,19 @@ public:
     qint32 window() const { return pipelined_ ? window_ : 1; }
     // The numbers to delete, of those STAT counts; none given: all of them.
     void setNumbers(std::optional<MessageSet> numbers) { chosen_ = std::move(numbers); }
+    // Each message fetched with RETR before its DELE.
+    void setDownload(bool download) { download_ = download; }
+    // The most DELE of this session; 0: no limit.
+    void setBatchSize(qint32 size) { batchSize_ = size; }
 
     // STAT has counted the messages (at least one) and the go-ahead is given: the first DELE go out.
     void start();
-    // The reply to the oldest DELE outstanding.
+    // The reply to the oldest RETR or DELE outstanding.
     void onReply(const QByteArray& reply);
+    // A message's content is on its way: takeContent() passes it over.
+    bool takingContent() const { return takingContent_; }
+    // Passes over what the framer holds of the content; once it is complete, the next commands.
+    MultiLineReply::Progress takeContent();
 
 private:
     // Sends as many DELE as the window has room for, in one write.
@@ -61,17 +79,30 @@ private:
     // A whole window of replies has come back since the window last grew.
     void grow();
     void sendQuit();
+    void onRetrReply(const QByteArray& reply);
+    void onDeleReply(const QByteArray& reply);
+    // After a reply: the next commands, unless more replies wait to be taken first.
+    void refillWhenIdle();
+    qint32 commandsPerMessage() const { return download_ ? 2 : 1; }
 
     CleanRun& run_;
     bool pipelined_ = false;
     qint32 window_ = PipelineWindow;
     qint32 answeredInWindow_ = 0;
     std::optional<MessageSet> chosen_;
+    bool download_ = false;
+    qint32 batchSize_ = 0;
+    MultiLineReply content_;
+    bool takingContent_ = false;
+    // RETR n gone out, DELE n not yet: the next command to send is that DELE.
+    qint32 retrievedNotDeleted_ = 0;
+    bool retrReplyNext_ = false; // the oldest reply outstanding answers a RETR
+    qint32 answeringNo_ = 0;     // the message of the replies being taken
     MessageSet plan_;
     MessageSet::Walk sending_{plan_};
     MessageSet::Walk answering_{plan_};
     qint64 planned_ = 0;
-    qint64 sent_ = 0;
+    qint64 sent_ = 0; // commands
 };
 
 } // namespace plsr

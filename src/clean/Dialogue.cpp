@@ -41,10 +41,13 @@ void Dialogue::takeReplies() {
     StepGuard guard(inStep_);
     (void)run_.takeInput();
     while (run_.running()) {
-        if (run_.framer.overlong())
+        // A message's lines may be of any length: its content has a cap of its own.
+        if (!deletions_.takingContent() && run_.framer.overlong())
             return lineTooLong();
         MultiLineReply::Progress list = MultiLineReply::Progress::Complete;
-        if (capabilities_.reading())
+        if (deletions_.takingContent())
+            list = deletions_.takeContent();
+        else if (capabilities_.reading())
             list = capabilities_.read(); // the list's lines answer no command of their own
         else if (check_.reading())
             list = check_.read();
@@ -214,6 +217,9 @@ void Dialogue::statReply(const QString& reply) {
     deletions_.setNumbers(run_.request.plan == CleanPlan::DeleteListed
                               ? std::optional(MessageSet::of(run_.request.messages))
                               : std::nullopt);
+    deletions_.setDownload(run_.request.download);
+    // Numbers the front end chose are deleted as chosen: the next batch would renumber them.
+    deletions_.setBatchSize(run_.request.plan == CleanPlan::DeleteAll ? run_.request.batchSize : 0);
     deletions_.start();
 }
 

@@ -22,6 +22,11 @@ public:
         Overlong, // a line or the whole body is too long; the reply cannot be read
     };
 
+    // A body read only to be passed over (a message fetched so that the server counts it as
+    // downloaded): nothing of it is kept, its lines may be of any length, and the whole may be
+    // up to `maxBytes`. Holds until clear().
+    void passOver(qint64 maxBytes);
+
     // Takes the complete lines the framer holds, up to and including the terminating ".".
     Progress readFrom(ReplyFramer& framer);
     // The body's lines without their line ends, dot-unstuffed.
@@ -30,8 +35,13 @@ public:
     void clear();
 
 private:
+    Progress passOverFrom(ReplyFramer& framer);
+
     QByteArrayList lines_;
-    qsizetype bodyBytes_ = 0;
+    qint64 bodyBytes_ = 0;
+    qint64 maxBytes_ = MaxBodyBytes;
+    bool keep_ = true;
+    bool atLineStart_ = true;
     Progress progress_ = Progress::Pending;
 };
 

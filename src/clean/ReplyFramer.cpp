@@ -45,6 +45,24 @@ std::optional<QByteArray> ReplyFramer::nextLine() {
     return line;
 }
 
+QByteArrayView ReplyFramer::pieceAhead() const {
+    const qsizetype end = buffer_.indexOf('\n', start_);
+    const qsizetype size = end < 0 ? buffer_.size() - start_ : end - start_ + 1;
+    return QByteArrayView(buffer_.constData() + start_, size);
+}
+
+void ReplyFramer::skip(qsizetype bytes) {
+    if (bytes <= 0)
+        return;
+    if (buffer_.at(start_ + bytes - 1) == '\n')
+        --pendingLines_;
+    start_ += bytes;
+    if (start_ > 65536 && start_ * 2 > buffer_.size()) {
+        buffer_.remove(0, start_);
+        start_ = 0;
+    }
+}
+
 std::optional<QByteArray> ReplyFramer::peekLine(qsizetype index) const {
     qsizetype from = start_;
     for (;; --index) {

@@ -4,6 +4,7 @@
 // reply, and a partial line waits for its rest.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -23,6 +24,11 @@ public:
     std::optional<QByteArray> nextLine();
     // The complete line `index` places after the next one, without taking anything.
     std::optional<QByteArray> peekLine(qsizetype index = 0) const;
+    // What waits of the current line, up to and including its line end when that has come,
+    // whatever its length: for content passed over unread, where no line is kept.
+    QByteArrayView pieceAhead() const;
+    // Takes the first `bytes` of pieceAhead().
+    void skip(qsizetype bytes);
     // Complete lines waiting to be taken.
     qsizetype pendingLines() const { return pendingLines_; }
     // Bytes received and not taken yet, partial line included.

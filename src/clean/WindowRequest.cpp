@@ -11,6 +11,8 @@ CleanRequest windowRequest(const CleanState& state, const CleanWindow& window) {
     request.caFile = state.CAFile;
     request.pipelining = state.Pipelining;
     request.rounds = state.Rounds;
+    request.download = state.Download;
+    request.batchSize = state.BatchSize;
     request.plan = CleanPlan::DeleteAll;
     request.confirmation = Confirmation::AskWindow;
     return request;

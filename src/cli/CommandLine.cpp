@@ -47,6 +47,13 @@ struct Parser {
                                              "delete what is left in further rounds (settings' Rounds).")};
     QCommandLineOption noRounds{QStringLiteral("no-rounds"),
                                 QStringLiteral("One session: the server's answer to QUIT is the end.")};
+    QCommandLineOption download{
+        QStringLiteral("download"),
+        QStringLiteral("Fetch each message with RETR, and drop it, before its DELE (settings' Download).")};
+    QCommandLineOption batch{QStringLiteral("batch"),
+                             QStringLiteral("At most <n> DELE a session, then QUIT and the next session; 0: "
+                                            "no limit (settings' BatchSize)."),
+                             QStringLiteral("n")};
     QCommandLineOption config{QStringLiteral("config"),
                               QStringLiteral("Read the settings from <file> instead of the window's plsr.ini "
                                              "(never written)."),
@@ -65,7 +72,7 @@ struct Parser {
                            "ends with QUIT,\nwhich is when the server removes them."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({help, version, passwordFile, passwordCommand, yes, count, port, security, caFile,
-                           pipelining, noPipelining, rounds, noRounds, config, verbose, quiet, json});
+                           pipelining, noPipelining, rounds, noRounds, download, batch, config, verbose, quiet, json});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port."),
@@ -96,7 +103,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     // Given twice, an option is ambiguous; the parser would quietly keep the last one.
     for (const QCommandLineOption* valued :
-         {&p.passwordFile, &p.passwordCommand, &p.port, &p.security, &p.caFile, &p.config})
+         {&p.passwordFile, &p.passwordCommand, &p.port, &p.security, &p.caFile, &p.batch, &p.config})
         if (p.parser.values(*valued).size() > 1)
             return failure(QStringLiteral("--%1 given more than once.").arg(valued->names().constLast()));
 
@@ -116,6 +123,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     o.verbose = p.parser.isSet(p.verbose);
     o.quiet = p.parser.isSet(p.quiet);
     o.json = p.parser.isSet(p.json);
+    o.download = p.parser.isSet(p.download);
 
     if (p.parser.isSet(p.passwordFile) && o.passwordFile.isEmpty())
         return failure(QStringLiteral("--password-file needs a file name."));
@@ -140,6 +148,14 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         if (!ok || port < 1 || port > 65535 || text.trimmed() != text || text.startsWith(u'+'))
             return failure(QStringLiteral("--port takes a number from 1 to 65535, not \"%1\".").arg(text));
         o.port = port;
+    }
+    if (p.parser.isSet(p.batch)) {
+        bool ok = false;
+        const QString text = p.parser.value(p.batch);
+        const int size = text.toInt(&ok, 10);
+        if (!ok || size < 0 || text.trimmed() != text || text.startsWith(u'+'))
+            return failure(QStringLiteral("--batch takes a number from 0 on, not \"%1\".").arg(text));
+        o.batchSize = size;
     }
     if (p.parser.isSet(p.security)) {
         o.security = securityModeNamed(p.parser.value(p.security));

@@ -27,6 +27,8 @@ struct CommandLine {
     std::optional<QString> caFile;
     std::optional<PipeliningMode> pipelining;
     std::optional<RoundsMode> rounds;
+    bool download = false; // else the settings' Download
+    std::optional<qint32> batchSize;
 };
 
 struct ParsedCommandLine {

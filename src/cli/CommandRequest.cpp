@@ -12,6 +12,8 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.caFile = options.caFile.value_or(settings.CAFile);
     request.pipelining = options.pipelining.value_or(settings.Pipelining);
     request.rounds = options.rounds.value_or(settings.Rounds);
+    request.download = options.download || settings.Download;
+    request.batchSize = options.batchSize.value_or(settings.BatchSize);
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     if (options.yes)
         request.confirmation = Confirmation::AlreadyConfirmed;

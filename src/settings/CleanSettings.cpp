@@ -4,6 +4,8 @@
 #include "platform/core/TextRules.h"
 #include "settings/SettingsKeys.h"
 
+#include <algorithm>
+
 namespace plsr {
 
 namespace {
@@ -58,6 +60,8 @@ void readCleanSettings(const TIniFile& ini, CleanState& state) {
     state.CAFile = ini.ReadString(Section, KeyCAFile, QString());
     state.Pipelining = pipeliningModeFrom(ini.ReadString(Section, KeyPipelining, QString()));
     state.Rounds = roundsModeFrom(ini.ReadString(Section, KeyRounds, QString()));
+    state.Download = ini.ReadInteger(Section, KeyDownload, 0) == 1;
+    state.BatchSize = std::max(0, ini.ReadInteger(Section, KeyBatchSize, 0));
 }
 
 void loadCleanSettings(const QString& iniPath, CleanState& state) {

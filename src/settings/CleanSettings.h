@@ -1,11 +1,13 @@
 #pragma once
 // The settings a clean runs with, as every front end reads them from plsr.ini: "Port",
-// "Security", "CAFile", "Pipelining" and "Rounds" in section "settings". Reading never writes.
+// "Security", "CAFile", "Pipelining", "Rounds", "Download" and "BatchSize" in section "settings". Reading never writes.
 //   Port        1 to 65535; anything else, or a value that is no integer, gives 110
 //   Security    "auto", "tls", "starttls" or "none"; any other word, or none, gives auto
 //   CAFile      a path as written (empty: none)
 //   Pipelining  "off", or auto for anything else
 //   Rounds      "off", or auto for anything else: check the mailbox after QUIT, delete what is left
+//   Download    1: RETR before each DELE; anything else gives 0
+//   BatchSize   the most DELE a session sends; 0, a negative number or no integer: no limit
 // The words are matched without regard to the case of A to Z.
 
 #include "clean/CleanState.h"
@@ -28,7 +30,7 @@ QString securityWord(SecurityMode mode);
 PipeliningMode pipeliningModeFrom(QStringView word);
 RoundsMode roundsModeFrom(QStringView word);
 
-// Sets POPPort, Security, CAFile, Pipelining and Rounds of state from ini.
+// Sets POPPort, Security, CAFile, Pipelining, Rounds, Download and BatchSize of state from ini.
 void readCleanSettings(const TIniFile& ini, CleanState& state);
 
 // The same from the file at iniPath; a missing or unreadable file gives the defaults.

@@ -17,6 +17,8 @@ inline const QString KeySecurity = QStringLiteral("Security");
 inline const QString KeyCAFile = QStringLiteral("CAFile");
 inline const QString KeyPipelining = QStringLiteral("Pipelining");
 inline const QString KeyRounds = QStringLiteral("Rounds");
+inline const QString KeyDownload = QStringLiteral("Download");
+inline const QString KeyBatchSize = QStringLiteral("BatchSize");
 
 inline constexpr qint32 DefaultPort = 110;
 

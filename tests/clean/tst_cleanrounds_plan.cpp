@@ -46,6 +46,10 @@ private slots:
     void aMailboxThatNeverEmptiesStopsAfterTheLastRound();
     void aCheckThatFailsEndsAsItself();
     void onlyLaterLoginsRefusedAsBusyAreTriedAgain();
+    void batchesFollowEachOtherThenTheCheck_data();
+    void batchesFollowEachOtherThenTheCheck();
+    void aBatchLostAfterConfirmedOnesSaysWhatWasRemoved_data();
+    void aBatchLostAfterConfirmedOnesSaysWhatWasRemoved();
 };
 
 void TestCleanRoundsPlan::roundEndingsThatStopTheClean_data() {
@@ -177,6 +181,86 @@ void TestCleanRoundsPlan::onlyLaterLoginsRefusedAsBusyAreTriedAgain() {
     QCOMPARE(rounds.box(), &box::MailboxInUse);
     QCOMPARE(rounds.outcome().end, CleanEnd::MailboxInUse);
     QCOMPARE(rounds.outcome().removed, 2);
+}
+
+void TestCleanRoundsPlan::batchesFollowEachOtherThenTheCheck_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("rounds: the check after the last batch") << int(RoundsMode::Auto);
+    QTest::newRow("Rounds=off: the last batch is the end") << int(RoundsMode::Off);
+}
+
+void TestCleanRoundsPlan::batchesFollowEachOtherThenTheCheck() {
+    QFETCH(int, mode);
+    CleanRequest r = request(RoundsMode(mode));
+    r.batchSize = 3;
+    CleanRounds rounds;
+    rounds.begin(r);
+    // 10 messages in batches of 3: each batch's STAT finds what the one before left.
+    for (const qint32 count : {10, 7, 4}) {
+        CleanOutcome batch = confirmedRound(count, count * 100);
+        batch.marked = 3;
+        QVERIFY(rounds.holds(batch));
+        QCOMPARE(rounds.after(batch), CleanRounds::Next::Session);
+        QCOMPARE(rounds.request().plan, CleanPlan::DeleteAll);
+        QCOMPARE(rounds.request().confirmation, Confirmation::AlreadyConfirmed);
+    }
+    QCOMPARE(rounds.request().round, 4);
+    const CleanOutcome last = confirmedRound(1, 100);
+    if (RoundsMode(mode) == RoundsMode::Off) {
+        QVERIFY(!rounds.holds(last)); // its own box: all deleted
+        QCOMPARE(rounds.after(last), CleanRounds::Next::End);
+    } else {
+        QCOMPARE(rounds.after(last), CleanRounds::Next::Session);
+        QCOMPARE(rounds.request().plan, CleanPlan::Check);
+        QCOMPARE(rounds.after(checkFinding(0, 0)), CleanRounds::Next::End);
+        QCOMPARE(rounds.box(), &box::AllDeleted);
+    }
+    const CleanOutcome& o = rounds.outcome();
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.rounds, 4);
+    QCOMPARE(o.count, 10);
+    QCOMPARE(o.marked, 10);
+    QCOMPARE(o.removed, 10);
+}
+
+void TestCleanRoundsPlan::aBatchLostAfterConfirmedOnesSaysWhatWasRemoved_data() {
+    QTest::addColumn<int>("end"); // CleanEnd of the second batch
+    QTest::addColumn<int>("marked");
+    QTest::addColumn<bool>("ownBox");
+    QTest::newRow("no reply to QUIT") << int(CleanEnd::DeletionNotConfirmed) << 3 << false;
+    QTest::newRow("link lost among the DELE") << int(CleanEnd::ServerClosed) << 2 << false;
+    QTest::newRow("link lost before any DELE: its own box") << int(CleanEnd::ServerClosed) << 0 << true;
+}
+
+void TestCleanRoundsPlan::aBatchLostAfterConfirmedOnesSaysWhatWasRemoved() {
+    QFETCH(int, end);
+    QFETCH(int, marked);
+    QFETCH(bool, ownBox);
+    CleanRequest r = request();
+    r.batchSize = 3;
+    CleanRounds rounds;
+    rounds.begin(r);
+    CleanOutcome first = confirmedRound(10, 1000);
+    first.marked = 3;
+    QCOMPARE(rounds.after(first), CleanRounds::Next::Session);
+    CleanOutcome lost = confirmedRound(7, 700);
+    lost.end = CleanEnd(end);
+    lost.marked = marked;
+    lost.quitConfirmed = false;
+    lost.connectionLost = true;
+    QCOMPARE(rounds.holds(lost), !ownBox);
+    QCOMPARE(rounds.after(lost), CleanRounds::Next::End);
+    const CleanOutcome& o = rounds.outcome();
+    QCOMPARE(o.removed, 3);
+    QCOMPARE(o.rounds, 2);
+    if (ownBox) {
+        QCOMPARE(o.end, CleanEnd::ServerClosed);
+        QCOMPARE(rounds.box(), nullptr);
+    } else {
+        QCOMPARE(o.end, CleanEnd::DeletionNotConfirmed);
+        QCOMPARE(rounds.box(), &box::NotConfirmedAfterRounds);
+        QCOMPARE(o.boxText, QStringLiteral("Deletion not confirmed by server !!\n3 message(s) were removed for certain."));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCleanRoundsPlan)

@@ -54,6 +54,9 @@ void TestCommandLine::refused_data() {
     QTest::newRow("empty config name") << QStringList{"--config=", acc} << "file name";
     QTest::newRow("empty CA file name") << QStringList{"--ca-file=", acc} << "file name";
     QTest::newRow("verbose and quiet") << QStringList{"-v", "-q", acc} << "exclude";
+    QTest::newRow("batch negative") << QStringList{"--batch=-1", acc} << "--batch";
+    QTest::newRow("batch not a number") << QStringList{"--batch", "ten", acc} << "--batch";
+    QTest::newRow("batch twice") << QStringList{"--batch", "3", "--batch", "4", acc} << "more than once";
     QTest::newRow("pipelining both ways") << QStringList{"--pipelining", "--no-pipelining", acc} << "exclude";
 }
 
@@ -69,7 +72,8 @@ void TestCommandLine::accepted() {
     // Everything at once, in a mixed order, with short options compacted.
     const ParsedCommandLine parsed =
         parse({"-yv", "--port=995", "--security", "STARTTLS", "--ca-file", "ca.pem", "--no-pipelining",
-               "--config", "other.ini", "--password-command", "pass show 'mail/bob'", "--json",
+               "--config", "other.ini", "--password-command", "pass show 'mail/bob'", "--json", "--download",
+               "--batch", "500",
                " bob@example.com@pop.example.com:995 "});
     QCOMPARE(parsed.request, ParsedCommandLine::Request::Clean);
     const CommandLine& o = parsed.options;
@@ -80,6 +84,8 @@ void TestCommandLine::accepted() {
     QCOMPARE(o.security, std::optional<SecurityMode>(SecurityMode::StartTls));
     QCOMPARE(o.caFile, std::optional<QString>(QStringLiteral("ca.pem")));
     QCOMPARE(o.pipelining, std::optional<PipeliningMode>(PipeliningMode::Off));
+    QVERIFY(o.download);
+    QCOMPARE(o.batchSize, std::optional<qint32>(500));
     QCOMPARE(o.configFile, QStringLiteral("other.ini"));
     QCOMPARE(o.passwordCommand, QStringLiteral("pass show 'mail/bob'"));
 
@@ -89,7 +95,7 @@ void TestCommandLine::accepted() {
     QCOMPARE(plain.options.account, QStringLiteral("-bob@mailhost"));
     QVERIFY(plain.options.countOnly);
     QVERIFY(!plain.options.port && !plain.options.security && !plain.options.caFile &&
-            !plain.options.pipelining);
+            !plain.options.pipelining && !plain.options.download && !plain.options.batchSize);
 }
 
 void TestCommandLine::helpAndVersionWinOverTheRest() {
@@ -103,7 +109,7 @@ void TestCommandLine::helpAndManualListTheSameExitStatuses() {
     QVERIFY(help.startsWith(QLatin1String("Usage: plsr-clean [options] user@host[:port]\n")));
     for (const char* option : {"--help", "--version", "--password-file", "--password-command", "--yes",
                                "--count", "--port", "--security", "--ca-file", "--pipelining",
-                               "--no-pipelining", "--rounds", "--no-rounds", "--config", "--verbose", "--quiet", "--json"})
+                               "--no-pipelining", "--rounds", "--no-rounds", "--download", "--batch", "--config", "--verbose", "--quiet", "--json"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 
     QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/res/plsr-clean.1.in"));

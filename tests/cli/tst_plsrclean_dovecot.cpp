@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace plsr::test;
@@ -62,6 +63,9 @@ void TestPlsrCleanDovecot::runs_data() {
         };
         row("emptied") << tls << "alice" + suffix << "secret" << QStringList{"--yes"} << 0
                        << "All message(s) have been deleted." << 0;
+        row("downloaded, in batches of 3")
+            << tls << "frank" + suffix << "secret" << QStringList{"--yes", "--download", "--batch", "3"} << 0
+            << "All message(s) have been deleted." << 0;
         row("count leaves it whole") << tls << "carol" + suffix << "secret" << QStringList{"--count"} << 0
                                      << "4 message(s) detected, total " + size + " byte(s)" << 4;
         row("wrong password") << tls << "dave" + suffix << "not it" << QStringList{"--yes"} << 3
@@ -98,6 +102,14 @@ void TestPlsrCleanDovecot::runs() {
              qPrintable(run.describe()));
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(server_.messageCount(user), left);
+    if (options.contains(QStringLiteral("--download"))) {
+        // Dovecot says at logout what each session fetched and deleted: 3 of the 4, then the last.
+        for (const char* counts : {"retr=3/\\d+, del=3/4", "retr=1/\\d+, del=1/1"}) {
+            const QRegularExpression logout(QStringLiteral("pop3\\(%1\\).*").arg(user) + QLatin1String(counts));
+            QVERIFY2(QTest::qWaitFor([&] { return logout.match(server_.logTail(200)).hasMatch(); }, 5000),
+                     qPrintable(server_.logTail(200).split(u'\n').filter(user).join(u'\n')));
+        }
+    }
 }
 
 void TestPlsrCleanDovecot::tlsRuns_data() {

@@ -1,5 +1,6 @@
 // plsr-clean in rounds against the scripted server, one script a session: what --json says of
-// the rounds, and the exit status, which is 0 only once a check found the mailbox empty.
+// the rounds, and the exit status, which is 0 only once a check found the mailbox empty; and
+// batches with --batch and --download, each message fetched before its DELE.
 
 #include "cli/PlsrCleanRun.h"
 #include "cli/ScriptedLogin.h"
@@ -53,6 +54,8 @@ private slots:
     void laterLoginsRefusedAsTooSoon_data();
     void laterLoginsRefusedAsTooSoon();
     void interruptedDuringAWait();
+    void downloadInBatches_data();
+    void downloadInBatches();
 
 private:
     QTemporaryDir home_;
@@ -157,6 +160,56 @@ void TestPlsrCleanRounds::interruptedDuringAWait() {
                                         "removed for certain in the rounds before."),
              qPrintable(run.describe()));
     QCOMPARE(server.sessionCount(), 3);
+}
+
+void TestPlsrCleanRounds::downloadInBatches_data() {
+    QTest::addColumn<bool>("lostInSecond");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two batches and the check") << false << 0 << "deleted" << 3
+                                               << "All message(s) have been deleted.";
+    QTest::newRow("the second batch lost at QUIT")
+        << true << 5 << "deletion-not-confirmed" << 2
+        << "Deletion not confirmed by server !!\n2 message(s) were removed for certain.";
+}
+
+void TestPlsrCleanRounds::downloadInBatches() {
+    QFETCH(bool, lostInSecond);
+    QFETCH(int, status);
+    QFETCH(QString, end);
+    QFETCH(int, removed);
+    QFETCH(QString, message);
+    const auto fetchAndDelete = [](ScriptedPop3Server& s, int count) -> ScriptedPop3Server& {
+        for (int n = 1; n <= count; ++n) {
+            const QByteArray no = QByteArray::number(n);
+            s.expectLine("RETR " + no).send("+OK").send("Subject: " + no).send("").send("text").send(".");
+            s.expectLine("DELE " + no).send("+OK");
+        }
+        return s.expectLine("QUIT");
+    };
+    ScriptedPop3Server server;
+    fetchAndDelete(loggedIn(server, "+OK 3 300"), 2).send("+OK bye").closeNormally();
+    ScriptedPop3Server& second = fetchAndDelete(loggedIn(server.nextSession(), "+OK 1 100"), 1);
+    if (lostInSecond)
+        second.reset();
+    else
+        check(second.send("+OK bye").closeNormally().nextSession(), "+OK 0 0");
+    QVERIFY(server.listen());
+    QStringList options = scriptedOptions(server, passwordFile_);
+    options.removeAll(QStringLiteral("--no-rounds"));
+    PlsrCleanRun run(options + QStringList{"--batch", "2", "--download", "--yes", "--json", "bob@127.0.0.1"},
+                     home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == status, qPrintable(run.describe()));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), lostInSecond ? 2 : 3);
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("end").toString(), end);
+    QCOMPARE(o.value("rounds").toInt(), 2);
+    QCOMPARE(o.value("removed").toInt(), removed);
+    QCOMPARE(o.value("message").toString(), message);
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanRounds)

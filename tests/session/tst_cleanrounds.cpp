@@ -1,6 +1,8 @@
 // A clean in rounds over the real socket: after QUIT's "+" a check logs in again, what it finds
 // is deleted in a further round, and a server that keeps what it confirmed deleted is named.
-// The scripted server plays each session its own script.
+// A server that removes only what was fetched with RETR is emptied with Download=1, and a batch
+// lost after a confirmed one says what was removed. The scripted server plays each session its
+// own script.
 
 #include "e2e/CleanRig.h"
 #include "support/ScriptedPop3Server.h"
@@ -38,6 +40,19 @@ ScriptedPop3Server& check(ScriptedPop3Server& s, int count, const QByteArray& by
     return s.stall().nextSession();
 }
 
+// A session of a server that removes only what was fetched: `count` messages, each fetched or
+// not before its DELE, confirmed by QUIT.
+ScriptedPop3Server& fetchingRound(ScriptedPop3Server& s, int count, bool download) {
+    login(s).expectLine("STAT").send("+OK " + QByteArray::number(count) + " 200");
+    for (int no = 1; no <= count; ++no) {
+        const QByteArray n = QByteArray::number(no);
+        if (download)
+            s.expectLine("RETR " + n).send("+OK").send("Subject: " + n).send("").send("..body").send(".");
+        s.expectLine("DELE " + n).send("+OK");
+    }
+    return s.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+}
+
 std::unique_ptr<CleanRig> rigFor(const ScriptedPop3Server& server) {
     auto rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
     rig->state.Security = SecurityMode::None;
@@ -54,6 +69,9 @@ private slots:
     void roundsUntilACheckFindsTheMailboxEmpty();
     void serverThatKeepsTheMessagesIsNamed_data();
     void serverThatKeepsTheMessagesIsNamed();
+    void serverThatRemovesOnlyWhatWasFetched_data();
+    void serverThatRemovesOnlyWhatWasFetched();
+    void batchLostAfterAConfirmedOneSaysWhatWasRemoved();
 };
 
 void TestCleanRounds::roundsUntilACheckFindsTheMailboxEmpty() {
@@ -130,6 +148,56 @@ void TestCleanRounds::serverThatKeepsTheMessagesIsNamed() {
     QCOMPARE(o.kept, 2);
     QCOMPARE(o.removed, removed);
     QVERIFY(rig->window.cleanEnabled);
+}
+
+void TestCleanRounds::serverThatRemovesOnlyWhatWasFetched_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("DELE only: kept") << false
+                                     << "error The server accepted the deletions but kept the messages !!\n"
+                                        "It still has 2 of the messages it was told to delete.";
+    QTest::newRow("Download=1: emptied") << true << "information All message(s) have been deleted.";
+}
+
+void TestCleanRounds::serverThatRemovesOnlyWhatWasFetched() {
+    QFETCH(bool, download);
+    QFETCH(QString, box);
+    ScriptedPop3Server server;
+    fetchingRound(server, 2, download);
+    check(server, download ? 0 : 2, download ? "0" : "200", {});
+    QVERIFY(server.listen());
+    const auto rig = rigFor(server);
+    rig->state.Download = download;
+    QVERIFY(rig->clean(20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(rig->window.boxes, QStringList{box});
+    QCOMPARE(rig->window.outcomes.size(), 1);
+    QCOMPARE(rig->window.outcomes[0].removed, download ? 2 : 0);
+}
+
+void TestCleanRounds::batchLostAfterAConfirmedOneSaysWhatWasRemoved() {
+    // Batches of 2 over 4 messages: the first is confirmed, the second's link breaks at QUIT.
+    ScriptedPop3Server server;
+    login(server).expectLine("STAT").send("+OK 4 400");
+    server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    login(server).expectLine("STAT").send("+OK 2 200");
+    server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
+    server.expectLine("QUIT").reset();
+    QVERIFY(server.listen());
+    const auto rig = rigFor(server);
+    rig->state.BatchSize = 2;
+    QVERIFY(rig->clean(20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), 2);
+    QCOMPARE(rig->window.boxes, QStringList{"error Deletion not confirmed by server !!\n"
+                                            "2 message(s) were removed for certain."});
+    QVERIFY(rig->window.statusTexts().contains(QStringLiteral("Round 2: 2 message(s) detected, total 200 byte(s)")));
+    const CleanOutcome& o = rig->window.outcomes.at(0);
+    QCOMPARE(o.end, CleanEnd::DeletionNotConfirmed);
+    QCOMPARE(o.rounds, 2);
+    QCOMPARE(o.marked, 4);
+    QCOMPARE(o.removed, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCleanRounds)

@@ -52,6 +52,8 @@ private slots:
     void init();
     void reads_data();
     void reads();
+    void downloadAndBatchSize_data();
+    void downloadAndBatchSize();
     void windowReadsButNeverWritesThem();
     void perUserFileIgnoresTheApplicationName();
     void sameFileAsTheWindow_data();
@@ -126,6 +128,32 @@ void TestCleanSettings::reads() {
     QCOMPARE(state.Pipelining, pipelining);
     QCOMPARE(contentOf(path), file);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plsr.ini")});
+}
+
+void TestCleanSettings::downloadAndBatchSize_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<int>("batchSize");
+    QTest::newRow("missing") << QByteArray("[settings]\nPort=110\n") << false << 0;
+    QTest::newRow("set") << QByteArray("[settings]\nDownload=1\nBatchSize=3\n") << true << 3;
+    QTest::newRow("other numbers") << QByteArray("[settings]\nDownload=2\nBatchSize=-5\n") << false << 0;
+    QTest::newRow("words") << QByteArray("[settings]\nDownload=yes\nBatchSize=many\n") << false << 0;
+}
+
+void TestCleanSettings::downloadAndBatchSize() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, download);
+    QFETCH(int, batchSize);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plsr.ini"));
+    QVERIFY(writeFile(path, file));
+    CleanState state;
+    state.Download = !download;
+    state.BatchSize = 99;
+    loadCleanSettings(path, state);
+    QCOMPARE(state.Download, download);
+    QCOMPARE(state.BatchSize, batchSize);
+    QCOMPARE(contentOf(path), file);
 }
 
 void TestCleanSettings::windowReadsButNeverWritesThem() {
