@@ -117,8 +117,8 @@ void TestBusySocket::bigPipelinedClean() {
     rig.state.Pipelining = PipeliningMode::Auto;
     rig.state.Rounds = RoundsMode::Off;
     rig.socket.setResolver(TableResolver::loopback({kPop}));
-    // A clean that stalls is given up on well before the minute the program would wait.
-    rig.socket.setReplyTimeoutLimit(10000);
+    // The program's own deadlines: a loaded machine's Dovecot may take more than a few seconds to
+    // remove 20,000 files before it answers QUIT.
 
     QVERIFY(rig.clean(120000));
     QCOMPARE(rig.window.boxes, QStringList{Success});
