@@ -18,18 +18,29 @@ using namespace plsr::test;
 
 namespace {
 
+// The window, with every status text it was shown kept in order.
+class WatchedForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    QStringList statuses;
+    void showStatus(const QString& text) override {
+        statuses << text;
+        TMainForm::showStatus(text);
+    }
+};
+
 // The program's window with the server's port in its settings, as a user would set it.
 struct RealWindow {
     QTemporaryDir folder;
     CleanState state;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<WatchedForm> form;
 
     explicit RealWindow(quint16 port) {
         QFile file(folder.filePath(QStringLiteral("plsr.ini")));
         if (file.open(QIODevice::WriteOnly))
             file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n");
         file.close();
-        form = std::make_unique<TMainForm>(state, folder.path() + u'/');
+        form = std::make_unique<WatchedForm>(state, folder.path() + u'/');
     }
 
     bool start(const QString& account, const QString& password) {
@@ -41,17 +52,6 @@ struct RealWindow {
         QTest::keyClicks(form->ePsw, password);
         QTest::mouseClick(form->btnClean, Qt::LeftButton);
         return true;
-    }
-};
-
-// The window, with every status text it was shown kept in order.
-class WatchedForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-    QStringList statuses;
-    void showStatus(const QString& text) override {
-        statuses << text;
-        TMainForm::showStatus(text);
     }
 };
 
@@ -186,20 +186,10 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
     checking();
     QVERIFY(server.listen());
 
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("plsr.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(server.port()) + "\nLastPOP=\n");
-    file.close();
-    CleanState state;
-    WatchedForm form(state, folder.path() + u'/');
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    RealWindow w(server.port());
+    WatchedForm& form = *w.form;
     BoxAnswerer answerer(Qt::Key_Return);
-    QTest::keyClicks(form.ePOPAcc, QStringLiteral("carol@127.0.0.1"));
-    QTest::keyClicks(form.ePsw, QStringLiteral("pw"));
-    QTest::mouseClick(form.btnClean, Qt::LeftButton);
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
 
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 4 && form.btnClean->isEnabled(), 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
@@ -223,20 +213,10 @@ void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
     login(server).send("-ERR [IN-USE] locked").stall();
     QVERIFY(server.listen());
 
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("plsr.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(server.port()) + "\nLastPOP=\n");
-    file.close();
-    CleanState state;
-    WatchedForm form(state, folder.path() + u'/');
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    RealWindow w(server.port());
+    WatchedForm& form = *w.form;
     BoxAnswerer answerer(Qt::Key_Return);
-    QTest::keyClicks(form.ePOPAcc, QStringLiteral("carol@127.0.0.1"));
-    QTest::keyClicks(form.ePsw, QStringLiteral("pw"));
-    QTest::mouseClick(form.btnClean, Qt::LeftButton);
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
 
     QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")), 20000);
     QVERIFY(!form.btnClean->isEnabled());
