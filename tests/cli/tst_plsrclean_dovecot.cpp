@@ -160,9 +160,7 @@ void TestPlsrCleanDovecot::tlsRuns() {
 }
 
 void TestPlsrCleanDovecot::bigPipelinedClean_data() {
-    QTest::addColumn<int>("delayMs"); // each way, through the latency proxy; 0: straight to Dovecot
-    QTest::newRow("direct") << 0;
-    QTest::newRow("10 ms each way") << 10;
+    addDelayRows();
 }
 
 // Pipelined over TLS, thousands of replies are decrypted while a batch is being flushed: the
@@ -175,10 +173,7 @@ void TestPlsrCleanDovecot::bigPipelinedClean() {
     QVERIFY2(server_.addMessages(user, messages), qPrintable(server_.errorString()));
     quint16 port = server_.tlsPort();
     LatencyProxy proxy;
-    if (delayMs > 0) {
-        QVERIFY2(proxy.start(port, delayMs), qPrintable(proxy.errorString()));
-        port = proxy.port();
-    }
+    QVERIFY2(proxy.standIn(port, delayMs), qPrintable(proxy.errorString()));
     const QString passwordFile = writeFile(home_, QStringLiteral("pw"), "secret\n");
     PlsrCleanRun run({"--yes", "--json", "--password-file", passwordFile, "--security", "tls", "--ca-file",
                       certs_.caFile(), user + QStringLiteral("@127.0.0.1:") + QString::number(port)},

@@ -107,10 +107,7 @@ void TestBusySocket::bigPipelinedClean() {
 
     quint16 port = tls ? dovecot_.tlsPort() : dovecot_.port();
     LatencyProxy proxy;
-    if (delayMs > 0) {
-        QVERIFY2(proxy.start(port, delayMs), qPrintable(proxy.errorString()));
-        port = proxy.port();
-    }
+    QVERIFY2(proxy.standIn(port, delayMs), qPrintable(proxy.errorString()));
     CleanRig rig(user + u'@' + kPop + u':' + QString::number(port), QStringLiteral("secret"), port, false);
     rig.state.Security = tls ? SecurityMode::Tls : SecurityMode::None;
     rig.state.CAFile = certs_.caFile();

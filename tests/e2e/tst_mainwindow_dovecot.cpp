@@ -79,9 +79,7 @@ void TestMainWindowDovecot::cleanThroughTheWindow() {
 }
 
 void TestMainWindowDovecot::bigPipelinedCleanOverTls_data() {
-    QTest::addColumn<int>("delayMs"); // each way, through the latency proxy; 0: straight to Dovecot
-    QTest::newRow("direct") << 0;
-    QTest::newRow("10 ms each way") << 10;
+    addDelayRows();
 }
 
 // Thousands of replies decrypted while the window's read handler flushes the next batch, the
@@ -99,10 +97,7 @@ void TestMainWindowDovecot::bigPipelinedCleanOverTls() {
     QVERIFY(server.addMessages(QStringLiteral("carol"), messages));
     quint16 port = server.tlsPort();
     LatencyProxy proxy;
-    if (delayMs > 0) {
-        QVERIFY2(proxy.start(port, delayMs), qPrintable(proxy.errorString()));
-        port = proxy.port();
-    }
+    QVERIFY2(proxy.standIn(port, delayMs), qPrintable(proxy.errorString()));
     {
         QFile file(folder.filePath(QStringLiteral("plsr.ini")));
         QVERIFY(file.open(QIODevice::WriteOnly));

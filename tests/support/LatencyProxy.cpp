@@ -9,6 +9,15 @@ LatencyProxy::~LatencyProxy() {
     }
 }
 
+bool LatencyProxy::standIn(quint16& port, int delayMs) {
+    if (delayMs <= 0)
+        return true;
+    if (!start(port, delayMs))
+        return false;
+    port = port_;
+    return true;
+}
+
 bool LatencyProxy::start(quint16 targetPort, int delayMs) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("python3"), {QStringLiteral(PLSR_LATENCY_PROXY), QString::number(targetPort),

@@ -7,6 +7,7 @@
 //     ... connect to 127.0.0.1 at proxy.port() ...
 
 #include <QProcess>
+#include <QTest>
 #include <QString>
 
 namespace plsr::test {
@@ -21,6 +22,9 @@ public:
     // Starts relaying to 127.0.0.1:targetPort with delayMs each way; false, with the reason in
     // errorString(), when the relay does not say its port.
     bool start(quint16 targetPort, int delayMs);
+    // The port a client uses to reach targetPort with delayMs each way: the target itself for 0,
+    // otherwise this relay, started to it. False, with the reason in errorString(), when it is not.
+    bool standIn(quint16& port, int delayMs);
     quint16 port() const { return port_; }
     QString errorString() const { return error_; }
 
@@ -29,5 +33,12 @@ private:
     quint16 port_ = 0;
     QString error_;
 };
+
+// The delay column of the tables that run a clean directly and at a distance.
+inline void addDelayRows() {
+    QTest::addColumn<int>("delayMs"); // each way, through the latency proxy; 0: straight to the server
+    QTest::newRow("direct") << 0;
+    QTest::newRow("10 ms each way") << 10;
+}
 
 } // namespace plsr::test
