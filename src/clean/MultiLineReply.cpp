@@ -1,17 +1,6 @@
 #include "clean/MultiLineReply.h"
 
 namespace plsr {
-namespace {
-
-QByteArray withoutLineEnd(QByteArray line) {
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
-} // namespace
 
 void MultiLineReply::passOver(qint64 maxBytes) {
     keep_ = false;
@@ -55,7 +44,7 @@ MultiLineReply::Progress MultiLineReply::readFrom(ReplyFramer& framer) {
         bodyBytes_ += raw->size();
         if (bodyBytes_ > maxBytes_)
             return progress_ = Progress::Overlong;
-        QByteArray line = withoutLineEnd(*raw);
+        QByteArray line = withoutLineEnd(*raw).toByteArray();
         if (line == ".")
             return progress_ = Progress::Complete;
         if (line.startsWith('.'))

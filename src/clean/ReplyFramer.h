@@ -45,6 +45,15 @@ private:
     qsizetype pendingLines_ = 0;
 };
 
+// A line without its LF and the CR before it.
+inline QByteArrayView withoutLineEnd(QByteArrayView line) {
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
 // A reply line as text, without its line end: what the status line shows. Control and
 // formatting characters show as U+FFFD, a tab as a space.
 QString lineText(QStringView line);

@@ -5,14 +5,6 @@
 namespace plsr {
 namespace {
 
-QByteArrayView withoutLineEnd(QByteArrayView line) {
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
 // The id is the line's second word; a line without one still counts as a message.
 QByteArrayView idOf(QByteArrayView line) {
     const qsizetype space = line.indexOf(' ');
