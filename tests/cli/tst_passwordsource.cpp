@@ -33,6 +33,14 @@ private slots:
     void noSourceWithoutTerminal();
 
 private:
+    // The file `name` in the test's folder holding `content`; empty when it cannot be written.
+    QString fileWith(const QString& name, const QByteArray& content) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            return QString();
+        return path;
+    }
     QTemporaryDir dir_;
 };
 
@@ -80,11 +88,8 @@ void TestPasswordSource::fromFile_data() {
 void TestPasswordSource::fromFile() {
     QFETCH(QByteArray, content);
     QFETCH(QString, password);
-    const QString path = dir_.filePath(QStringLiteral("pw"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-    file.close();
+    const QString path = fileWith(QStringLiteral("pw"), content);
+    QVERIFY(!path.isEmpty());
     const PasswordResult result = passwordFromFile(path);
     QCOMPARE(result.kind, PasswordResult::Kind::Found);
     QCOMPARE(result.password, password);
@@ -109,11 +114,8 @@ void TestPasswordSource::boundedFile_data() {
 void TestPasswordSource::boundedFile() {
     QFETCH(QByteArray, content);
     QFETCH(int, passwordLength);
-    const QString path = dir_.filePath(QStringLiteral("big-pw"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-    file.close();
+    const QString path = fileWith(QStringLiteral("big-pw"), content);
+    QVERIFY(!path.isEmpty());
     const PasswordResult result = passwordFromFile(path);
     if (passwordLength < 0) {
         QCOMPARE(result.kind, PasswordResult::Kind::Failed);
