@@ -21,6 +21,12 @@ enum class CleanPlan {
 };
 
 // Who says yes to the deletions once STAT has counted them.
+// What `credential` gives: a password for USER/PASS, or an OAuth2 access token for a SASL login.
+enum class CredentialKind {
+    Password,
+    AccessToken,
+};
+
 enum class Confirmation {
     AskWindow,        // the window's "&Confirmation Before Delete", read then, says whether to ask it
     AlreadyConfirmed, // the front end said yes before the clean began
@@ -33,6 +39,11 @@ struct CleanRequest {
     // again only where it is sent, so that a field that changed meanwhile sends what it holds
     // then; nothing keeps what it returns.
     std::function<QString()> credential;
+    CredentialKind credentialKind = CredentialKind::Password;
+    // AccessToken only: asked once after the server refused the token, to get a fresh one (a
+    // refresh, or a new sign-in); `done(true)` when `credential` now gives it, and the clean is
+    // tried again. Unset: a refused token ends the clean.
+    std::function<void(std::function<void(bool renewed)> done)> renewCredential;
     qint32 port = 110; // unless the account names its own
     SecurityMode security = SecurityMode::Auto;
     QString caFile; // PEM file of further trusted certificates; empty: the system's only
