@@ -18,6 +18,7 @@ enum class CleanPlan {
     CountOnly,    // STAT's figures are the answer: closed without QUIT, nothing deleted
     DeleteListed, // the numbers in CleanRequest::messages only
     Check,        // after a confirmed clean: STAT, and UIDL where listed; closed without QUIT
+    Select,       // the list read (UIDL, LIST, TOP), the window chooses, the chosen ones deleted
 };
 
 // Who says yes to the deletions once STAT has counted them.
@@ -50,6 +51,8 @@ struct CleanRequest {
     PipeliningMode pipelining = PipeliningMode::Auto;
     CleanPlan plan = CleanPlan::DeleteAll;
     QList<qint32> messages; // DeleteListed: the message numbers to delete
+    // Select: the choice needs From, Subject or Date, so a server without TOP cannot serve it.
+    bool headersNeeded = false;
     Confirmation confirmation = Confirmation::AskWindow;
     RoundsMode rounds = RoundsMode::Auto;
     // Each message fetched with RETR, and its content dropped, before its DELE: some servers act

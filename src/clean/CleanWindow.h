@@ -4,8 +4,11 @@
 // a script.
 
 #include "clean/CleanOutcome.h"
+#include "clean/MessageSet.h"
+#include "clean/MessageSummary.h"
 
 #include <QString>
+#include <optional>
 
 namespace plsr {
 
@@ -33,6 +36,14 @@ public:
     // STAT has counted the messages; `shown` is the status line that says so. Before any question
     // and before the first DELE.
     virtual void mailboxCounted(qint32 /*count*/, const QString& /*shown*/) {}
+
+    // A clean of chosen messages (CleanPlan::Select): the rows of the list as they are read;
+    // `list` holds every row so far, the new ones from `firstNew` on.
+    virtual void messagesRead(const MessageList& /*list*/, std::size_t /*firstNew*/) {}
+    // The whole list is read: the numbers (of this session) to delete, already confirmed by the
+    // front end, or nothing to delete none (the session then ends without QUIT). Returns once
+    // the user has chosen.
+    virtual std::optional<MessageSet> chooseMessages(const MessageList& /*list*/) { return std::nullopt; }
 
     // Whether the clean goes on past this session's ending (a check, a further round), or its last
     // box is the rounds' to choose: then the session ends without a box, the button stays
