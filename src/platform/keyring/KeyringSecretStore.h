@@ -1,0 +1,37 @@
+#pragma once
+// The desktop's keyring (the Secret Service on a Linux desktop) behind SecretStore, through
+// QtKeychain. Every entry is filed under the service "Pelsaran" and the caller's key. QtKeychain's
+// fallback to a plain settings file stays off: a secret the keyring cannot take is not kept.
+//
+// Each call starts one job and returns; `done` runs later from the event loop, and never once the
+// store is gone. `done` must not throw: it runs straight from the event loop.
+
+#include "platform/core/SecretStore.h"
+
+#include <QObject>
+#include <QString>
+
+namespace plsr {
+
+inline const QString KeyringService = QStringLiteral("Pelsaran");
+
+class KeyringSecretStore final : public SecretStore {
+public:
+    explicit KeyringSecretStore(QString service = KeyringService);
+
+    bool persistent() const override { return true; }
+    QString whyNotPersistent() const override { return {}; }
+
+    // A key with no entry reads as nothing, as does a keyring that fails the read.
+    void read(const QString& key, ReadDone done) override;
+    void write(const QString& key, const QString& secret, WriteDone done) override;
+    // done(true) also when there was no such entry: either way none is left.
+    void remove(const QString& key, WriteDone done) override;
+
+private:
+    QString service_;
+    // Answers are delivered in this object's name, so that none reaches a caller after the store.
+    QObject answers_;
+};
+
+} // namespace plsr
