@@ -4,6 +4,7 @@
 #include "platform/keyring/KeyringSecretStore.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -14,18 +15,27 @@ namespace {
 // Never written: reading it only tells whether the keyring answers.
 const QString ProbeKey = QStringLiteral("keyring probe");
 
+// The keyring services QtKeychain can talk to on Linux: the Secret Service, and KDE's wallet.
+bool keyringOnBus() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return false;
+    const QStringList activatable = bus->activatableServiceNames().value();
+    for (const char* name : {"org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd6"}) {
+        const QString service = QString::fromLatin1(name);
+        if (bus->isServiceRegistered(service).value() || activatable.contains(service))
+            return true;
+    }
+    return false;
+}
+
 QString whyNoKeyring(const QKeychain::Job& probe) {
-    switch (probe.error()) {
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
+    if (probe.error() == QKeychain::AccessDenied || probe.error() == QKeychain::AccessDeniedByUser)
+        return QStringLiteral("No keyring: the desktop's keyring refused access");
+    if (probe.error() == QKeychain::NoBackendAvailable || !keyringOnBus())
         return QStringLiteral("No keyring: no Secret Service (such as GNOME Keyring or KWallet) "
                               "answers on the desktop's session bus");
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("No keyring: the desktop's keyring refused access");
-    default:
-        return QStringLiteral("No keyring: the desktop's keyring did not answer (%1)").arg(probe.errorString());
-    }
+    return QStringLiteral("No keyring: the desktop's keyring did not answer (%1)").arg(probe.errorString());
 }
 
 void chooseMemory(const QString& why, const StoreChosen& done) {

@@ -1,0 +1,95 @@
+// KeyringSecretStore against a private gnome-keyring: what is written is read back as written,
+// by any store of the service, until it is replaced or removed; and no answer reaches a caller
+// once the store is gone.
+
+#include "platform/keyring/KeyringSecretStore.h"
+#include "support/PrivateKeyring.h"
+#include "support/SecretStoreWait.h"
+
+#include <QtTest>
+#include <memory>
+
+using plsr::KeyringSecretStore;
+using plsr::SecretStore;
+using namespace plsr::test;
+
+class TestKeyringSecretStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readBackAsWritten_data();
+    void readBackAsWritten();
+    void replacedAndRemovedByKey();
+    void noAnswerOnceTheStoreIsGone();
+
+private:
+    PrivateKeyring keyring_;
+};
+
+void TestKeyringSecretStore::initTestCase() {
+    QVERIFY2(keyring_.start(), qPrintable(keyring_.errorString()));
+    keyring_.useInThisProcess();
+}
+
+void TestKeyringSecretStore::readBackAsWritten_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("plain") << "bob@127.0.0.1" << "secret";
+    // A store that went through Latin-1 or 8-bit text would change these.
+    QTest::newRow("beyond ASCII") << "jürgen@pop.example.com:995" << QStringLiteral("pässwörd €\u4e2d");
+    QTest::newRow("blanks kept") << "blank@pop.example.com" << "  two ends  ";
+    QTest::newRow("long") << "long@pop.example.com" << QString(4096, u'x');
+}
+
+void TestKeyringSecretStore::readBackAsWritten() {
+    QFETCH(QString, key);
+    QFETCH(QString, secret);
+    {
+        KeyringSecretStore writer;
+        QCOMPARE(writeSecret(writer, key, secret), true);
+    }
+    // Kept by the keyring, not by the object that wrote it.
+    KeyringSecretStore reader;
+    QCOMPARE(readSecret(reader, key), answered(secret));
+    QCOMPARE(removeSecret(reader, key), true);
+}
+
+void TestKeyringSecretStore::replacedAndRemovedByKey() {
+    KeyringSecretStore store;
+    const QString ann = QStringLiteral("ann@pop.example.com");
+    const QString ben = QStringLiteral("ben@pop.example.com");
+    QCOMPARE(readSecret(store, ann), NoEntry);
+    QCOMPARE(writeSecret(store, ann, QStringLiteral("first")), true);
+    QCOMPARE(writeSecret(store, ann, QStringLiteral("second")), true);
+    QCOMPARE(writeSecret(store, ben, QStringLiteral("ben's")), true);
+    QCOMPARE(readSecret(store, ann), answered("second"));
+
+    QCOMPARE(removeSecret(store, ann), true);
+    QCOMPARE(readSecret(store, ann), NoEntry);
+    QCOMPARE(readSecret(store, ben), answered("ben's"));
+    // Removing what is not there leaves what was asked for: nothing.
+    QCOMPARE(removeSecret(store, ann), true);
+
+    // Another service's entries are apart from the program's.
+    KeyringSecretStore other(QStringLiteral("Pelsaran test other"));
+    QCOMPARE(readSecret(other, ben), NoEntry);
+    QCOMPARE(removeSecret(store, ben), true);
+}
+
+void TestKeyringSecretStore::noAnswerOnceTheStoreIsGone() {
+    bool answered = false;
+    {
+        KeyringSecretStore store;
+        QCOMPARE(writeSecret(store, QStringLiteral("gone@pop.example.com"), QStringLiteral("x")), true);
+        store.read(QStringLiteral("gone@pop.example.com"), [&answered](std::optional<QString>) { answered = true; });
+    }
+    // The job still finishes in the keyring; its answer has nowhere to go.
+    KeyringSecretStore later;
+    QVERIFY(readSecret(later, QStringLiteral("gone@pop.example.com")).has_value());
+    QVERIFY(!answered);
+    QCOMPARE(removeSecret(later, QStringLiteral("gone@pop.example.com")), true);
+}
+
+QTEST_GUILESS_MAIN(TestKeyringSecretStore)
+#include "tst_keyringsecretstore.moc"
