@@ -4,6 +4,7 @@
 #include "clean/CleanState.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/gui/Application.h"
+#include "platform/keyring/SecretStoreChoice.h"
 #include "uUtama.h"
 
 #include <optional>
@@ -29,5 +30,10 @@ int main(int argc, char* argv[]) {
     // A fixed path, as it always was; the program's own help pages stand in for the file.
     application.setHelpFile(QStringLiteral("C:\\Norvaxe\\Software\\Pelsaran\\PLSR.hlp"));
     application.CreateForm(plsr::MainForm, cleanState);
+    // The keyring may take a while to answer, or prompt: the window is usable meanwhile.
+    plsr::chooseSecretStore([](std::unique_ptr<plsr::SecretStore> store) {
+        if (plsr::MainForm)
+            plsr::handled([&] { plsr::MainForm->setSecretStore(std::move(store)); });
+    });
     return application.Run();
 }

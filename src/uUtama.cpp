@@ -1,5 +1,6 @@
 #include "uUtama.h"
 
+#include "PasswordRecall.h"
 #include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/ProgramInfo.h"
@@ -191,6 +192,7 @@ void TMainForm::createComponents() {
     sbMain->setPanelText(QStringLiteral("Author: ") + info::AuthorName);
 
     createMenu();
+    recall_ = new PasswordRecall(mnRemember, ePOPAcc, ePsw);
     arrangeTabOrder();
     ePOPAcc->setFocus();
 
@@ -220,6 +222,12 @@ void TMainForm::createMenu() {
     Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
     Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
     Stop1->setEnabled(false);
+    mnRemember = File1->addAction(QStringLiteral("&Remember Password"));
+    mnRemember->setObjectName(QStringLiteral("mnRemember"));
+    mnRemember->setCheckable(true);
+    connectCheckItem(mnRemember, this, &TMainForm::mnRememberClick);
+    // The greyed item says why there is no keyring.
+    File1->setToolTipsVisible(true);
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), &TMainForm::Exit1Click);
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // on every platform, not only where Quit is
 
@@ -315,10 +323,12 @@ void TMainForm::SaveConfigFile() {
 
 void TMainForm::btnCleanClick() {
     // The session runs the checks and rounds that may follow the first session.
+    CleanRequest request = windowRequest(state_, *this);
+    request.credential = recall_->watch(request.account, std::move(request.credential));
     if (session_)
-        session_->start(windowRequest(state_, *this));
+        session_->start(std::move(request));
     else
-        engine_->start(windowRequest(state_, *this));
+        engine_->start(std::move(request));
 }
 
 // ---- the menu
@@ -339,6 +349,10 @@ void TMainForm::Exit1Click() {
 
 void TMainForm::mnConfirmClick() {
     handled([&] { mnConfirm->setChecked(!mnConfirm->isChecked()); });
+}
+
+void TMainForm::mnRememberClick() {
+    handled([&] { recall_->toggle(); });
 }
 
 void TMainForm::Content1Click() {
@@ -407,6 +421,22 @@ void TMainForm::setConfirmChecked(bool checked) {
     mnConfirm->setChecked(checked);
 }
 
+bool TMainForm::rememberPasswordChecked() const {
+    return recall_->checked();
+}
+
+void TMainForm::setRememberPasswordChecked(bool checked) {
+    recall_->setChecked(checked);
+}
+
+void TMainForm::passwordAccepted() {
+    recall_->passwordAccepted();
+}
+
+void TMainForm::setSecretStore(std::shared_ptr<SecretStore> store) {
+    recall_->setStore(std::move(store));
+}
+
 void TMainForm::showError(const QString& text) {
     showErrorBox(text, this);
 }
@@ -420,6 +450,7 @@ bool TMainForm::askConfirmation(const QString& text) {
 }
 
 void TMainForm::cleanEnded(const CleanOutcome& outcome) {
+    recall_->cleanEnded(outcome);
     // The boxes and the status line have told the user already, but for a clean stopped after
     // rounds that the server confirmed: those stay removed, whatever became of the last session.
     if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)

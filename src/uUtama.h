@@ -26,6 +26,8 @@ namespace plsr {
 
 class ConfigFile;
 class CleanSession;
+class PasswordRecall;
+class SecretStore;
 class TStatusBar;
 
 class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow {
@@ -56,6 +58,7 @@ public:
     QMenuBar* mmnMain;
     QMenu* File1;
     QAction* Stop1; // also Esc; only while a clean runs
+    QAction* mnRemember; // greyed while no keyring answers
     QAction* Exit1;
     QMenu* Options1;
     QAction* mnConfirm;
@@ -76,6 +79,7 @@ public:
     void Stop1Click();
     void Exit1Click();
     void mnConfirmClick();
+    void mnRememberClick();
     void Content1Click();
     void ContactAuthor1Click();
     void NorvaxeWeb1Click();
@@ -108,6 +112,13 @@ public:
     // What the settings ask of the window (accountText and confirmChecked are shared).
     void setAccountText(const QString& text) override;
     void setConfirmChecked(bool checked) override;
+    bool rememberPasswordChecked() const override;
+    void setRememberPasswordChecked(bool checked) override;
+    void passwordAccepted() override;
+
+    // Where "&Remember Password" keeps passwords: the keyring, or a store of this run only, whose
+    // reason greys the item. None until the program has learnt whether a keyring answers.
+    void setSecretStore(std::shared_ptr<SecretStore> store);
 
     CleanState& cleanState() const { return state_; }
     // The engine that runs this window's cleans, where the connection's events go: the session
@@ -133,6 +144,7 @@ private:
     CleanConnection* connection_ = nullptr;
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
+    PasswordRecall* recall_ = nullptr;
     bool closing_ = false; // FormClose() has run
 };
 

@@ -230,6 +230,8 @@ void TestMainForm::captions_data() {
                            << "&Stop";
     QTest::newRow("Exit1") << "Exit1"
                            << "E&xit";
+    QTest::newRow("mnRemember") << "mnRemember"
+                                << "&Remember Password";
     QTest::newRow("Options1") << "Options1"
                               << "&Options";
     QTest::newRow("mnConfirm") << "mnConfirm"

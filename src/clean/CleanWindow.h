@@ -23,6 +23,8 @@ public:
     virtual QString passwordText() const = 0;       // ePsw, untrimmed
     virtual void focusPassword() = 0;
     virtual bool confirmChecked() const = 0; // "&Confirmation Before Delete"
+    // The server answered "+" to PASS: the password the clean last read from the window is right.
+    virtual void passwordAccepted() {}
 
     // Modal boxes; each returns when the user has answered.
     virtual void showError(const QString& text) = 0;

@@ -39,6 +39,7 @@ void UserPassLogin::userReply(const QString& reply) {
 void UserPassLogin::passReply(const QString& reply) {
     if (reply.startsWith(u'-'))
         return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::PasswordRefused)));
+    run_.window.passwordAccepted();
     loggedIn_(reply);
 }
 

@@ -57,6 +57,7 @@ public:
     QString passwordText() const override { return window_.passwordText(); }
     void focusPassword() override { window_.focusPassword(); }
     bool confirmChecked() const override { return window_.confirmChecked(); }
+    void passwordAccepted() override { window_.passwordAccepted(); }
     void showError(const QString& text) override { window_.showError(text); }
     void showInformation(const QString& text) override { window_.showInformation(text); }
     bool askConfirmation(const QString& text) override { return window_.askConfirmation(text); }

@@ -73,6 +73,7 @@ void ConfigFile::InitDisplay() {
     readCleanSettings(ini, state_);
     window_.setAccountText(ini.ReadString(Section, KeyLastPOP, QString()));
     window_.setConfirmChecked(ini.ReadBool(Section, KeyNeedConfirm, true));
+    window_.setRememberPasswordChecked(ini.ReadBool(Section, KeyRememberPassword, false));
 }
 
 void ConfigFile::CreateConfigFile() {
@@ -91,6 +92,8 @@ void ConfigFile::SaveConfigFile() {
     ini.WriteBool(Section, KeyNeedConfirm, window_.confirmChecked());
     ini.WriteInteger(Section, KeyPort, state_.POPPort);
     ini.WriteString(Section, KeyLastPOP, window_.accountText());
+    if (window_.rememberPasswordChecked() || !ini.ReadString(Section, KeyRememberPassword, QString()).isEmpty())
+        ini.WriteBool(Section, KeyRememberPassword, window_.rememberPasswordChecked());
 }
 
 } // namespace plsr

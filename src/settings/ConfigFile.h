@@ -1,7 +1,8 @@
 #pragma once
 // The settings file plsr.ini: created when missing, read when the main window is shown, written
-// when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP" written by the window,
-// and the read-only keys of CleanSettings.h. The password is never written.
+// when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP" (and "RememberPassword"
+// once that option has been on) written by the window, and the read-only keys of CleanSettings.h.
+// The password is never written: a remembered one is in the desktop's keyring.
 //
 // Where the file lives (findSettingsPlace in SettingsPlace.h, the rule plsr-clean reads by too):
 // beside the program (programFolder + "plsr.ini") when that place can be written; otherwise in
@@ -36,8 +37,8 @@ public:
 
     // Sets Step to 0 and AppFolder to the program folder, creates the file when it is missing,
     // then reads Port (outside 1..65535 gives 110) into POPPort with the other settings of
-    // readCleanSettings, LastPOP into the account field and NeedConfirm into the check mark, in
-    // that order.
+    // readCleanSettings, LastPOP into the account field, NeedConfirm into the check mark and
+    // RememberPassword (off when missing) into the other, in that order.
     void InitDisplay();
 
     // Writes NeedConfirm=1, Port=110, LastPOP= to the chosen file, in that order. Throws
@@ -45,8 +46,8 @@ public:
     // incomplete new file).
     void CreateConfigFile();
 
-    // Writes NeedConfirm from the check mark, Port from POPPort and LastPOP from the account
-    // field as it stands, in that order. Throws EIniFileException ("Unable to write to " + the
+    // Writes NeedConfirm from the check mark, Port from POPPort, LastPOP from the account field as
+    // it stands and RememberPassword when it is on or the file has it already, in that order. Throws EIniFileException ("Unable to write to " + the
     // full path) at the first write that fails; the later writes are skipped and the file keeps
     // the earlier, completed writes, each of them whole.
     void SaveConfigFile();

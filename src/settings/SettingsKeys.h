@@ -10,6 +10,8 @@ inline const QString Section = QStringLiteral("settings");
 
 // Written by the window.
 inline const QString KeyNeedConfirm = QStringLiteral("NeedConfirm");
+// "&Remember Password"; written once it has been turned on (a file without it reads as off).
+inline const QString KeyRememberPassword = QStringLiteral("RememberPassword");
 inline const QString KeyPort = QStringLiteral("Port");
 inline const QString KeyLastPOP = QStringLiteral("LastPOP");
 // Read only: changed by editing the file.

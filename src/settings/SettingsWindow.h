@@ -1,6 +1,6 @@
 #pragma once
-// What the settings operations ask of the main window: the account field and the confirmation
-// check mark, nothing more. The names match CleanWindow's, so one override in the window serves
+// What the settings operations ask of the main window: the account field and the two check
+// marks of the options, nothing more. The names match CleanWindow's, so one override in the window serves
 // both interfaces.
 
 #include <QString>
@@ -15,6 +15,8 @@ public:
     virtual void setAccountText(const QString& text) = 0;
     virtual bool confirmChecked() const = 0; // mnConfirm, "&Confirmation Before Delete"
     virtual void setConfirmChecked(bool checked) = 0;
+    virtual bool rememberPasswordChecked() const { return false; } // "&Remember Password"
+    virtual void setRememberPasswordChecked(bool /*checked*/) {}
 };
 
 } // namespace plsr
