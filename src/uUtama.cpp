@@ -437,6 +437,10 @@ void TMainForm::setSecretStore(std::shared_ptr<SecretStore> store) {
     recall_->setStore(std::move(store));
 }
 
+std::shared_ptr<SecretStore> TMainForm::secretStore() const {
+    return recall_->store();
+}
+
 void TMainForm::showError(const QString& text) {
     showErrorBox(text, this);
 }

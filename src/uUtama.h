@@ -119,6 +119,8 @@ public:
     // Where "&Remember Password" keeps passwords: the keyring, or a store of this run only, whose
     // reason greys the item. None until the program has learnt whether a keyring answers.
     void setSecretStore(std::shared_ptr<SecretStore> store);
+    // The store given, for whatever else the window's cleans keep (a sign-in's refresh token).
+    std::shared_ptr<SecretStore> secretStore() const;
 
     CleanState& cleanState() const { return state_; }
     // The engine that runs this window's cleans, where the connection's events go: the session
