@@ -57,13 +57,18 @@ private:
     // Runs an event of the component unless the session was abandoned.
     template <typename Entry> void route(Entry entry);
     void sessionEnded(const CleanOutcome& outcome);
+    // A refused token is renewed once per clean, if the request can renew it, and the same
+    // session tried again: its box waits until then.
+    bool renewsToken(const CleanOutcome& outcome) const;
+    void renewThenRetry(const CleanOutcome& refused);
     // Starts the next session once the ending one has returned to the event loop.
     void startNext();
     void startNextLater();
     // Waits before the next session, counting down in the status line.
     void waitThenStartNext(qint32 seconds);
     // The clean is over: the rounds' box, if theirs, then the window and the listeners.
-    void finish();
+    // `held`: the box of a session's ending that waited for a retry that did not come.
+    void finish(const QString& held = QString());
 
     CleanState& state_;
     SessionWindow window_;
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<WaitClock> clock_;
     quint64 nextSession_ = 0; // changes when a next session is due, and when it is not any more
     bool nextDue_ = false;
+    bool tokenRenewed_ = false; // this clean has used its one renewal
 };
 
 } // namespace plsr
