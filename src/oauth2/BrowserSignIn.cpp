@@ -33,13 +33,15 @@ void BrowserSignIn::start(std::function<void(const SignInResult&)> done) {
     pkce_ = newPkce();
     state_ = QString::fromLatin1(randomUrlSafe(16));
     listener_.expectState(state_);
+    // Kept: the listener forgets its port once the browser is back.
+    redirectUri_ = listener_.redirectUri();
     QUrlQuery query;
     const auto add = [&query](const char* name, const QString& value) {
         query.addQueryItem(QString::fromLatin1(name), QString::fromLatin1(QUrl::toPercentEncoding(value)));
     };
     add("response_type", QStringLiteral("code"));
     add("client_id", provider_.clientId);
-    add("redirect_uri", listener_.redirectUri());
+    add("redirect_uri", redirectUri_);
     add("scope", provider_.scope);
     add("state", state_);
     add("code_challenge", QString::fromLatin1(pkce_.challenge));
@@ -74,7 +76,7 @@ void BrowserSignIn::redirected(const QUrlQuery& query) {
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
     form.addQueryItem(QStringLiteral("code"), code);
-    form.addQueryItem(QStringLiteral("redirect_uri"), listener_.redirectUri());
+    form.addQueryItem(QStringLiteral("redirect_uri"), redirectUri_);
     form.addQueryItem(QStringLiteral("client_id"), provider_.clientId);
     form.addQueryItem(QStringLiteral("code_verifier"), QString::fromLatin1(pkce_.verifier));
     if (!provider_.clientSecret.isEmpty())

@@ -50,6 +50,7 @@ private:
     QTimer timer_;
     Pkce pkce_;
     QString state_;
+    QString redirectUri_;
     QUrl address_;
     QObject* exchange_ = nullptr; // alive while the code is being exchanged
     std::function<void(const SignInResult&)> done_;

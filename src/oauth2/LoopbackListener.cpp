@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace plsr {
@@ -15,6 +16,8 @@ QByteArray httpReply(const char* status, const QByteArray& text) {
            QByteArray::number(text.size()) + "\r\n\r\n" + text;
 }
 
+constexpr int kLingerMs = 5000;
+
 const QByteArray kSignedInPage = "Pelsaran: sign-in finished. You can close this window.\n";
 const QByteArray kNotSignedInPage = "Pelsaran: sign-in was not completed. You can close this window.\n";
 
@@ -26,6 +29,16 @@ public:
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, &Client::read);
         connect(socket_, &QTcpSocket::disconnected, this, [this] { finished_ = true; });
+    }
+    // A page on its way still reaches the browser when the listener goes: the socket stays until
+    // the browser has closed, or a few seconds at most.
+    ~Client() override {
+        if (!answered_ || finished_ || socket_->state() == QAbstractSocket::UnconnectedState)
+            return;
+        socket_->disconnect(this);
+        socket_->setParent(nullptr);
+        connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+        QTimer::singleShot(kLingerMs, socket_, &QObject::deleteLater);
     }
     bool finished() const { return finished_; }
 

@@ -18,6 +18,7 @@ TestBrowser::~TestBrowser() = default;
 void TestBrowser::open(const QUrl& address) {
     finished_ = false;
     status_ = 0;
+    error_.clear();
     visited_.clear();
     QTimer::singleShot(0, this, [this, address] { fetch(address); });
 }
@@ -29,6 +30,7 @@ bool TestBrowser::waitForPage(int timeoutMs) const {
 void TestBrowser::fetch(const QUrl& given) {
     const QUrl address = rewrite ? rewrite(given) : given;
     visited_.append(address);
+    status_ = 0;
     if (address.scheme() != QLatin1String("http") || QHostAddress(address.host()) != QHostAddress::LocalHost)
         return fail(QStringLiteral("not a loopback address: ") + address.toString());
     if (visited_.size() > kMostRedirects + 1)
