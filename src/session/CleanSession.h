@@ -37,7 +37,8 @@ public:
 
     // A clean starts for what the front end asks (or is refused, with its box). Unless the
     // request says Rounds=off it may run several sessions (CleanRounds.h), one after another on
-    // this socket; the window and the listeners hear of one clean.
+    // this socket, and a session whose token was refused runs once more after the request's
+    // renewCredential gave a fresh one; the window and the listeners hear of one clean.
     void start(const CleanRequest& request);
     // Presses the button: start() with the request the window's fields give.
     void start();

@@ -7,7 +7,10 @@
 #include "clean/WindowRequest.h"
 #include "e2e/CleanRig.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/TableResolver.h"
+#include "support/TestCertificates.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -112,6 +115,7 @@ private slots:
     void signIn_data();
     void signIn();
     void lineBreakAtTheClickSendsNothing();
+    void theListAfterStlsIsTheOneThatCounts();
     void refusedTokenIsRenewedOnce_data();
     void refusedTokenIsRenewedOnce();
 };
@@ -231,6 +235,34 @@ void TestSaslLogin::lineBreakAtTheClickSendsNothing() {
     QCOMPARE(rig->window.outcomes[0].end, CleanEnd::Rejected);
     QTest::qWait(100);
     QCOMPARE(server.sessionCount(), 0);
+}
+
+void TestSaslLogin::theListAfterStlsIsTheOneThatCounts() {
+    // What a server lists before TLS need not be what it offers once the connection is secured.
+    QTemporaryDir folder;
+    TestCertificates certs;
+    QVERIFY2(certs.make(folder.path()), qPrintable(certs.errorString()));
+    const QString host = QString::fromLatin1(TestCertificates::kPopHost);
+    ScriptedPop3Server server;
+    server.useCertificate(certs.cert(TestCertificates::Pop), certs.key(TestCertificates::Pop));
+    QVERIFY(server.listen());
+    const QByteArray response = oauthBearerResponse(QStringLiteral("bob"), host, server.port(), Token);
+    server.send("+OK ready").expectLine("CAPA").send("+OK").send("STLS").send("SASL XOAUTH2").send(".");
+    server.expectLine("STLS").send("+OK Begin TLS").startTls();
+    server.expectLine("HELO bob").send("-ERR").expectLine("CAPA").send("+OK").send("SASL OAUTHBEARER").send(".");
+    server.expectLine("AUTH OAUTHBEARER").send("+ ").expectLine(response).send("+OK").expectLine("STAT");
+    server.send("+OK 0 0").stall();
+
+    CleanRig rig(QStringLiteral("bob@%1:%2").arg(host).arg(server.port()), QString(), 110, false);
+    rig.state.Security = SecurityMode::StartTls;
+    rig.state.CAFile = certs.caFile();
+    rig.state.Pipelining = PipeliningMode::Off;
+    rig.state.Rounds = RoundsMode::Off;
+    rig.socket.setResolver(TableResolver::loopback({host}));
+    QVERIFY(rig.cleanWith(tokenRequest(rig, [] { return Token; }), 20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(rig.window.boxes, QStringList{Empty});
+    QCOMPARE(rig.window.outcomes[0].saslMechanism, QStringLiteral("OAUTHBEARER"));
 }
 
 void TestSaslLogin::refusedTokenIsRenewedOnce_data() {
