@@ -118,6 +118,7 @@ private slots:
     void theListAfterStlsIsTheOneThatCounts();
     void refusedTokenIsRenewedOnce_data();
     void refusedTokenIsRenewedOnce();
+    void givingUpDuringTheRenewalEndsTheClean();
 };
 
 void TestSaslLogin::signIn_data() {
@@ -324,6 +325,27 @@ void TestSaslLogin::refusedTokenIsRenewedOnce() {
     QCOMPARE(rig->window.outcomes.size(), 1);
     QCOMPARE(rig->window.outcomes[0].end, end);
     verifyNoSecret(*rig, secretsOf(Token, server.port()) + secretsOf(NewToken, server.port()));
+}
+
+void TestSaslLogin::givingUpDuringTheRenewalEndsTheClean() {
+    // The window closed while the browser sign-in runs: a renewal that answers later starts nothing.
+    ScriptedPop3Server server;
+    QVERIFY(server.listen());
+    play(server, listing("SASL XOAUTH2") + Xoauth2Sent + QStringList{"S:-ERR [AUTH] expired"}, Token);
+    const auto rig = rigFor(server);
+    std::function<void(bool)> later;
+    CleanRequest request = tokenRequest(*rig, [] { return Token; });
+    request.renewCredential = [&later](std::function<void(bool)> done) { later = std::move(done); };
+    rig->session.start(request);
+    QVERIFY(QTest::qWaitFor([&] { return bool(later); }, 5000));
+    rig->session.abandon();
+    QVERIFY(rig->window.cleanEnabled);
+    later(true);
+    QTest::qWait(100);
+    QCOMPARE(server.sessionCount(), 1);
+    QCOMPARE(rig->window.boxes, QStringList());
+    QCOMPARE(rig->window.outcomes.size(), 1);
+    QCOMPARE(rig->window.outcomes[0].end, CleanEnd::Abandoned);
 }
 
 QTEST_GUILESS_MAIN(TestSaslLogin)
