@@ -33,8 +33,8 @@ QString saslMechanismName(SaslMechanism mechanism) {
 }
 
 void SaslTokenLogin::begin() {
-    // A list read before STLS may change once the connection is secured (servers offer these
-    // mechanisms only over TLS): only one that no STLS followed speaks for this connection.
+    // A list read before STLS may change once the connection is secured (some servers offer
+    // these mechanisms only over TLS): only one that no STLS followed speaks for this connection.
     const std::optional<Capabilities>& listed = run_.tally.capabilities.beforeLogin;
     if (listed && !listed->stls)
         return mechanismsKnown(listed->saslMechanisms);
