@@ -5,7 +5,8 @@
 
 namespace plsr {
 
-std::unique_ptr<LoginMethod> chooseLogin(CleanRun& run, CapabilityList& list, std::function<QString()> credential,
+std::unique_ptr<LoginMethod> chooseLogin(CleanRun& run, CapabilityList& list,
+                                         std::function<QString()> credential,
                                          LoginMethod::LoggedIn loggedIn) {
     if (run.request.credentialKind == CredentialKind::AccessToken)
         return std::make_unique<SaslTokenLogin>(run, list, std::move(credential), std::move(loggedIn));

@@ -13,7 +13,7 @@ namespace plsr {
 
 // The list the server gave before the login, if any, is the run's tally; `list` reads one more
 // where a method needs it. `credential` is read only when it is sent.
-std::unique_ptr<LoginMethod> chooseLogin(CleanRun& run, CapabilityList& list, std::function<QString()> credential,
-                                         LoginMethod::LoggedIn loggedIn);
+std::unique_ptr<LoginMethod> chooseLogin(CleanRun& run, CapabilityList& list,
+                                         std::function<QString()> credential, LoginMethod::LoggedIn loggedIn);
 
 } // namespace plsr

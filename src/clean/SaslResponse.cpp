@@ -17,15 +17,15 @@ QByteArray gs2Name(const QString& login) {
 } // namespace
 
 QByteArray xoauth2Response(const QString& login, const QString& token) {
-    const QByteArray plain = "user=" + login.toUtf8() + kSeparator + "auth=Bearer " + token.toUtf8() + kSeparator +
-                             kSeparator;
+    const QByteArray plain =
+        "user=" + login.toUtf8() + kSeparator + "auth=Bearer " + token.toUtf8() + kSeparator + kSeparator;
     return plain.toBase64();
 }
 
 QByteArray oauthBearerResponse(const QString& login, const QString& host, qint32 port, const QString& token) {
-    const QByteArray plain = "n,a=" + gs2Name(login) + ',' + kSeparator + "host=" + host.toUtf8() + kSeparator +
-                             "port=" + QByteArray::number(port) + kSeparator + "auth=Bearer " + token.toUtf8() +
-                             kSeparator + kSeparator;
+    const QByteArray plain = "n,a=" + gs2Name(login) + ',' + kSeparator + "host=" + host.toUtf8() +
+                             kSeparator + "port=" + QByteArray::number(port) + kSeparator + "auth=Bearer " +
+                             token.toUtf8() + kSeparator + kSeparator;
     return plain.toBase64();
 }
 

@@ -111,7 +111,7 @@ void SaslTokenLogin::authReply(const QString& reply) {
         return refused(reply);
     // The challenge says why the token failed; the refusal comes once it is answered.
     send(AwaitAuthRefusal, mechanism_ == SaslMechanism::XOAuth2 ? QByteArray(Xoauth2ChallengeAnswer)
-                                                                 : QByteArray(OAuthBearerChallengeAnswer));
+                                                                : QByteArray(OAuthBearerChallengeAnswer));
 }
 
 void SaslTokenLogin::refusalReply(const QString& reply) {

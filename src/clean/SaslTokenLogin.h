@@ -35,7 +35,9 @@ public:
         : run_(run), list_(list), token_(std::move(token)), loggedIn_(std::move(loggedIn)) {}
 
     void begin() override;
-    bool awaits(qint32 step) const override { return step >= AwaitSaslCapaReply && step <= AwaitAuthAbortReply; }
+    bool awaits(qint32 step) const override {
+        return step >= AwaitSaslCapaReply && step <= AwaitAuthAbortReply;
+    }
     void onReply(const QString& reply) override;
 
 private:

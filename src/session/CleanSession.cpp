@@ -17,7 +17,9 @@ CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* pare
         emit progress(status, done, total);
     };
     window_.onSessionEnded = [this](const CleanOutcome& outcome) { sessionEnded(outcome); };
-    window_.holds = [this](const CleanOutcome& outcome) { return renewsToken(outcome) || rounds_.holds(outcome); };
+    window_.holds = [this](const CleanOutcome& outcome) {
+        return renewsToken(outcome) || rounds_.holds(outcome);
+    };
     socket_->setObjectName(QStringLiteral("wsSock"));
     connect(socket_, &TClientSocket::onLookup, this, [this] { route(&CleanEngine::wsSockLookup); });
     connect(socket_, &TClientSocket::onConnecting, this, [this] { route(&CleanEngine::wsSockConnecting); });

@@ -63,17 +63,19 @@ void TestOAuth2Dovecot::cleanup() {
 }
 
 void TestOAuth2Dovecot::signIn_data() {
-    QTest::addColumn<bool>("both");           // the server lists XOAUTH2 as well as OAUTHBEARER
-    QTest::addColumn<QString>("tokenFor");    // empty: the mailbox's own user
-    QTest::addColumn<bool>("expired");        // the first token has expired: the renewal gives a good one
+    QTest::addColumn<bool>("both");        // the server lists XOAUTH2 as well as OAUTHBEARER
+    QTest::addColumn<QString>("tokenFor"); // empty: the mailbox's own user
+    QTest::addColumn<bool>("expired");     // the first token has expired: the renewal gives a good one
     QTest::addColumn<CleanEnd>("end");
     QTest::addColumn<QString>("mechanism");
     const QString x = QStringLiteral("XOAUTH2");
     const QString o = QStringLiteral("OAUTHBEARER");
     QTest::newRow("xoauth2") << true << "" << false << CleanEnd::Deleted << x;
     QTest::newRow("oauthbearer") << false << "" << false << CleanEnd::Deleted << o;
-    QTest::newRow("xoauth2, token of another user") << true << "alice" << false << CleanEnd::TokenRefused << x;
-    QTest::newRow("oauthbearer, token of another user") << false << "alice" << false << CleanEnd::TokenRefused << o;
+    QTest::newRow("xoauth2, token of another user")
+        << true << "alice" << false << CleanEnd::TokenRefused << x;
+    QTest::newRow("oauthbearer, token of another user")
+        << false << "alice" << false << CleanEnd::TokenRefused << o;
     QTest::newRow("xoauth2, expired and renewed") << true << "" << true << CleanEnd::Deleted << x;
     QTest::newRow("oauthbearer, expired and renewed") << false << "" << true << CleanEnd::Deleted << o;
 }
@@ -118,8 +120,9 @@ void TestOAuth2Dovecot::signIn() {
         QCOMPARE(pop.messageCount(user), 0);
     } else {
         QCOMPARE(rig.window.boxes.size(), 1);
-        QVERIFY2(rig.window.boxes[0].startsWith(QLatin1String("error Sign-in was refused by the server !!\n-ERR")),
-                 qPrintable(rig.window.boxes[0]));
+        QVERIFY2(
+            rig.window.boxes[0].startsWith(QLatin1String("error Sign-in was refused by the server !!\n-ERR")),
+            qPrintable(rig.window.boxes[0]));
         QCOMPARE(pop.messageCount(user), 3);
     }
     QStringList seen = rig.window.log;

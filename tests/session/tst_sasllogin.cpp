@@ -83,7 +83,8 @@ CleanRequest tokenRequest(CleanRig& rig, std::function<QString()> token) {
     return request;
 }
 
-std::unique_ptr<CleanRig> rigFor(const ScriptedPop3Server& server, SecurityMode security = SecurityMode::None) {
+std::unique_ptr<CleanRig> rigFor(const ScriptedPop3Server& server,
+                                 SecurityMode security = SecurityMode::None) {
     auto rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QString(), server.port(), false);
     rig->state.Security = security;
     rig->state.Pipelining = PipeliningMode::Off;
@@ -137,13 +138,16 @@ void TestSaslLogin::signIn_data() {
     QTest::newRow("bare +") << none
                             << listing("SASL PLAIN XOAUTH2") +
                                    QStringList{"C:AUTH XOAUTH2", "S:+", "C:<xoauth2>"} + LoggedInEmpty
-                            << "" << CleanEnd::AlreadyEmpty << Empty << x << "0 message(s) detected, total 0 byte(s)";
-    QTest::newRow("+ and a space") << none << listing("SASL PLAIN XOAUTH2 OAUTHBEARER") + Xoauth2Sent + LoggedInEmpty
+                            << "" << CleanEnd::AlreadyEmpty << Empty << x
+                            << "0 message(s) detected, total 0 byte(s)";
+    QTest::newRow("+ and a space") << none
+                                   << listing("SASL PLAIN XOAUTH2 OAUTHBEARER") + Xoauth2Sent + LoggedInEmpty
                                    << "" << CleanEnd::AlreadyEmpty << Empty << x
                                    << "0 message(s) detected, total 0 byte(s)";
     QTest::newRow("oauthbearer when xoauth2 is not listed")
-        << none << listing("SASL PLAIN OAUTHBEARER") + QStringList{"C:AUTH OAUTHBEARER", "S:+ ", "C:<oauthbearer>"} +
-                       LoggedInEmpty
+        << none
+        << listing("SASL PLAIN OAUTHBEARER") + QStringList{"C:AUTH OAUTHBEARER", "S:+ ", "C:<oauthbearer>"} +
+               LoggedInEmpty
         << "" << CleanEnd::AlreadyEmpty << Empty << o << "0 message(s) detected, total 0 byte(s)";
     // With "auto" on loopback the list before the login was read for STLS: it is not asked twice.
     QTest::newRow("the list read before the login serves")
@@ -154,19 +158,25 @@ void TestSaslLogin::signIn_data() {
 
     // A refusing server explains in a challenge first; the answer lets its "-ERR" come.
     QTest::newRow("xoauth2 challenge answered with an empty line")
-        << none << listing("SASL XOAUTH2") + Xoauth2Sent +
-                       QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:-ERR [AUTH] Invalid credentials"}
+        << none
+        << listing("SASL XOAUTH2") + Xoauth2Sent +
+               QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:-ERR [AUTH] Invalid credentials"}
         << "" << CleanEnd::TokenRefused << Refused + "-ERR [AUTH] Invalid credentials" << x
         << "-ERR [AUTH] Invalid credentials";
     QTest::newRow("oauthbearer challenge answered with AQ==")
-        << none << listing("SASL OAUTHBEARER") + QStringList{"C:AUTH OAUTHBEARER", "S:+ ", "C:<oauthbearer>",
-                                                           "S:" + QString::fromLatin1(Challenge), "C:AQ==",
-                                                           "S:-ERR [AUTH] Invalid token"}
-        << "" << CleanEnd::TokenRefused << Refused + "-ERR [AUTH] Invalid token" << o << "-ERR [AUTH] Invalid token";
+        << none << listing("SASL OAUTHBEARER") + QStringList{"C:AUTH OAUTHBEARER",
+                                                             "S:+ ",
+                                                             "C:<oauthbearer>",
+                                                             "S:" + QString::fromLatin1(Challenge),
+                                                             "C:AQ==",
+                                                             "S:-ERR [AUTH] Invalid token"}
+        << "" << CleanEnd::TokenRefused << Refused + "-ERR [AUTH] Invalid token" << o
+        << "-ERR [AUTH] Invalid token";
     QTest::newRow("a second challenge is cut short with *")
-        << none << listing("SASL XOAUTH2") + Xoauth2Sent +
-                       QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:+ again", "C:*",
-                                   "S:-ERR Authentication aborted"}
+        << none
+        << listing("SASL XOAUTH2") + Xoauth2Sent +
+               QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:+ again", "C:*",
+                           "S:-ERR Authentication aborted"}
         << "" << CleanEnd::TokenRefused << Refused + "-ERR Authentication aborted" << x
         << "-ERR Authentication aborted";
     QTest::newRow("refused without a challenge")
@@ -176,24 +186,29 @@ void TestSaslLogin::signIn_data() {
         << none << listing("SASL XOAUTH2") + QStringList{"C:AUTH XOAUTH2", "S:-ERR Unsupported"} << ""
         << CleanEnd::TokenRefused << Refused + "-ERR Unsupported" << x << "-ERR Unsupported";
     // Response codes say the same after AUTH as after PASS.
-    QTest::newRow("in use")
-        << none << listing("SASL XOAUTH2") + Xoauth2Sent + QStringList{"S:-ERR [IN-USE] locked"} << ""
-        << CleanEnd::MailboxInUse << "error The mailbox is in use by another program !!\n-ERR [IN-USE] locked" << x
-        << "-ERR [IN-USE] locked";
+    QTest::newRow("in use") << none
+                            << listing("SASL XOAUTH2") + Xoauth2Sent + QStringList{"S:-ERR [IN-USE] locked"}
+                            << "" << CleanEnd::MailboxInUse
+                            << "error The mailbox is in use by another program !!\n-ERR [IN-USE] locked" << x
+                            << "-ERR [IN-USE] locked";
     QTest::newRow("temporary failure after a challenge")
-        << none << listing("SASL XOAUTH2") + Xoauth2Sent +
-                       QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:-ERR [SYS/TEMP] try later"}
+        << none
+        << listing("SASL XOAUTH2") + Xoauth2Sent +
+               QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:-ERR [SYS/TEMP] try later"}
         << "" << CleanEnd::ServerFailureTemporary
         << "error The server could not open the mailbox !!\n-ERR [SYS/TEMP] try later" << x
         << "-ERR [SYS/TEMP] try later";
 
     // Nothing of the token goes out.
-    QTest::newRow("neither mechanism listed") << none << listing("SASL PLAIN LOGIN") << "" << CleanEnd::OAuth2NotOffered
-                                              << NotOffered << "" << "";
+    QTest::newRow("neither mechanism listed")
+        << none << listing("SASL PLAIN LOGIN") << "" << CleanEnd::OAuth2NotOffered << NotOffered << ""
+        << "";
     QTest::newRow("CAPA refused") << none << Greeting + QStringList{"C:CAPA", "S:-ERR Unknown command."} << ""
-                                  << CleanEnd::OAuth2NotOffered << NotOffered << "" << "";
+                                  << CleanEnd::OAuth2NotOffered << NotOffered << ""
+                                  << "";
     QTest::newRow("a line break in the token when it is sent")
-        << none << listing("SASL XOAUTH2") << "tok\r\nDELE 1" << CleanEnd::Rejected << InvalidToken << "XOAUTH2"
+        << none << listing("SASL XOAUTH2") << "tok\r\nDELE 1" << CleanEnd::Rejected << InvalidToken
+        << "XOAUTH2"
         << "";
 }
 
@@ -250,7 +265,12 @@ void TestSaslLogin::theListAfterStlsIsTheOneThatCounts() {
     const QByteArray response = oauthBearerResponse(QStringLiteral("bob"), host, server.port(), Token);
     server.send("+OK ready").expectLine("CAPA").send("+OK").send("STLS").send("SASL XOAUTH2").send(".");
     server.expectLine("STLS").send("+OK Begin TLS").startTls();
-    server.expectLine("HELO bob").send("-ERR").expectLine("CAPA").send("+OK").send("SASL OAUTHBEARER").send(".");
+    server.expectLine("HELO bob")
+        .send("-ERR")
+        .expectLine("CAPA")
+        .send("+OK")
+        .send("SASL OAUTHBEARER")
+        .send(".");
     server.expectLine("AUTH OAUTHBEARER").send("+ ").expectLine(response).send("+OK").expectLine("STAT");
     server.send("+OK 0 0").stall();
 
@@ -267,7 +287,7 @@ void TestSaslLogin::theListAfterStlsIsTheOneThatCounts() {
 }
 
 void TestSaslLogin::refusedTokenIsRenewedOnce_data() {
-    QTest::addColumn<bool>("renews");         // the renewal says a fresh token is there
+    QTest::addColumn<bool>("renews");          // the renewal says a fresh token is there
     QTest::addColumn<QByteArray>("secondTry"); // the reply to the fresh token; empty: none asked
     QTest::addColumn<CleanEnd>("end");
     QTest::addColumn<QString>("box");
@@ -276,8 +296,9 @@ void TestSaslLogin::refusedTokenIsRenewedOnce_data() {
     QTest::newRow("renewed, then accepted") << true << QByteArray("+OK Logged in.") << CleanEnd::Deleted
                                             << "information All message(s) have been deleted." << 3;
     QTest::newRow("renewal refused") << false << QByteArray() << CleanEnd::TokenRefused << expired << 1;
-    QTest::newRow("renewed, refused again") << true << QByteArray("-ERR [AUTH] still no") << CleanEnd::TokenRefused
-                                            << Refused + "-ERR [AUTH] still no" << 2;
+    QTest::newRow("renewed, refused again")
+        << true << QByteArray("-ERR [AUTH] still no") << CleanEnd::TokenRefused
+        << Refused + "-ERR [AUTH] still no" << 2;
 }
 
 void TestSaslLogin::refusedTokenIsRenewedOnce() {
@@ -290,15 +311,18 @@ void TestSaslLogin::refusedTokenIsRenewedOnce() {
     ScriptedPop3Server server;
     QVERIFY(server.listen());
     const QStringList login = listing("SASL XOAUTH2") + Xoauth2Sent;
-    play(server, login + QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:-ERR [AUTH] expired"}, Token);
+    play(server, login + QStringList{"S:" + QString::fromLatin1(Challenge), "C:", "S:-ERR [AUTH] expired"},
+         Token);
     server.nextSession();
     // The retry on a new connection, with the fresh token; accepted, it deletes and the rounds'
     // check logs in with that token too.
-    play(server, login + QStringList{"S:" + QString::fromLatin1(secondTry), "C:STAT", "S:+OK 1 120", "C:DELE 1",
-                                     "S:+OK", "C:QUIT", "S:+OK bye"},
+    play(server,
+         login + QStringList{"S:" + QString::fromLatin1(secondTry), "C:STAT", "S:+OK 1 120", "C:DELE 1",
+                             "S:+OK", "C:QUIT", "S:+OK bye"},
          NewToken);
     server.nextSession();
-    play(server, login + QStringList{"S:+OK", "C:CAPA", "S:+OK", "S:UIDL", "S:.", "C:STAT", "S:+OK 0 0"}, NewToken);
+    play(server, login + QStringList{"S:+OK", "C:CAPA", "S:+OK", "S:UIDL", "S:.", "C:STAT", "S:+OK 0 0"},
+         NewToken);
 
     const auto rig = rigFor(server);
     rig->state.Rounds = RoundsMode::Auto;
