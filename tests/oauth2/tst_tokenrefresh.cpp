@@ -120,6 +120,23 @@ private slots:
         QVERIFY(rig.server.requests().isEmpty());
     }
 
+    void tokenCommandNeedsNoClientId() {
+        SignInRig rig;
+        QVERIFY(rig.start());
+        OAuth2Provider provider = rig.provider();
+        provider.clientId.clear();
+        const auto source = rig.source(provider);
+        source->setTokenCommand(QStringLiteral("printf 'command.tok\\n'"));
+        QCOMPARE(SignInRig::wait(*source)->kind, TokenOutcome::Kind::Ready);
+        QCOMPARE(source->accessToken(), "command.tok");
+        QVERIFY(rig.server.requests().isEmpty());
+        source->setTokenCommand(QStringLiteral("false"));
+        const std::optional<TokenOutcome> renewed = SignInRig::wait(*source, true);
+        QCOMPARE(renewed->kind, TokenOutcome::Kind::NotCompleted);
+        QVERIFY(renewed->reason.contains("false failed with exit status 1"));
+        QVERIFY(source->accessToken().isEmpty());
+    }
+
     void plainTextEndpointIsNeverAsked() {
         SignInRig rig;
         QVERIFY(rig.start());
