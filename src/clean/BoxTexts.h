@@ -74,6 +74,12 @@ inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait bef
 // The line that follows such a box when a later session of a clean in rounds was refused:
 // %1, the messages removed in the rounds the server confirmed.
 inline constexpr const char* RemovedForCertain = "%1 message(s) were removed for certain.";
+// Sign-in with an OAuth2 token. A token the server refused, after one renewal: %1 is the reply.
+inline constexpr BoxText TokenRefused{BoxType::Error, "Sign-in was refused by the server !!\n%1", "tokenrefused"};
+inline constexpr BoxText OAuth2NotOffered{BoxType::Error, "The server does not offer OAuth2 sign-in !!",
+                                          "oauth2notoffered"};
+// A token that would break the command line: never sent.
+inline constexpr BoxText InvalidToken{BoxType::Error, "The sign-in token is not valid !!", "invalidtoken"};
 inline constexpr BoxText MailboxNotOpened{BoxType::Error, "The server could not open the mailbox !!\n%1",
                                           "sysfailure"};
 inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};

@@ -14,8 +14,8 @@ enum ExitStatus : int {
                              // --no-rounds), or already empty, or counted
     ExitSomeRefused = 1,     // the server refused some DELE commands
     ExitUsage = 2,           // bad command line, bad account, no password
-    ExitPasswordRefused = 3, // "-" to PASS
-    ExitConnection = 4,      // connection, TLS or certificate failure
+    ExitPasswordRefused = 3, // "-" to PASS, or the token refused (after its one renewal)
+    ExitConnection = 4,      // connection, TLS or certificate failure, or no OAuth2 mechanism listed
     ExitNotConfirmed = 5,    // unexpected reply, the deletion not confirmed by QUIT's reply, messages
                              // kept or left after the last round, or the server unable to open the
                              // mailbox for good

@@ -52,6 +52,10 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("messages-kept");
     case CleanEnd::NotEmptied:
         return QStringLiteral("not-emptied");
+    case CleanEnd::TokenRefused:
+        return QStringLiteral("token-refused");
+    case CleanEnd::OAuth2NotOffered:
+        return QStringLiteral("oauth2-not-offered");
     }
     return QStringLiteral("unknown");
 }
@@ -139,6 +143,8 @@ QByteArray reportJson(const Report& report) {
         {QStringLiteral("serverReply"), o.serverReply},
         {QStringLiteral("seconds"), report.seconds},
     };
+    if (!o.saslMechanism.isEmpty())
+        object.insert(QStringLiteral("mechanism"), o.saslMechanism);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
