@@ -27,6 +27,7 @@ namespace plsr {
 class ConfigFile;
 class CleanSession;
 class TStatusBar;
+class WindowSignIn;
 
 class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow {
     Q_OBJECT
@@ -114,6 +115,8 @@ public:
     // brings those of the window's own socket component, the caller those of its connection.
     CleanEngine& engine() const { return *engine_; }
     ConfigFile& configFile() const { return *config_; }
+    // The OAuth2 sign-in that an empty password starts for a host with a provider.
+    WindowSignIn& signIn() const { return *signIn_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +128,7 @@ private:
     void createMenu();
     void arrangeTabOrder();
     void abandonClean();
+    void startClean(CleanRequest request);
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -133,6 +137,7 @@ private:
     CleanConnection* connection_ = nullptr;
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
+    std::unique_ptr<WindowSignIn> signIn_;
     bool closing_ = false; // FormClose() has run
 };
 

@@ -31,6 +31,14 @@ inline constexpr BoxText NoAtSign{BoxType::Error, "Invalid POP account, it must 
                                   "noat"};
 inline constexpr BoxText InvalidAccount{BoxType::Error, "Invalid POP3 account !!", "invalid"};
 
+// Signing in with OAuth2, before the mail server is reached.
+inline constexpr BoxText SignInNeedsClientId{BoxType::Error, "Sign-in needs a client id for this server: see Help !!",
+                                             "clientid"};
+inline constexpr BoxText SignInNotCompleted{BoxType::Error, "Sign-in was not completed !!", "notsignedin"};
+// %1: the provider's error text, or why the sign-in could not go on; never a token.
+inline constexpr BoxText SignInNotCompletedBecause{BoxType::Error, "Sign-in was not completed !!\n%1",
+                                                   "notsignedin"};
+
 // Socket failures. The four a user can act on first, in their own words.
 inline constexpr BoxText CannotAssignAddress{BoxType::Error, "Cannot assign requested address !!", "addr"};
 // The same failure for a host name the lookup did not find. %1: the name.

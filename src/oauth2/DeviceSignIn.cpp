@@ -39,9 +39,9 @@ void DeviceSignIn::start(std::function<void(const SignInResult&)> done) {
 }
 
 void DeviceSignIn::codeGiven(const FormReply& reply) {
-    const TokenReply refused = tokenReplyFrom(reply, QDateTime::currentDateTimeUtc());
-    if (!refused.error.isEmpty() || !refused.failure.isEmpty())
-        return finish(notCompleted(refused.reason()));
+    // The same error object as the token endpoint's, when refused.
+    if (reply.json.contains(QLatin1String("error")) || !reply.failure.isEmpty())
+        return finish(notCompleted(tokenReplyFrom(reply, QDateTime::currentDateTimeUtc()).reason()));
     const QJsonObject& json = reply.json;
     deviceCode_ = json.value(QLatin1String("device_code")).toString();
     const QString userCode = json.value(QLatin1String("user_code")).toString();

@@ -36,19 +36,31 @@ void TestBrowser::fetch(const QUrl& given) {
     if (visited_.size() > kMostRedirects + 1)
         return fail(QStringLiteral("too many redirects"));
     reply_.clear();
+    dropSocket();
     socket_ = std::make_unique<QTcpSocket>();
-    connect(socket_.get(), &QTcpSocket::readyRead, this, [this] { reply_ += socket_->readAll(); });
-    connect(socket_.get(), &QTcpSocket::disconnected, this, &TestBrowser::arrived);
-    connect(socket_.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError)
-            fail(socket_->errorString());
-    });
+    QTcpSocket* socket = socket_.get();
     const QByteArray target = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     const QByteArray request = "GET " + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " +
                                address.authority().toLatin1() +
                                "\r\nUser-Agent: plsr-test-browser\r\nAccept: text/html\r\nConnection: close\r\n\r\n";
-    connect(socket_.get(), &QTcpSocket::connected, this, [this, request] { socket_->write(request); });
-    socket_->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(address.port(80)));
+    // Every handler first checks that its socket is still the current one.
+    connect(socket, &QTcpSocket::connected, this, [this, socket, request] {
+        if (socket == socket_.get())
+            socket->write(request);
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (socket == socket_.get())
+            reply_ += socket->readAll();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket == socket_.get())
+            arrived();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        if (socket == socket_.get() && error != QAbstractSocket::RemoteHostClosedError)
+            fail(socket->errorString());
+    });
+    socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(address.port(80)));
 }
 
 // The reply is whole once the server has closed: every server here answers with
