@@ -12,6 +12,7 @@
 #include "platform/gui/StatusBar.h"
 #include "session/CleanSession.h"
 #include "settings/ConfigFile.h"
+#include "WindowSignIn.h"
 #include "uAbout.h"
 
 #include <QCloseEvent>
@@ -113,6 +114,8 @@ void TMainForm::setUp(const QString& programFolder) {
     config_ = std::make_unique<ConfigFile>(
         state_, *this,
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programFolder);
+    signIn_ = std::make_unique<WindowSignIn>(state_, *this, this,
+                                             [this](CleanRequest request) { startClean(std::move(request)); });
     FormCreate();
 }
 
@@ -286,6 +289,7 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::abandonClean() {
+    signIn_->cancel();
     // Without QUIT: the server keeps every message the session under way marked.
     if (session_)
         session_->abandon();
@@ -322,6 +326,12 @@ void TMainForm::SaveConfigFile() {
 // ---- the clean
 
 void TMainForm::btnCleanClick() {
+    CleanRequest request = windowRequest(state_, *this);
+    if (!signIn_->takes(request))
+        startClean(std::move(request));
+}
+
+void TMainForm::startClean(CleanRequest request) {
     // The session runs the checks and rounds that may follow the first session.
     CleanRequest request = windowRequest(state_, *this);
     request.credential = recall_->watch(request.account, std::move(request.credential));

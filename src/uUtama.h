@@ -29,6 +29,7 @@ class CleanSession;
 class PasswordRecall;
 class SecretStore;
 class TStatusBar;
+class WindowSignIn;
 
 class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow {
     Q_OBJECT
@@ -127,6 +128,8 @@ public:
     // brings those of the window's own socket component, the caller those of its connection.
     CleanEngine& engine() const { return *engine_; }
     ConfigFile& configFile() const { return *config_; }
+    // The OAuth2 sign-in that an empty password starts for a host with a provider.
+    WindowSignIn& signIn() const { return *signIn_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -138,6 +141,7 @@ private:
     void createMenu();
     void arrangeTabOrder();
     void abandonClean();
+    void startClean(CleanRequest request);
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -147,6 +151,7 @@ private:
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
     PasswordRecall* recall_ = nullptr;
+    std::unique_ptr<WindowSignIn> signIn_;
     bool closing_ = false; // FormClose() has run
 };
 

@@ -31,6 +31,14 @@ inline constexpr BoxText NoAtSign{BoxType::Error, "Invalid POP account, it must 
                                   "noat"};
 inline constexpr BoxText InvalidAccount{BoxType::Error, "Invalid POP3 account !!", "invalid"};
 
+// Signing in with OAuth2, before the mail server is reached.
+inline constexpr BoxText SignInNeedsClientId{BoxType::Error, "Sign-in needs a client id for this server: see Help !!",
+                                             "clientid"};
+inline constexpr BoxText SignInNotCompleted{BoxType::Error, "Sign-in was not completed !!", "notsignedin"};
+// %1: the provider's error text, or why the sign-in could not go on; never a token.
+inline constexpr BoxText SignInNotCompletedBecause{BoxType::Error, "Sign-in was not completed !!\n%1",
+                                                   "notsignedin"};
+
 // Socket failures. The four a user can act on first, in their own words.
 inline constexpr BoxText CannotAssignAddress{BoxType::Error, "Cannot assign requested address !!", "addr"};
 // The same failure for a host name the lookup did not find. %1: the name.
@@ -66,6 +74,12 @@ inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait bef
 // The line that follows such a box when a later session of a clean in rounds was refused:
 // %1, the messages removed in the rounds the server confirmed.
 inline constexpr const char* RemovedForCertain = "%1 message(s) were removed for certain.";
+// Sign-in with an OAuth2 token. A token the server refused, after one renewal: %1 is the reply.
+inline constexpr BoxText TokenRefused{BoxType::Error, "Sign-in was refused by the server !!\n%1", "tokenrefused"};
+inline constexpr BoxText OAuth2NotOffered{BoxType::Error, "The server does not offer OAuth2 sign-in !!",
+                                          "oauth2notoffered"};
+// A token that would break the command line: never sent.
+inline constexpr BoxText InvalidToken{BoxType::Error, "The sign-in token is not valid !!", "invalidtoken"};
 inline constexpr BoxText MailboxNotOpened{BoxType::Error, "The server could not open the mailbox !!\n%1",
                                           "sysfailure"};
 inline constexpr BoxText AlreadyEmpty{BoxType::Information, "Mailbox already empty !!", "empty"};

@@ -42,6 +42,11 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::ServerFailureTemporary:
     case CleanEnd::ServerFailurePermanent:
         return {&box::MailboxNotOpened, box::MailboxNotOpened.toString().arg(o.serverReply)};
+    case CleanEnd::TokenRefused:
+        return {&box::TokenRefused, box::TokenRefused.toString().arg(o.serverReply)};
+    case CleanEnd::OAuth2NotOffered:
+        chosen = &box::OAuth2NotOffered;
+        break;
     case CleanEnd::AlreadyEmpty:
         chosen = &box::AlreadyEmpty;
         break;
@@ -90,6 +95,7 @@ bool showsReply(const CleanOutcome& o) {
     case CleanEnd::LoginDelay:
     case CleanEnd::ServerFailureTemporary:
     case CleanEnd::ServerFailurePermanent:
+    case CleanEnd::TokenRefused:
     case CleanEnd::Deleted:
     case CleanEnd::DeletionNotConfirmed:
         return true;
@@ -105,6 +111,7 @@ bool clearsStatus(const CleanOutcome& o) {
     case CleanEnd::Rejected:
     case CleanEnd::PasswordRefused:
     case CleanEnd::SecureConnectionNotOffered:
+    case CleanEnd::OAuth2NotOffered:
     case CleanEnd::Deleted:
         return true;
     case CleanEnd::UnexpectedReply:

@@ -21,10 +21,10 @@ enum class CleanEnd {
                                 // before the first DELE
     UserRefused,                // "-" to USER
     PasswordRefused,            // "-" to PASS
-    MailboxInUse,               // "-ERR [IN-USE]" to USER or PASS: another session holds the mailbox
-    LoginDelay,                 // "-ERR [LOGIN-DELAY]" to USER or PASS: logged in too recently
-    ServerFailureTemporary,     // "-ERR [SYS/TEMP]" to USER or PASS: the server cannot open the mailbox now
-    ServerFailurePermanent,     // "-ERR [SYS/PERM]" to USER or PASS: nor will it later
+    MailboxInUse,               // "-ERR [IN-USE]" to the login: another session holds the mailbox
+    LoginDelay,                 // "-ERR [LOGIN-DELAY]" to the login: logged in too recently
+    ServerFailureTemporary,     // "-ERR [SYS/TEMP]" to the login: the server cannot open the mailbox now
+    ServerFailurePermanent,     // "-ERR [SYS/PERM]" to the login: nor will it later
     UnexpectedReply,            // a reply the dialogue cannot go on from (or an unsolicited or over-long one)
     ServerClosed,               // the server closed the connection before the dialogue was done
     SocketFailure,              // refused, reset, timed out, unreachable, ...: see `socketError`
@@ -36,6 +36,8 @@ enum class CleanEnd {
     Abandoned,                  // the front end gave up (window closed, program interrupted)
     MessagesKept,               // a check found messages that the server had confirmed deleted
     NotEmptied,                 // still messages after the most rounds a clean runs
+    TokenRefused,               // the OAuth2 sign-in refused (after one renewal of the token, if any)
+    OAuth2NotOffered,           // a token to sign in with, and the server lists no mechanism for it
 };
 
 struct CleanOutcome {
@@ -54,6 +56,7 @@ struct CleanOutcome {
     bool connectionLost = false; // closed, reset or timed out under the clean (no reply ended it)
     bool replyTooLong = false;   // UnexpectedReply: a line over the cap, or a flood while a box was open
     ServerCapabilities capabilities; // what the server listed, before the login and after it
+    QString saslMechanism;           // the SASL mechanism of the login ("XOAUTH2"); empty: USER and PASS
     // Over the sessions of a clean in rounds (one session: 1, the marked ones once QUIT was
     // accepted, none kept).
     qint32 rounds = 0;  // deleting sessions started

@@ -27,7 +27,9 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     if (parts.error)
         return run_.end(run_.outcome(CleanEnd::Rejected), parts.error);
     if (breaksCommandLine(password))
-        return run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
+        return run_.end(run_.outcome(CleanEnd::Rejected), request.credentialKind == CredentialKind::AccessToken
+                                                              ? &box::InvalidToken
+                                                              : &box::InvalidPassword);
 
     window.setCleanEnabled(false);
     run_.begin();

@@ -20,6 +20,12 @@ enum Step : qint32 {
     AwaitQuitReply = 6, // the server removes the messages before it answers
     AwaitCapaReply = 7, // after the login, with pipelining "auto": does the server list PIPELINING?
     AwaitUidlReply = 8, // a check: the status line of the unique-id listing
+    // A login with a token (SaslTokenLogin.h).
+    AwaitSaslCapaReply = 9,     // CAPA, when no list of this connection named the mechanisms
+    AwaitAuthContinuation = 10, // "AUTH <mechanism>": the server's "+" asks for the response
+    AwaitAuthReply = 11,        // the response sent: "+OK", or a challenge telling why the token fails
+    AwaitAuthRefusal = 12,      // the challenge answered: the refusal that follows
+    AwaitAuthAbortReply = 13,   // "*" sent to a challenge past the first
 };
 
 struct CleanState {

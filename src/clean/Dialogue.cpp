@@ -154,7 +154,7 @@ void Dialogue::heloReply(const QString& reply) {
         return;
     run_.window.showStatus(lineText(reply));
     login_ = chooseLogin(
-        run_, run_.tally.capabilities.beforeLogin,
+        run_, capabilities_,
         [this] { return run_.request.credential ? run_.request.credential() : QString(); },
         [this](const QString& lastReply) { loggedIn(lastReply); });
     login_->begin();

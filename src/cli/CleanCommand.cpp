@@ -2,6 +2,7 @@
 
 #include "clean/CleanState.h"
 #include "cli/CommandRequest.h"
+#include "cli/CommandSignIn.h"
 #include "cli/Interrupts.h"
 #include "cli/PasswordSource.h"
 #include "cli/Report.h"
@@ -19,8 +20,12 @@
 namespace plsr::cli {
 namespace {
 
-// The settings file the window would read (or the one named); the options go over it in the
-// request. Nothing is ever written.
+// The settings file the window would read, or the one named.
+QString settingsFileFor(const CommandLine& options, const CleanState& state) {
+    return options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder) : options.configFile;
+}
+
+// The settings of that file; the options go over them in the request. Nothing is ever written.
 bool loadSettings(const CommandLine& options, CleanState& state, Console& console) {
     // A file named on the command line that is not there is a mistake; the window's own file
     // may well be missing, and then the defaults apply, as in the window.
@@ -30,9 +35,7 @@ bool loadSettings(const CommandLine& options, CleanState& state, Console& consol
         return false;
     }
     state.AppFolder = QCoreApplication::applicationDirPath() + u'/';
-    loadCleanSettings(options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder)
-                                                   : options.configFile,
-                      state);
+    loadCleanSettings(settingsFileFor(options, state), state);
     return true;
 }
 
@@ -59,19 +62,48 @@ int runClean(const CommandLine& options, Console& console) {
     if (!loadSettings(options, state, console))
         return ExitUsage;
 
-    const PasswordResult password = passwordFor(options, [&] { return interrupts.pending(); });
-    if (password.kind == PasswordResult::Kind::Interrupted || interrupts.pending()) {
-        console.message(QStringLiteral("Interrupted: nothing was sent."));
-        return ExitInterrupted;
-    }
-    if (password.kind == PasswordResult::Kind::Failed) {
-        console.message(QStringLiteral("plsr-clean: ") + password.error);
-        return ExitUsage;
+    std::unique_ptr<CommandSignIn> signIn;
+    PasswordResult password{PasswordResult::Kind::Found, QString(), QString()};
+    if (options.oauth2 || !options.tokenCommand.isEmpty()) {
+        signIn = std::make_unique<CommandSignIn>(options, settingsFileFor(options, state), console);
+        const SignInEnd end = signIn->run(interrupts);
+        if (end.kind == SignInEnd::Kind::Interrupted || interrupts.pending()) {
+            console.message(QStringLiteral("Interrupted: nothing was sent."));
+            return ExitInterrupted;
+        }
+        if (end.kind == SignInEnd::Kind::Usage) {
+            console.message(QStringLiteral("plsr-clean: ") + end.text);
+            return ExitUsage;
+        }
+        if (end.kind != SignInEnd::Kind::Ready) {
+            Report report;
+            report.ending = end.kind == SignInEnd::Kind::NeedsClientId ? Ending::SignInNeedsClientId
+                                                                        : Ending::SignInNotCompleted;
+            report.outcome.boxText = end.text;
+            report.account = options.account.trimmed();
+            report.port = options.port.value_or(state.POPPort);
+            report.security = securityWord(options.security.value_or(state.Security));
+            report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+            say(options, console, report);
+            return exitStatusFor(report);
+        }
+    } else {
+        password = passwordFor(options, [&] { return interrupts.pending(); });
+        if (password.kind == PasswordResult::Kind::Interrupted || interrupts.pending()) {
+            console.message(QStringLiteral("Interrupted: nothing was sent."));
+            return ExitInterrupted;
+        }
+        if (password.kind == PasswordResult::Kind::Failed) {
+            console.message(QStringLiteral("plsr-clean: ") + password.error);
+            return ExitUsage;
+        }
+        console.setSecret(password.password);
     }
 
-    console.setSecret(password.password);
     console.setColumns(stderrColumns());
-    const CleanRequest request = commandRequest(options, state, password.password, stdinIsTerminal());
+    CleanRequest request = commandRequest(options, state, password.password, stdinIsTerminal());
+    if (signIn)
+        signIn->fillRequest(request);
     TerminalWindow window(options, console, stderrIsTerminal());
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };

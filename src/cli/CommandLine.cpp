@@ -21,6 +21,15 @@ struct Parser {
         QStringLiteral("Run <command> (no shell; words split as a shell would) and take the first line it "
                        "prints as the password."),
         QStringLiteral("command")};
+    QCommandLineOption oauth2{
+        QStringLiteral("oauth2"),
+        QStringLiteral("Sign in with OAuth2 for the account's host instead of a password: the browser, or a "
+                       "device code\nwhen there is no display and the host has a DeviceUrl.")};
+    QCommandLineOption tokenCommand{
+        QStringLiteral("token-command"),
+        QStringLiteral("Run <command> (no shell; words split as a shell would) and take the first line it "
+                       "prints as the\nOAuth2 access token."),
+        QStringLiteral("command")};
     QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")},
                            QStringLiteral("Answer yes to \"Are you sure to empty ... mailbox ?\".")};
     QCommandLineOption count{
@@ -71,7 +80,7 @@ struct Parser {
             QStringLiteral("Empties a POP3 mailbox: logs in, asks before deleting, deletes every message and "
                            "ends with QUIT,\nwhich is when the server removes them."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        parser.addOptions({help, version, passwordFile, passwordCommand, yes, count, port, security, caFile,
+        parser.addOptions({help, version, passwordFile, passwordCommand, oauth2, tokenCommand, yes, count, port, security, caFile,
                            pipelining, noPipelining, rounds, noRounds, download, batch, config, verbose, quiet, json});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
@@ -103,7 +112,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     // Given twice, an option is ambiguous; the parser would quietly keep the last one.
     for (const QCommandLineOption* valued :
-         {&p.passwordFile, &p.passwordCommand, &p.port, &p.security, &p.caFile, &p.batch, &p.config})
+         {&p.passwordFile, &p.passwordCommand, &p.tokenCommand, &p.port, &p.security, &p.caFile, &p.batch, &p.config})
         if (p.parser.values(*valued).size() > 1)
             return failure(QStringLiteral("--%1 given more than once.").arg(valued->names().constLast()));
 
@@ -117,6 +126,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     o.account = positional.constFirst();
     o.passwordFile = p.parser.value(p.passwordFile);
     o.passwordCommand = p.parser.value(p.passwordCommand);
+    o.oauth2 = p.parser.isSet(p.oauth2);
+    o.tokenCommand = p.parser.value(p.tokenCommand);
     o.configFile = p.parser.value(p.config);
     o.yes = p.parser.isSet(p.yes);
     o.countOnly = p.parser.isSet(p.count);
@@ -131,6 +142,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         return failure(QStringLiteral("--password-command needs a command."));
     if (p.parser.isSet(p.passwordFile) && p.parser.isSet(p.passwordCommand))
         return failure(QStringLiteral("--password-file and --password-command exclude each other."));
+    if (p.parser.isSet(p.tokenCommand) && o.tokenCommand.trimmed().isEmpty())
+        return failure(QStringLiteral("--token-command needs a command."));
+    if ((o.oauth2 || p.parser.isSet(p.tokenCommand)) && (p.parser.isSet(p.passwordFile) || p.parser.isSet(p.passwordCommand)))
+        return failure(QStringLiteral("--oauth2 and --token-command take no password."));
     if (p.parser.isSet(p.config) && o.configFile.isEmpty())
         return failure(QStringLiteral("--config needs a file name."));
     if (o.verbose && o.quiet)
@@ -190,7 +205,12 @@ QString helpText() {
     return text + QStringLiteral("\n") + exitStatusHelp() +
            QStringLiteral("\nThe password is never taken from the command line. It is read from the terminal "
                           "without echo\nwhen standard input is one; otherwise give --password-file or "
-                          "--password-command.\n");
+                          "--password-command.\n"
+                          "With --oauth2 the sign-in address is printed on standard error on a line of its own; "
+                          "the browser\nopens when there is a display, and the sign-in must be finished within "
+                          "5 minutes. The client id\nand the addresses come from the section [OAuth2 host] of "
+                          "plsr.ini; the refresh token is kept in the\ndesktop's keyring when one answers, never "
+                          "in a file.\n");
 }
 
 } // namespace plsr::cli

@@ -15,6 +15,9 @@ struct CommandLine {
     QString account; // user@host[:port], as the window's account field takes it
     QString passwordFile;
     QString passwordCommand;
+    // OAuth2 in place of a password: a sign-in for the account's host, or a command's token.
+    bool oauth2 = false;
+    QString tokenCommand;
     QString configFile; // another plsr.ini; empty: the one the window would use
     bool yes = false;
     bool countOnly = false;

@@ -13,12 +13,14 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
     case CleanEnd::UserRefused: // shown as "Invalid POP3 account !!": the account is wrong
         return ExitUsage;
     case CleanEnd::PasswordRefused:
+    case CleanEnd::TokenRefused:
         return ExitPasswordRefused;
     case CleanEnd::ServerClosed:
     case CleanEnd::SocketFailure:
     case CleanEnd::CertificateUntrusted:
     case CleanEnd::SecureConnectionFailed:
     case CleanEnd::SecureConnectionNotOffered:
+    case CleanEnd::OAuth2NotOffered: // like a server without TLS: it lacks what the clean needs
         return ExitConnection;
     case CleanEnd::MailboxInUse:
     case CleanEnd::LoginDelay:
@@ -43,9 +45,9 @@ QString exitStatusHelp() {
     return QStringLiteral("Exit status:\n"
                           "  0    all messages deleted and the mailbox seen empty, the mailbox already empty, or counted\n"
                           "  1    some deletions refused by the server\n"
-                          "  2    bad usage or bad account, or no password\n"
-                          "  3    password refused\n"
-                          "  4    connection, TLS or certificate failure\n"
+                          "  2    bad usage or bad account, no password, or no OAuth2 client id\n"
+                          "  3    password or sign-in token refused\n"
+                          "  4    connection, TLS or certificate failure, no OAuth2 sign-in offered, or the sign-in not completed\n"
                           "  5    unexpected reply, deletion not confirmed, messages kept, or the mailbox cannot be opened\n"
                           "  6    declined, or not confirmed for want of a terminal\n"
                           "  75   try again later: the mailbox in use, a login delay or a temporary failure\n"

@@ -13,9 +13,10 @@ enum ExitStatus : int {
     ExitDone = 0,            // all deleted (QUIT accepted, and a check found the mailbox empty unless
                              // --no-rounds), or already empty, or counted
     ExitSomeRefused = 1,     // the server refused some DELE commands
-    ExitUsage = 2,           // bad command line, bad account, no password
-    ExitPasswordRefused = 3, // "-" to PASS
-    ExitConnection = 4,      // connection, TLS or certificate failure
+    ExitUsage = 2,           // bad command line, bad account, no password, no OAuth2 client id
+    ExitPasswordRefused = 3, // "-" to PASS, or the token refused (after its one renewal)
+    ExitConnection = 4,      // connection, TLS or certificate failure, no OAuth2 mechanism listed, or the
+                             // OAuth2 sign-in not completed
     ExitNotConfirmed = 5,    // unexpected reply, the deletion not confirmed by QUIT's reply, messages
                              // kept or left after the last round, or the server unable to open the
                              // mailbox for good

@@ -1,6 +1,6 @@
 #include "cli/PasswordSource.h"
 
-#include "cli/ShellWords.h"
+#include "platform/core/ShellWords.h"
 #include "cli/Terminal.h"
 
 #include <QFile>

@@ -52,6 +52,10 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("messages-kept");
     case CleanEnd::NotEmptied:
         return QStringLiteral("not-emptied");
+    case CleanEnd::TokenRefused:
+        return QStringLiteral("token-refused");
+    case CleanEnd::OAuth2NotOffered:
+        return QStringLiteral("oauth2-not-offered");
     }
     return QStringLiteral("unknown");
 }
@@ -63,6 +67,10 @@ bool interrupted(const Report& report) {
 }
 
 QString endingWord(const Report& report) {
+    if (report.ending == Ending::SignInNeedsClientId)
+        return QStringLiteral("sign-in-needs-client-id");
+    if (report.ending == Ending::SignInNotCompleted)
+        return QStringLiteral("sign-in-not-completed");
     if (interrupted(report))
         return report.outcome.quitSent ? QStringLiteral("interrupted-deletion-in-doubt")
                                        : QStringLiteral("interrupted");
@@ -76,10 +84,17 @@ QString countLine(const CleanOutcome& outcome) {
 } // namespace
 
 ExitStatus exitStatusFor(const Report& report) {
+    // Like a missing password, and like a server that cannot be reached.
+    if (report.ending == Ending::SignInNeedsClientId)
+        return ExitUsage;
+    if (report.ending == Ending::SignInNotCompleted)
+        return ExitConnection;
     return interrupted(report) ? ExitInterrupted : exitStatusFor(report.outcome);
 }
 
 QString endingText(const Report& report) {
+    if (report.ending == Ending::SignInNeedsClientId || report.ending == Ending::SignInNotCompleted)
+        return report.outcome.boxText;
     if (interrupted(report)) {
         const qint32 removed = report.outcome.removed;
         // Earlier rounds that the server confirmed stand, whatever became of the last session.
@@ -139,6 +154,8 @@ QByteArray reportJson(const Report& report) {
         {QStringLiteral("serverReply"), o.serverReply},
         {QStringLiteral("seconds"), report.seconds},
     };
+    if (!o.saslMechanism.isEmpty())
+        object.insert(QStringLiteral("mechanism"), o.saslMechanism);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -14,6 +14,9 @@ namespace plsr::cli {
 enum class Ending {
     Engine,      // the outcome speaks for itself
     Interrupted, // a signal came while the question waited: its No was not the user's
+    // The OAuth2 sign-in ended before the mail server was reached; outcome.boxText says how.
+    SignInNeedsClientId,
+    SignInNotCompleted,
 };
 
 struct Report {

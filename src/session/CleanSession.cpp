@@ -5,6 +5,7 @@
 #include "platform/core/TextRules.h"
 #include "session/SecondsTimer.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace plsr {
@@ -16,7 +17,9 @@ CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* pare
         emit progress(status, done, total);
     };
     window_.onSessionEnded = [this](const CleanOutcome& outcome) { sessionEnded(outcome); };
-    window_.holds = [this](const CleanOutcome& outcome) { return rounds_.holds(outcome); };
+    window_.holds = [this](const CleanOutcome& outcome) {
+        return renewsToken(outcome) || rounds_.holds(outcome);
+    };
     socket_->setObjectName(QStringLiteral("wsSock"));
     connect(socket_, &TClientSocket::onLookup, this, [this] { route(&CleanEngine::wsSockLookup); });
     connect(socket_, &TClientSocket::onConnecting, this, [this] { route(&CleanEngine::wsSockConnecting); });
@@ -45,6 +48,7 @@ void CleanSession::start(const CleanRequest& request) {
     if (nextDue_)
         return; // a clean is under way between two of its sessions
     abandoned_ = false;
+    tokenRenewed_ = false;
     rounds_.begin(request);
     window_.countFrom(0);
     engine_.start(request);
@@ -54,7 +58,29 @@ void CleanSession::start() {
     start(windowRequest(state_, window_));
 }
 
+bool CleanSession::renewsToken(const CleanOutcome& outcome) const {
+    return outcome.end == CleanEnd::TokenRefused && !tokenRenewed_ && rounds_.request().renewCredential;
+}
+
+void CleanSession::renewThenRetry(const CleanOutcome& refused) {
+    tokenRenewed_ = true;
+    nextDue_ = true; // between two sessions of the clean, as while a later login waits
+    const quint64 due = ++nextSession_;
+    // A renewal may take a browser and minutes; the session may be gone by its answer.
+    const QPointer<CleanSession> self(this);
+    rounds_.request().renewCredential([self, due, refused](bool renewed) {
+        if (!self || due != self->nextSession_)
+            return;
+        if (renewed)
+            return self->startNextLater();
+        (void)self->rounds_.after(refused);
+        self->finish(refused.boxText);
+    });
+}
+
 void CleanSession::sessionEnded(const CleanOutcome& outcome) {
+    if (renewsToken(outcome))
+        return renewThenRetry(outcome);
     switch (rounds_.after(outcome)) {
     case CleanRounds::Next::End:
         return finish();
@@ -98,21 +124,24 @@ void CleanSession::startNext() {
     engine_.start(rounds_.request());
 }
 
-void CleanSession::finish() {
+void CleanSession::finish(const QString& held) {
     clock_->stop();
     nextDue_ = false;
     ++nextSession_;
     window_.countFrom(0);
     const CleanOutcome& outcome = rounds_.outcome();
-    if (const BoxText* box = rounds_.box()) {
-        // The session ended without its box and kept the button: the rounds' box, then as any ending.
-        if (box->type == BoxType::Information)
+    const BoxText* box = rounds_.box();
+    if (box || !held.isEmpty()) {
+        // The session ended without its box and kept the button: the rounds' box, or the one held
+        // for a retry, then as any ending.
+        if (box && box->type == BoxType::Information)
             window_.showInformation(outcome.boxText);
         else
-            window_.showError(outcome.boxText);
+            window_.showError(box ? outcome.boxText : held);
         window_.setCleanEnabled(true);
         window_.showProgress(0, 0);
-        window_.clearStatus();
+        if (box)
+            window_.clearStatus(); // a held refusal keeps the server's reply in view, as when shown at once
     }
     window_.tellEnded(outcome);
     emit ended(outcome);

@@ -37,7 +37,8 @@ public:
 
     // A clean starts for what the front end asks (or is refused, with its box). Unless the
     // request says Rounds=off it may run several sessions (CleanRounds.h), one after another on
-    // this socket; the window and the listeners hear of one clean.
+    // this socket, and a session whose token was refused runs once more after the request's
+    // renewCredential gave a fresh one; the window and the listeners hear of one clean.
     void start(const CleanRequest& request);
     // Presses the button: start() with the request the window's fields give.
     void start();
@@ -57,13 +58,18 @@ private:
     // Runs an event of the component unless the session was abandoned.
     template <typename Entry> void route(Entry entry);
     void sessionEnded(const CleanOutcome& outcome);
+    // A refused token is renewed once per clean, if the request can renew it, and the same
+    // session tried again: its box waits until then.
+    bool renewsToken(const CleanOutcome& outcome) const;
+    void renewThenRetry(const CleanOutcome& refused);
     // Starts the next session once the ending one has returned to the event loop.
     void startNext();
     void startNextLater();
     // Waits before the next session, counting down in the status line.
     void waitThenStartNext(qint32 seconds);
     // The clean is over: the rounds' box, if theirs, then the window and the listeners.
-    void finish();
+    // `held`: the box of a session's ending that waited for a retry that did not come.
+    void finish(const QString& held = QString());
 
     CleanState& state_;
     SessionWindow window_;
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<WaitClock> clock_;
     quint64 nextSession_ = 0; // changes when a next session is due, and when it is not any more
     bool nextDue_ = false;
+    bool tokenRenewed_ = false; // this clean has used its one renewal
 };
 
 } // namespace plsr

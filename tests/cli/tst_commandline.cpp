@@ -58,6 +58,12 @@ void TestCommandLine::refused_data() {
     QTest::newRow("batch not a number") << QStringList{"--batch", "ten", acc} << "--batch";
     QTest::newRow("batch twice") << QStringList{"--batch", "3", "--batch", "4", acc} << "more than once";
     QTest::newRow("pipelining both ways") << QStringList{"--pipelining", "--no-pipelining", acc} << "exclude";
+    QTest::newRow("oauth2 with a password") << QStringList{"--oauth2", "--password-file", "f", acc} << "no password";
+    QTest::newRow("token command with a password")
+        << QStringList{"--token-command", "t", "--password-command", "p", acc} << "no password";
+    QTest::newRow("blank token command") << QStringList{"--token-command", " ", acc} << "command";
+    QTest::newRow("token command twice")
+        << QStringList{"--token-command", "a", "--token-command", "b", acc} << "more than once";
 }
 
 void TestCommandLine::refused() {
@@ -96,6 +102,12 @@ void TestCommandLine::accepted() {
     QVERIFY(plain.options.countOnly);
     QVERIFY(!plain.options.port && !plain.options.security && !plain.options.caFile &&
             !plain.options.pipelining && !plain.options.download && !plain.options.batchSize);
+    QVERIFY(!plain.options.oauth2 && plain.options.tokenCommand.isEmpty());
+
+    const ParsedCommandLine token = parse({"--oauth2", "--token-command", "get-token 'bob'", "bob@mailhost"});
+    QCOMPARE(token.request, ParsedCommandLine::Request::Clean);
+    QVERIFY(token.options.oauth2);
+    QCOMPARE(token.options.tokenCommand, QStringLiteral("get-token 'bob'"));
 }
 
 void TestCommandLine::helpAndVersionWinOverTheRest() {
@@ -109,7 +121,8 @@ void TestCommandLine::helpAndManualListTheSameExitStatuses() {
     QVERIFY(help.startsWith(QLatin1String("Usage: plsr-clean [options] user@host[:port]\n")));
     for (const char* option : {"--help", "--version", "--password-file", "--password-command", "--yes",
                                "--count", "--port", "--security", "--ca-file", "--pipelining",
-                               "--no-pipelining", "--rounds", "--no-rounds", "--download", "--batch", "--config", "--verbose", "--quiet", "--json"})
+                               "--no-pipelining", "--rounds", "--no-rounds", "--download", "--batch", "--config", "--verbose", "--quiet", "--json",
+                               "--oauth2", "--token-command"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 
     QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/res/plsr-clean.1.in"));

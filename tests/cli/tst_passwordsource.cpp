@@ -2,7 +2,7 @@
 // command prints, run without a shell.
 
 #include "cli/PasswordSource.h"
-#include "cli/ShellWords.h"
+#include "platform/core/ShellWords.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -68,7 +68,7 @@ void TestPasswordSource::shellWords() {
     QFETCH(QString, command);
     QFETCH(QStringList, words);
     QFETCH(bool, valid);
-    const std::optional<QStringList> split = splitShellWords(command);
+    const std::optional<QStringList> split = plsr::splitShellWords(command);
     QCOMPARE(split.has_value(), valid);
     if (valid)
         QCOMPARE(*split, words);

@@ -20,6 +20,7 @@ private slots:
     void endings();
     void interruptedAtQuit();
     void json();
+    void jsonNamesTheMechanism();
 };
 
 void TestReport::endings_data() {
@@ -43,6 +44,11 @@ void TestReport::endings_data() {
                                   << "Invalid POP3 account !!" << false;
     QTest::newRow("password refused")
         << CleanEnd::PasswordRefused << 0 << "Invalid password" << e << 3 << "Invalid password" << false;
+    const QString tokenRefused = QStringLiteral("Sign-in was refused by the server !!\n-ERR [AUTH] expired");
+    QTest::newRow("token refused") << CleanEnd::TokenRefused << 0 << tokenRefused << e << 3 << tokenRefused << false;
+    // A server without the sign-in a token needs, as one without TLS.
+    QTest::newRow("no oauth2") << CleanEnd::OAuth2NotOffered << 0 << "The server does not offer OAuth2 sign-in !!"
+                               << e << 4 << "The server does not offer OAuth2 sign-in !!" << false;
     const QString inUse = QStringLiteral("The mailbox is in use by another program !!\n-ERR [IN-USE]");
     QTest::newRow("mailbox in use") << CleanEnd::MailboxInUse << 0 << inUse << e << 75 << inUse << false;
     QTest::newRow("login delay") << CleanEnd::LoginDelay << 0 << "x" << e << 75 << "x" << false;
@@ -161,6 +167,16 @@ void TestReport::json() {
     QCOMPARE(o.value("removed").toInt(), 4);
     QCOMPARE(o.value("kept").toInt(), 1);
     QCOMPARE(o.keys().size(), 18);
+}
+
+void TestReport::jsonNamesTheMechanism() {
+    Report report;
+    report.outcome.end = CleanEnd::TokenRefused;
+    report.outcome.saslMechanism = QStringLiteral("OAUTHBEARER");
+    const QJsonObject o = QJsonDocument::fromJson(reportJson(report)).object();
+    QCOMPARE(o.value("mechanism").toString(), QStringLiteral("OAUTHBEARER"));
+    QCOMPARE(o.value("end").toString(), QStringLiteral("token-refused"));
+    QCOMPARE(o.value("exitStatus").toInt(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestReport)

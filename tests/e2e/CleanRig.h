@@ -31,6 +31,16 @@ struct CleanRig {
     // Presses the button and lets the event loop run until the button is back.
     bool clean(int timeoutMs = 60000) {
         session.start();
+        return waitForButton(timeoutMs);
+    }
+    // The same for a request of the test's own (another credential, another plan).
+    bool cleanWith(const CleanRequest& request, int timeoutMs = 60000) {
+        session.start(request);
+        return waitForButton(timeoutMs);
+    }
+
+private:
+    bool waitForButton(int timeoutMs) {
         // Not QTest::qWaitFor: it sleeps 10 ms between looks, which would time the test, not the
         // clean. This waits for events and looks after each batch.
         QTimer wakeUp;

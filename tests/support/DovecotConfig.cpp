@@ -14,7 +14,7 @@ base_dir = @RUN@
 state_dir = @STATE@
 log_path = @LOG@
 disable_plaintext_auth = no
-auth_mechanisms = plain login
+auth_mechanisms = plain login@TOKENMECHANISMS@
 
 # A wrong password is answered within Dovecot's half-second check instead of after 2 s, and no
 # longer holds back every later login from 127.0.0.1 by 4, 8, then 15 s.
@@ -28,7 +28,7 @@ service anvil {
 first_valid_uid = @MAILUID@
 mail_location = maildir:~/Maildir
 mail_fsync = never
-passdb {
+@OAUTH2PASSDB@passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u @USERS@/%u
 }
@@ -84,11 +84,37 @@ service pop3-login {
 }
 )";
 
+// Only the token mechanisms reach it; the user it names is then looked up in the passwd-file
+// userdb like any other.
+constexpr char kOAuth2Passdb[] = R"(passdb {
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = @OAUTH2FILE@
+}
+)";
+
+// The test authorization server answers introspection with "active" and the user in "username".
+constexpr char kOAuth2Settings[] = R"(introspection_mode = post
+introspection_url = @URL@
+username_attribute = username
+active_attribute = active
+active_value = true
+)";
+
 } // namespace
 
+QByteArray dovecotOAuth2Settings(const DovecotOAuth2& oauth2) {
+    return QByteArray(kOAuth2Settings).replace("@URL@", oauth2.introspectionUrl.toUtf8());
+}
+
 QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users,
-                         const DovecotTls& tls) {
+                         const DovecotTls& tls, const DovecotOAuth2& oauth2) {
     QByteArray conf = kCommon;
+    const bool tokens = !oauth2.introspectionUrl.isEmpty();
+    conf.replace("@TOKENMECHANISMS@", !tokens ? "" : oauth2.xoauth2 ? " xoauth2 oauthbearer" : " oauthbearer");
+    conf.replace("@OAUTH2PASSDB@", tokens ? QByteArray(kOAuth2Passdb).replace("@OAUTH2FILE@",
+                                                                              QFile::encodeName(layout.oauth2File()))
+                                          : QByteArray());
     if (tls.port == 0) {
         conf += kPlainOnly;
     } else {

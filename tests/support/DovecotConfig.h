@@ -25,6 +25,7 @@ struct DovecotLayout {
     QString homes() const { return folder + QStringLiteral("/home"); }
     QString home(const QString& user) const { return homes() + QLatin1Char('/') + user; }
     QString maildir(const QString& user) const { return home(user) + QStringLiteral("/Maildir"); }
+    QString oauth2File() const { return folder + QStringLiteral("/oauth2.conf.ext"); }
 };
 
 // TLS for a private Dovecot: a POP3S listener, and STLS on the plain one. The default certificate
@@ -36,7 +37,17 @@ struct DovecotTls {
     QString namedHost, namedCert, namedKey;
 };
 
+// Sign-in with OAuth2 tokens: an oauth2 passdb, asked before the passwd-file, that posts each
+// token to an introspection endpoint (TestAuthorizationServer's) to learn whether it is good and
+// whose it is. Passwords still log in through the passwd-file.
+struct DovecotOAuth2 {
+    QString introspectionUrl; // empty: no OAuth2 at all
+    bool xoauth2 = true;      // false: OAUTHBEARER is the only token mechanism listed
+};
+
 QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users,
-                         const DovecotTls& tls = {});
+                         const DovecotTls& tls = {}, const DovecotOAuth2& oauth2 = {});
+// The passdb's own settings file, layout.oauth2File().
+QByteArray dovecotOAuth2Settings(const DovecotOAuth2& oauth2);
 
 } // namespace plsr::test

@@ -169,7 +169,11 @@ bool DovecotServer::launch() {
     tls_.port = tlsWanted_ ? freePort() : 0;
     if (port_ == 0 || (tlsWanted_ && (tls_.port == 0 || tls_.port == port_)))
         return fail(QStringLiteral("no free port on 127.0.0.1"));
-    QByteArray config = dovecotConfig(layout_, port_, users_, tls_);
+    QByteArray config = dovecotConfig(layout_, port_, users_, tls_, oauth2_);
+    if (!oauth2_.introspectionUrl.isEmpty() &&
+        !writeFile(layout_.oauth2File(), dovecotOAuth2Settings(oauth2_),
+                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+        return fail(QStringLiteral("cannot write ") + layout_.oauth2File());
     if (pop3MemoryMiB_ > 0)
         config += "\nservice pop3 {\n  vsz_limit = " + QByteArray::number(pop3MemoryMiB_) + "M\n}\n";
     if (!writeFile(layout_.configFile(), config,

@@ -48,6 +48,9 @@ public:
     bool start();
     void enableTls(const TestCertificates& certs,
                    TestCertificates::Server withoutSni = TestCertificates::Other);
+    // Before start(): tokens sign in too, checked at that introspection endpoint (see
+    // DovecotConfig.h); with xoauth2 false the server lists OAUTHBEARER alone.
+    void enableOAuth2(const QString& introspectionUrl, bool xoauth2 = true) { oauth2_ = {introspectionUrl, xoauth2}; }
     // Before start(): where its folder goes (default /tmp), e.g. a tmpfs, so that the mail is
     // written and removed in memory. The path must stay short: Dovecot's sockets live below it.
     void setParentFolder(const QString& path) { parentFolder_ = path; }
@@ -104,6 +107,7 @@ private:
     QString parentFolder_ = QStringLiteral("/tmp");
     int pop3MemoryMiB_ = 0;
     DovecotTls tls_;
+    DovecotOAuth2 oauth2_;
     std::unique_ptr<QProcess> master_;
     std::map<QString, Maildir> maildirs_;
     QString error_;

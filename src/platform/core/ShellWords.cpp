@@ -1,6 +1,6 @@
-#include "cli/ShellWords.h"
+#include "platform/core/ShellWords.h"
 
-namespace plsr::cli {
+namespace plsr {
 
 std::optional<QStringList> splitShellWords(const QString& command) {
     QStringList words;
@@ -58,4 +58,4 @@ std::optional<QStringList> splitShellWords(const QString& command) {
     return words;
 }
 
-} // namespace plsr::cli
+} // namespace plsr

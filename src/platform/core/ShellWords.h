@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace plsr::cli {
+namespace plsr {
 
 // nullopt for an unterminated quote or a trailing backslash.
 std::optional<QStringList> splitShellWords(const QString& command);
 
-} // namespace plsr::cli
+} // namespace plsr

@@ -1,0 +1,81 @@
+#include "WindowSignIn.h"
+
+#include "clean/AccountSplit.h"
+#include "clean/BoxTexts.h"
+#include "platform/core/IniFile.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/ShellOpen.h"
+#include "settings/SettingsPlace.h"
+
+namespace plsr {
+
+WindowSignIn::WindowSignIn(const CleanState& state, CleanWindow& window, QWidget* parent,
+                           std::function<void(CleanRequest)> start)
+    : state_(state), window_(window), parent_(parent), start_(std::move(start)) {}
+
+WindowSignIn::~WindowSignIn() = default;
+
+void WindowSignIn::useSecretStore(SecretStore& store) {
+    source_.reset();
+    store_ = &store;
+}
+
+bool WindowSignIn::takes(CleanRequest request) {
+    const QString account = request.account.trimmed();
+    if (account.isEmpty() || !request.credential().trimmed().isEmpty())
+        return false;
+    const Account split = splitAccount(account);
+    if (split.error)
+        return false;
+    const std::optional<OAuth2Provider> provider =
+        providerFor(split.host, TIniFile(settings::settingsFilePath(state_.AppFolder)));
+    if (!provider)
+        return false;
+    const QString key = split.user + u'@' + split.host;
+    if (!source_ || sourceFor_ != key) {
+        source_ = std::make_unique<TokenSource>(*provider, split.user, *store_);
+        sourceFor_ = key;
+        source_->openBrowser = [this](const QUrl& address) {
+            return shellOpen(QString::fromLatin1(address.toEncoded()), parent_);
+        };
+        source_->signingIn = [this](bool) { window_.showStatus(QString::fromLatin1(SigningInWithBrowser)); };
+    }
+    signingIn_ = true;
+    window_.setCleanEnabled(false);
+    source_->fetch([this, request](const TokenOutcome& outcome) {
+        handled([&] { ended(request, outcome); });
+    });
+    return true;
+}
+
+void WindowSignIn::ended(CleanRequest request, const TokenOutcome& outcome) {
+    signingIn_ = false;
+    switch (outcome.kind) {
+    case TokenOutcome::Kind::Ready:
+        source_->fillRequest(request);
+        start_(std::move(request));
+        return;
+    case TokenOutcome::Kind::NeedsClientId:
+        window_.clearStatus();
+        window_.showError(box::SignInNeedsClientId.toString());
+        break;
+    case TokenOutcome::Kind::NotCompleted:
+        window_.clearStatus();
+        window_.showError(outcome.reason.isEmpty() ? box::SignInNotCompleted.toString()
+                                                   : box::SignInNotCompletedBecause.toString().arg(outcome.reason));
+        break;
+    }
+    window_.setCleanEnabled(true);
+}
+
+void WindowSignIn::cancel() {
+    if (!signingIn_)
+        return;
+    signingIn_ = false;
+    if (source_)
+        source_->cancel();
+    window_.clearStatus();
+    window_.setCleanEnabled(true);
+}
+
+} // namespace plsr

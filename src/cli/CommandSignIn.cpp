@@ -1,0 +1,109 @@
+#include "cli/CommandSignIn.h"
+
+#include "clean/AccountSplit.h"
+#include "clean/BoxTexts.h"
+#include "clean/CleanRequest.h"
+#include "platform/core/IniFile.h"
+
+#include <QEventLoop>
+#include <QProcess>
+
+namespace plsr::cli {
+
+namespace {
+
+bool displayAvailable() {
+    return !qEnvironmentVariable("DISPLAY").isEmpty() || !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+}
+
+// The desktop's opener, for a run on a desktop without Qt's GUI module; whether it took the
+// address is not known, and the address has been printed anyway.
+void openInBrowser(const QUrl& address) {
+    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(address.toEncoded())});
+}
+
+} // namespace
+
+CommandSignIn::CommandSignIn(const CommandLine& options, const QString& iniPath, Console& console)
+    : options_(options), iniPath_(iniPath), console_(console) {}
+
+CommandSignIn::~CommandSignIn() = default;
+
+SignInEnd CommandSignIn::run(Interrupts& interrupts) {
+    const QString account = options_.account.trimmed();
+    if (account.isEmpty())
+        return {SignInEnd::Kind::Usage, box::AccountOrPasswordMissing.toString()};
+    const Account split = splitAccount(account);
+    if (split.error)
+        return {SignInEnd::Kind::Usage, split.error->toString()};
+    std::optional<OAuth2Provider> provider = providerFor(split.host, TIniFile(iniPath_));
+    if (!provider && options_.tokenCommand.isEmpty())
+        return {SignInEnd::Kind::Usage,
+                QStringLiteral("No OAuth2 sign-in is known for %1: add a section [OAuth2 %1] to plsr.ini.")
+                    .arg(split.host)};
+    if (!provider)
+        provider = OAuth2Provider{split.host, {}, {}, {}, {}, {}, {}, {}};
+
+    source_ = std::make_unique<TokenSource>(*provider, split.user, memory_);
+    if (!options_.tokenCommand.isEmpty())
+        source_->setTokenCommand(options_.tokenCommand);
+    const bool display = displayAvailable();
+    source_->openBrowser = [this, display](const QUrl& address) {
+        console_.message(QStringLiteral("Sign in with your browser at this address:"));
+        console_.message(QString::fromLatin1(address.toEncoded()));
+        if (display)
+            openInBrowser(address);
+        return true;
+    };
+    if (!display)
+        source_->showDeviceCode = [this](const QString& address, const QString& code) {
+            console_.message(QStringLiteral("To sign in, open this address on any device and enter the code %1:")
+                                 .arg(code));
+            console_.message(address);
+        };
+    source_->signingIn = [this](bool withBrowser) {
+        if (options_.verbose && withBrowser)
+            console_.message(QStringLiteral("Signing in with the browser"));
+    };
+
+    std::optional<TokenOutcome> outcome;
+    QEventLoop loop;
+    source_->fetch([&](const TokenOutcome& o) {
+        outcome = o;
+        loop.quit();
+    });
+    const QMetaObject::Connection stop = QObject::connect(&interrupts, &Interrupts::interrupted, &loop, [&] {
+        source_->cancel();
+        loop.quit();
+    });
+    if (!outcome && !interrupts.pending())
+        loop.exec();
+    QObject::disconnect(stop);
+    if (!outcome) {
+        source_->cancel();
+        return {SignInEnd::Kind::Interrupted, QString()};
+    }
+    switch (outcome->kind) {
+    case TokenOutcome::Kind::Ready:
+        return {SignInEnd::Kind::Ready, QString()};
+    case TokenOutcome::Kind::NeedsClientId:
+        return {SignInEnd::Kind::NeedsClientId, box::SignInNeedsClientId.toString()};
+    case TokenOutcome::Kind::NotCompleted:
+        break;
+    }
+    return {SignInEnd::Kind::NotCompleted, outcome->reason.isEmpty()
+                                               ? box::SignInNotCompleted.toString()
+                                               : box::SignInNotCompletedBecause.toString().arg(outcome->reason)};
+}
+
+void CommandSignIn::fillRequest(CleanRequest& request) {
+    source_->fillRequest(request);
+    // Whatever token is sent is also kept off the console, should a server echo it.
+    request.credential = [this] {
+        const QString token = source_->accessToken();
+        console_.setSecret(token);
+        return token;
+    };
+}
+
+} // namespace plsr::cli

@@ -1,0 +1,48 @@
+#pragma once
+// plsr-clean's OAuth2 sign-in, before the clean: --token-command, or --oauth2 for the account's
+// host (the browser when there is a display, else the device code when the host has a
+// DeviceUrl, else the address alone). The sign-in address goes to standard error on a line of
+// its own; no token is ever printed.
+
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/Interrupts.h"
+#include "oauth2/TokenSource.h"
+#include "platform/core/MemorySecretStore.h"
+
+#include <memory>
+
+namespace plsr::cli {
+
+struct SignInEnd {
+    enum class Kind {
+        Ready,         // fillRequest() gives the request its token
+        Usage,         // the account or the settings do not allow a sign-in: text says why
+        NeedsClientId, // text is the box
+        NotCompleted,  // text is the box
+        Interrupted,
+    };
+    Kind kind = Kind::NotCompleted;
+    QString text;
+};
+
+class CommandSignIn {
+public:
+    // iniPath: the settings file the clean reads (the sections [OAuth2 host] come from it).
+    CommandSignIn(const CommandLine& options, const QString& iniPath, Console& console);
+    ~CommandSignIn();
+
+    // Runs the event loop until the token is there, the sign-in has failed, or a signal came.
+    SignInEnd run(Interrupts& interrupts);
+    // The request's credential: the token, renewed once when the server refuses it.
+    void fillRequest(CleanRequest& request);
+
+private:
+    const CommandLine& options_;
+    QString iniPath_;
+    Console& console_;
+    MemorySecretStore memory_;
+    std::unique_ptr<TokenSource> source_;
+};
+
+} // namespace plsr::cli

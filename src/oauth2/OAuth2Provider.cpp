@@ -1,0 +1,95 @@
+#include "oauth2/OAuth2Provider.h"
+
+#include "platform/core/IniFile.h"
+
+#include <QHostAddress>
+#include <array>
+
+namespace plsr {
+
+namespace {
+
+struct BuiltIn {
+    const char* host;
+    const char* authorize;
+    const char* token;
+    const char* device;
+    const char* scope;
+};
+
+constexpr const char* kMicrosoftAuthorize = "https://login.microsoftonline.com/common/oauth2/v2.0/authorize";
+constexpr const char* kMicrosoftToken = "https://login.microsoftonline.com/common/oauth2/v2.0/token";
+constexpr const char* kMicrosoftDevice = "https://login.microsoftonline.com/common/oauth2/v2.0/devicecode";
+constexpr const char* kMicrosoftScope = "https://outlook.office.com/POP.AccessAsUser.All offline_access";
+
+constexpr std::array kBuiltIn{
+    BuiltIn{"pop.gmail.com", "https://accounts.google.com/o/oauth2/v2/auth", "https://oauth2.googleapis.com/token",
+            "", "https://mail.google.com/"},
+    BuiltIn{"outlook.office365.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
+    BuiltIn{"pop-mail.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
+    BuiltIn{"pop.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
+};
+
+QUrl address(const char* text) {
+    return *text ? QUrl(QString::fromLatin1(text)) : QUrl();
+}
+
+} // namespace
+
+std::optional<OAuth2Provider> builtInProvider(const QString& host) {
+    for (const BuiltIn& entry : kBuiltIn)
+        if (host.compare(QLatin1String(entry.host), Qt::CaseInsensitive) == 0)
+            return OAuth2Provider{QString::fromLatin1(entry.host), address(entry.authorize), address(entry.token),
+                                  address(entry.device), {}, {}, QString::fromLatin1(entry.scope), {}};
+    return std::nullopt;
+}
+
+std::optional<OAuth2Provider> providerFor(const QString& host, const TIniFile& ini) {
+    const std::optional<OAuth2Provider> builtIn = builtInProvider(host);
+    OAuth2Provider provider = builtIn.value_or(OAuth2Provider{});
+    provider.host = host.toLower();
+    const QString section = QStringLiteral("OAuth2 ") + host;
+    bool anySet = false;
+    const auto text = [&](const char* key, QString& value) {
+        const QString read = ini.ReadString(section, QString::fromLatin1(key), value).trimmed();
+        anySet = anySet || read != value;
+        value = read;
+    };
+    const auto url = [&](const char* key, QUrl& value) {
+        QString written = value.toString();
+        text(key, written);
+        value = written.isEmpty() ? QUrl() : QUrl(written);
+    };
+    url("AuthorizeUrl", provider.authorizeUrl);
+    url("TokenUrl", provider.tokenUrl);
+    url("DeviceUrl", provider.deviceUrl);
+    text("ClientId", provider.clientId);
+    text("ClientSecret", provider.clientSecret);
+    text("Scope", provider.scope);
+    text("TokenCommand", provider.tokenCommand);
+    if (!builtIn && !anySet)
+        return std::nullopt;
+    return provider;
+}
+
+QString endpointProblem(const QUrl& address) {
+    if (!address.isValid() || address.host().isEmpty())
+        return QStringLiteral("The sign-in address \"%1\" is not a web address.").arg(address.toString());
+    if (address.scheme() == QLatin1String("https"))
+        return {};
+    const QString host = address.host();
+    if (address.scheme() == QLatin1String("http") &&
+        (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback()))
+        return {};
+    return QStringLiteral("The sign-in address %1 is not https: a token must not travel in the clear.")
+        .arg(address.toString());
+}
+
+QString providerProblem(const OAuth2Provider& provider) {
+    for (const QUrl& address : {provider.authorizeUrl, provider.tokenUrl})
+        if (const QString problem = endpointProblem(address); !problem.isEmpty())
+            return problem;
+    return provider.deviceUrl.isEmpty() ? QString() : endpointProblem(provider.deviceUrl);
+}
+
+} // namespace plsr

@@ -1,0 +1,42 @@
+#pragma once
+// Who hands out tokens for a mail host: where to send the browser, where to fetch and refresh
+// tokens, and what to ask for. Google and Microsoft are built in, without a client id (each
+// user registers one: a client id shipped in a program is anyone's to borrow). A section
+// "[OAuth2 <host>]" of plsr.ini adds a host or overrides any of the built-in values:
+//   AuthorizeUrl, TokenUrl, DeviceUrl (optional), ClientId, ClientSecret (optional), Scope,
+//   TokenCommand (optional: a command that prints an access token; the addresses are then unused)
+// The section is only read, never written.
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace plsr {
+
+class TIniFile;
+
+struct OAuth2Provider {
+    QString host; // lower-cased, as the account gives it
+    QUrl authorizeUrl;
+    QUrl tokenUrl;
+    QUrl deviceUrl; // empty: no device-code sign-in
+    QString clientId;
+    QString clientSecret;
+    QString scope;
+    QString tokenCommand;
+};
+
+// The built-in entry for host (matched without regard to case); nothing for other hosts.
+std::optional<OAuth2Provider> builtInProvider(const QString& host);
+
+// The built-in entry with the section "OAuth2 <host>" of ini over it, key by key; a host without
+// a built-in entry has a provider when its section sets any of the keys.
+std::optional<OAuth2Provider> providerFor(const QString& host, const TIniFile& ini);
+
+// Why an address must not be used for tokens, in a sentence; empty when it may: https, or plain
+// http to the loopback interface (where nothing travels over a network).
+QString endpointProblem(const QUrl& address);
+// The first such problem of the provider's addresses (the device address only when set).
+QString providerProblem(const OAuth2Provider& provider);
+
+} // namespace plsr
