@@ -333,8 +333,8 @@ void TMainForm::btnCleanClick() {
 
 void TMainForm::startClean(CleanRequest request) {
     // The session runs the checks and rounds that may follow the first session.
-    CleanRequest request = windowRequest(state_, *this);
-    request.credential = recall_->watch(request.account, std::move(request.credential));
+    if (request.credentialKind == CredentialKind::Password)
+        request.credential = recall_->watch(request.account, std::move(request.credential));
     if (session_)
         session_->start(std::move(request));
     else
