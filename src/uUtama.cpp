@@ -10,10 +10,17 @@
 #include "platform/gui/ShellOpen.h"
 #include "platform/gui/StatusBar.h"
 #include "session/CleanSession.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/IniFileError.h"
+#include "settings/CleanSettings.h"
 #include "settings/ConfigFile.h"
+#include "settings/RecentAccounts.h"
+#include "settings/SettingsKeys.h"
 #include "uAbout.h"
+#include "uSettings.h"
 
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +30,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringListModel>
 #include <QStyle>
+#include <QTimer>
+#include <utility>
 
 namespace plsr {
 
@@ -153,6 +163,18 @@ void TMainForm::createComponents() {
     ePOPAcc->setObjectName(QStringLiteral("ePOPAcc"));
     ePOPAcc->setGeometry(8, 40, 241, 21);
     Label1->setBuddy(ePOPAcc);
+    recentAccounts_ = new QStringListModel(this);
+    accountCompleter = new QCompleter(recentAccounts_, ePOPAcc);
+    accountCompleter->setObjectName(QStringLiteral("accountCompleter"));
+    accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    accountCompleter->setModelSorting(QCompleter::UnsortedModel); // newest first, as kept
+    ePOPAcc->setCompleter(accountCompleter);
+    // The completer hands the Enter that chose an account on to the field; it must not start a
+    // clean without the password. It arrives before anything else can run.
+    connect(accountCompleter, qOverload<const QString&>(&QCompleter::activated), this, [this] {
+        completionChosen_ = true;
+        QTimer::singleShot(0, this, [this] { completionChosen_ = false; });
+    });
 
     Label2 = new QLabel(QStringLiteral("Pa&ssword:"), gbLogin);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -178,8 +200,13 @@ void TMainForm::createComponents() {
     connect(btnClean, &QPushButton::clicked, this, [this] { btnCleanClick(); });
     // Enter in either field presses the button (a main window has no default button); click()
     // does nothing while a clean runs and the button is disabled.
-    for (QLineEdit* field : {ePOPAcc, ePsw})
-        connect(field, &QLineEdit::returnPressed, btnClean, &QPushButton::click);
+    connect(ePOPAcc, &QLineEdit::returnPressed, this, [this] {
+        if (std::exchange(completionChosen_, false))
+            ePsw->setFocus();
+        else
+            btnClean->click();
+    });
+    connect(ePsw, &QLineEdit::returnPressed, btnClean, &QPushButton::click);
 
     sbStatus = new TStatusBar(client);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
@@ -220,6 +247,8 @@ void TMainForm::createMenu() {
     Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
     Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
     Stop1->setEnabled(false);
+    Settings1 = item(File1, "Settings1", QStringLiteral("&Settings..."), &TMainForm::Settings1Click);
+    Settings1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), &TMainForm::Exit1Click);
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // on every platform, not only where Quit is
 
@@ -305,6 +334,13 @@ void TMainForm::AppException(std::exception_ptr failure) {
 
 void TMainForm::InitDisplay() {
     config_->InitDisplay();
+    loadRecentAccounts();
+}
+
+void TMainForm::loadRecentAccounts() {
+    const TIniFile ini(config_->readPath());
+    recentAccounts_->setStringList(
+        settings::recentAccountsFrom(ini.ReadString(settings::Section, settings::KeyAccounts, QString())));
 }
 
 void TMainForm::SaveConfigFile() {
@@ -314,6 +350,7 @@ void TMainForm::SaveConfigFile() {
 // ---- the clean
 
 void TMainForm::btnCleanClick() {
+    cleanAccount_ = ePOPAcc->text();
     // The session runs the checks and rounds that may follow the first session.
     if (session_)
         session_->start(windowRequest(state_, *this));
@@ -330,6 +367,18 @@ void TMainForm::Stop1Click() {
         // The clean may have ended on its own while the question was open.
         if (!btnClean->isEnabled())
             abandonClean();
+    });
+}
+
+void TMainForm::Settings1Click() {
+    handled([&] {
+        const QString path = config_->fileForSettingsWindow();
+        TSettingsForm form(path, settings::readSettingsValues(TIniFile(config_->readPath())), this);
+        if (form.exec() != QDialog::Accepted)
+            return;
+        // The next clean runs with what the window has just written.
+        readCleanSettings(TIniFile(path), state_);
+        recentAccounts_->setStringList(form.values().accounts);
     });
 }
 
@@ -417,6 +466,24 @@ void TMainForm::showInformation(const QString& text) {
 
 bool TMainForm::askConfirmation(const QString& text) {
     return askConfirmationBox(text, this);
+}
+
+QString TMainForm::caFileSwitch() const {
+    return QStringLiteral("The CA file under Program, Settings");
+}
+
+void TMainForm::mailboxCounted(qint32, const QString&) {
+    handled([&] {
+        recentAccounts_->setStringList(settings::withRecentAccount(recentAccounts_->stringList(), cleanAccount_));
+        const QString path = config_->settingsPath();
+        if (path.isEmpty())
+            return;
+        try {
+            settings::rememberAccount(path, cleanAccount_);
+        } catch (const EIniFileException&) {
+            // As at closing: a settings file that cannot be written must not disturb the clean.
+        }
+    });
 }
 
 void TMainForm::cleanEnded(const CleanOutcome& outcome) {

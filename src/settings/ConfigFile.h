@@ -53,6 +53,13 @@ public:
 
     // The file the last InitDisplay chose for writing; empty when no place could be written.
     QString settingsPath() const { return writePath_; }
+    // The file the last InitDisplay read from; empty when there was none.
+    QString readPath() const { return readPath_; }
+
+    // The file the settings window writes: the one chosen for writing, looked for again when no
+    // place could be written before; else the file beside the program, which a write then names
+    // in its failure.
+    QString fileForSettingsWindow();
 
 private:
     QString programIni() const;
