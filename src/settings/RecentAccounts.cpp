@@ -56,10 +56,10 @@ QStringList withRecentAccount(QStringList accounts, const QString& account) {
 
 void rememberAccount(const QString& iniPath, const QString& account) {
     TIniFile ini(iniPath);
-    const QString before = ini.ReadString(Section, KeyAccounts, QString());
-    const QString after = recentAccountsValue(withRecentAccount(recentAccountsFrom(before), account));
+    const QStringList before = recentAccountsFrom(ini.ReadString(Section, KeyAccounts, QString()));
+    const QStringList after = withRecentAccount(before, account);
     if (after != before)
-        ini.WriteString(Section, KeyAccounts, after);
+        ini.WriteString(Section, KeyAccounts, recentAccountsValue(after));
 }
 
 } // namespace plsr::settings
