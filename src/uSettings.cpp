@@ -89,6 +89,8 @@ void TSettingsForm::createComponents() {
     lblPlainText->setWordWrap(true);
     eCAFile = named(new QLineEdit, "eCAFile");
     eCAFile->setPlaceholderText(QStringLiteral("none: the system's authorities only"));
+    // Its label stands beside the row that holds the button too, where a screen reader does not look.
+    eCAFile->setAccessibleName(QStringLiteral("CA file"));
     btnCAFile = named(new QPushButton(QStringLiteral("Br&owse...")), "btnCAFile");
     btnCAFile->setAccessibleName(QStringLiteral("Choose the CA file"));
     connect(btnCAFile, &QPushButton::clicked, this, [this] { btnCAFileClick(); });
@@ -111,6 +113,7 @@ void TSettingsForm::createComponents() {
     seBatchSize->setSpecialValueText(QStringLiteral("no limit"));
     eDeletionLog = named(new QLineEdit, "eDeletionLog");
     eDeletionLog->setPlaceholderText(QStringLiteral("none"));
+    eDeletionLog->setAccessibleName(QStringLiteral("Deletion log"));
     btnDeletionLog = named(new QPushButton(QStringLiteral("Bro&wse...")), "btnDeletionLog");
     btnDeletionLog->setAccessibleName(QStringLiteral("Choose the deletion log"));
     connect(btnDeletionLog, &QPushButton::clicked, this, [this] { btnDeletionLogClick(); });

@@ -19,6 +19,7 @@
 #include "uAbout.h"
 #include "uSettings.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QGroupBox>
@@ -32,8 +33,6 @@
 #include <QShowEvent>
 #include <QStringListModel>
 #include <QStyle>
-#include <QTimer>
-#include <utility>
 
 namespace plsr {
 
@@ -169,12 +168,6 @@ void TMainForm::createComponents() {
     accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     accountCompleter->setModelSorting(QCompleter::UnsortedModel); // newest first, as kept
     ePOPAcc->setCompleter(accountCompleter);
-    // The completer hands the Enter that chose an account on to the field; it must not start a
-    // clean without the password. It arrives before anything else can run.
-    connect(accountCompleter, qOverload<const QString&>(&QCompleter::activated), this, [this] {
-        completionChosen_ = true;
-        QTimer::singleShot(0, this, [this] { completionChosen_ = false; });
-    });
 
     Label2 = new QLabel(QStringLiteral("Pa&ssword:"), gbLogin);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -188,6 +181,9 @@ void TMainForm::createComponents() {
     stars->setParent(ePsw);
     ePsw->setStyle(stars);
     Label2->setBuddy(ePsw);
+    // An account chosen from the recent ones leaves the password to type.
+    connect(accountCompleter, qOverload<const QString&>(&QCompleter::activated), ePsw,
+            [this] { ePsw->setFocus(); });
 
     for (QLabel* label : {Label1, Label2})
         autoSize(label);
@@ -200,10 +196,10 @@ void TMainForm::createComponents() {
     connect(btnClean, &QPushButton::clicked, this, [this] { btnCleanClick(); });
     // Enter in either field presses the button (a main window has no default button); click()
     // does nothing while a clean runs and the button is disabled.
+    // The field sees the Enter that chooses a completion before the completer does: that one
+    // chooses, it does not clean.
     connect(ePOPAcc, &QLineEdit::returnPressed, this, [this] {
-        if (std::exchange(completionChosen_, false))
-            ePsw->setFocus();
-        else
+        if (!accountCompleter->popup()->isVisible())
             btnClean->click();
     });
     connect(ePsw, &QLineEdit::returnPressed, btnClean, &QPushButton::click);

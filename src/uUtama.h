@@ -145,7 +145,6 @@ private:
     bool closing_ = false; // FormClose() has run
     QStringListModel* recentAccounts_ = nullptr;
     QString cleanAccount_;          // as typed when the clean under way started
-    bool completionChosen_ = false; // the Enter that chose a completion is not the one that cleans
 };
 
 // The program's main window, once plsr's main block has made it.
