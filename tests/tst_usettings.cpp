@@ -464,24 +464,26 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
     f.form->show();
     QApplication::setActiveWindow(f.form.get());
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
-    // Tab reaches every control, and each has a name to be read out.
-    QSet<QWidget*> reached;
-    for (int i = 0; i < 40; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        QVERIFY(focus);
-        reached << focus;
+    // Tab goes through the controls as they stand, top to bottom, and each has a name to be
+    // read out.
+    QStringList order;
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first);
+    QWidget* focus = first;
+    do {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focus);
         QVERIFY(accessible);
         QVERIFY2(!accessible->text(QAccessible::Name).remove(u'&').trimmed().isEmpty(),
                  qPrintable(focus->objectName()));
+        if (!focus->objectName().isEmpty()) // the dialog's own buttons, in the desktop's order
+            order << focus->objectName();
         QTest::keyClick(focus, Qt::Key_Tab);
-    }
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             f.form->cbSecurity, f.form->eCAFile, f.form->btnCAFile, f.form->cbPipelining, f.form->cbRounds,
-             f.form->cbDownload, f.form->seBatchSize, f.form->eDeletionLog, f.form->btnDeletionLog,
-             f.form->eGoogleClientId, f.form->eMicrosoftClientId, f.form->lbAccounts,
-             f.form->buttons->button(QDialogButtonBox::Ok)})
-        QVERIFY2(reached.contains(control), qPrintable(control->objectName()));
+        focus = QApplication::focusWidget();
+        QVERIFY(focus);
+    } while (focus != first && order.size() < 40);
+    QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds", "cbDownload",
+                                 "seBatchSize", "eDeletionLog", "btnDeletionLog", "eGoogleClientId",
+                                 "eMicrosoftClientId", "lbAccounts", "btnForget"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });
