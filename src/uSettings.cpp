@@ -52,9 +52,10 @@ QString plainTextWarning(SecurityMode mode) {
         return QStringLiteral("Warning: with none, the password always travels unencrypted, to every server, "
                               "near or far, even one that offers TLS.");
     case SecurityMode::Auto:
-        return QStringLiteral("With auto, a server that offers no TLS gets the password unencrypted only on a "
-                              "loopback address (this computer, an SSH tunnel); beyond loopback the clean is "
-                              "refused.");
+        return QStringLiteral(
+            "With auto, a server that offers no TLS gets the password unencrypted only on a "
+            "loopback address (this computer, an SSH tunnel); beyond loopback the clean is "
+            "refused.");
     case SecurityMode::Tls:
     case SecurityMode::StartTls:
         break;
@@ -82,7 +83,8 @@ void TSettingsForm::createComponents() {
     setWindowTitle(QStringLiteral("Settings"));
 
     cbSecurity = named(new QComboBox, "cbSecurity");
-    for (const SecurityMode mode : {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
+    for (const SecurityMode mode :
+         {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
         cbSecurity->addItem(securityWord(mode), QVariant::fromValue(static_cast<int>(mode)));
     connect(cbSecurity, &QComboBox::currentIndexChanged, this, [this] { cbSecurityChange(); });
     lblPlainText = named(new QLabel, "lblPlainText");
@@ -104,10 +106,13 @@ void TSettingsForm::createComponents() {
     if (auto* label = qobject_cast<QLabel*>(connectionForm->labelForField(eCAFile->parentWidget())))
         label->setBuddy(eCAFile);
 
-    cbPipelining = named(new QCheckBox(QStringLiteral("&Pipelining: many deletions at once when the server offers it")),
-                         "cbPipelining");
-    cbRounds = named(new QCheckBox(QStringLiteral("&Rounds: check after QUIT and delete what is left")), "cbRounds");
-    cbDownload = named(new QCheckBox(QStringLiteral("&Download each message before deleting it")), "cbDownload");
+    cbPipelining =
+        named(new QCheckBox(QStringLiteral("&Pipelining: many deletions at once when the server offers it")),
+              "cbPipelining");
+    cbRounds =
+        named(new QCheckBox(QStringLiteral("&Rounds: check after QUIT and delete what is left")), "cbRounds");
+    cbDownload =
+        named(new QCheckBox(QStringLiteral("&Download each message before deleting it")), "cbDownload");
     seBatchSize = named(new QSpinBox, "seBatchSize");
     seBatchSize->setRange(0, std::numeric_limits<qint32>::max());
     seBatchSize->setSpecialValueText(QStringLiteral("no limit"));
@@ -152,11 +157,13 @@ void TSettingsForm::createComponents() {
     // The group's access key goes to the list inside it.
     accounts->setFocusProxy(lbAccounts);
 
-    buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help),
-                    "buttons");
+    buttons =
+        named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help),
+              "buttons");
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { btnOKClick(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { handled([this] { help::showHelpPage(HelpPage, this); }); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this] { handled([this] { help::showHelpPage(HelpPage, this); }); });
 
     auto* layout = new QVBoxLayout(this);
     for (QWidget* group : std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts})
@@ -198,7 +205,8 @@ settings::SettingsValues TSettingsForm::values() const {
 
 void TSettingsForm::cbSecurityChange() {
     handled([&] {
-        const QString warning = plainTextWarning(static_cast<SecurityMode>(cbSecurity->currentData().toInt()));
+        const QString warning =
+            plainTextWarning(static_cast<SecurityMode>(cbSecurity->currentData().toInt()));
         lblPlainText->setText(warning);
         lblPlainText->setVisible(!warning.isEmpty());
         // Read with the choice, not only when the reader reaches the label.

@@ -40,7 +40,8 @@ namespace {
 
 // A hand-edited file: a comment, a section and a key the program does not know, and the
 // settings section last, so that a row's line can follow it.
-const QByteArray Base("; edited by hand\n[other]\nKey=value\n[settings]\nNeedConfirm=0\nLastPOP=ann@x\nUnknown=kept\n");
+const QByteArray
+    Base("; edited by hand\n[other]\nKey=value\n[settings]\nNeedConfirm=0\nLastPOP=ann@x\nUnknown=kept\n");
 
 // A widget's value as one text: the combo box's word, the check box's mark, the spin box's
 // number, the list's items joined by "|".
@@ -125,7 +126,8 @@ struct Window {
 };
 
 // Runs what is given on the settings window once it is open, then presses the button.
-void onSettingsWindow(const std::function<void(TSettingsForm&)>& act, QDialogButtonBox::StandardButton press) {
+void onSettingsWindow(const std::function<void(TSettingsForm&)>& act,
+                      QDialogButtonBox::StandardButton press) {
     QTimer::singleShot(0, [act, press] {
         auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
         QVERIFY(form);
@@ -182,7 +184,7 @@ void TestSettingsForm::eachFieldReadAndWritten_data() {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QByteArray>("inFile"); // after Base
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("set");     // %ca: the tests' authority
+    QTest::addColumn<QString>("set");        // %ca: the tests' authority
     QTest::addColumn<QByteArray>("written"); // the file after Base once OK was pressed
 
     QTest::newRow("Security, any case") << "cbSecurity" << QByteArray("Security=StartTLS\n") << "starttls"
@@ -192,45 +194,49 @@ void TestSettingsForm::eachFieldReadAndWritten_data() {
     QTest::newRow("Security, missing") << "cbSecurity" << QByteArray() << "auto"
                                        << "starttls" << QByteArray("Security=starttls\n");
     QTest::newRow("CAFile, set") << "eCAFile" << QByteArray("CAFile = \"/etc/ssl/company.pem\"\n")
-                                 << "/etc/ssl/company.pem" << "" << QByteArray("CAFile=\n");
-    QTest::newRow("CAFile, missing") << "eCAFile" << QByteArray() << "" << "%ca" << QByteArray("CAFile=%ca\n");
+                                 << "/etc/ssl/company.pem"
+                                 << "" << QByteArray("CAFile=\n");
+    QTest::newRow("CAFile, missing") << "eCAFile" << QByteArray() << ""
+                                     << "%ca" << QByteArray("CAFile=%ca\n");
     QTest::newRow("Pipelining, off") << "cbPipelining" << QByteArray("Pipelining=OFF\n") << "unchecked"
                                      << "checked" << QByteArray("Pipelining=auto\n");
-    QTest::newRow("Pipelining, missing") << "cbPipelining" << QByteArray() << "checked" << "unchecked"
-                                         << QByteArray("Pipelining=off\n");
+    QTest::newRow("Pipelining, missing") << "cbPipelining" << QByteArray() << "checked"
+                                         << "unchecked" << QByteArray("Pipelining=off\n");
     QTest::newRow("Rounds, another word") << "cbRounds" << QByteArray("Rounds=yes\n") << "checked"
                                           << "unchecked" << QByteArray("Rounds=off\n");
-    QTest::newRow("Rounds, off") << "cbRounds" << QByteArray("Rounds=off\n") << "unchecked" << "checked"
-                                 << QByteArray("Rounds=auto\n");
-    QTest::newRow("BatchSize, hexadecimal") << "seBatchSize" << QByteArray("BatchSize=0x20\n") << "32" << "5"
-                                            << QByteArray("BatchSize=5\n");
-    QTest::newRow("BatchSize, negative") << "seBatchSize" << QByteArray("BatchSize=-4\n") << "0" << "250"
-                                         << QByteArray("BatchSize=250\n");
-    QTest::newRow("BatchSize, to no limit") << "seBatchSize" << QByteArray("BatchSize=100\n") << "100" << "0"
-                                            << QByteArray("BatchSize=0\n");
-    QTest::newRow("Download, 1") << "cbDownload" << QByteArray("Download=1\n") << "checked" << "unchecked"
-                                 << QByteArray("Download=0\n");
+    QTest::newRow("Rounds, off") << "cbRounds" << QByteArray("Rounds=off\n") << "unchecked"
+                                 << "checked" << QByteArray("Rounds=auto\n");
+    QTest::newRow("BatchSize, hexadecimal") << "seBatchSize" << QByteArray("BatchSize=0x20\n") << "32"
+                                            << "5" << QByteArray("BatchSize=5\n");
+    QTest::newRow("BatchSize, negative") << "seBatchSize" << QByteArray("BatchSize=-4\n") << "0"
+                                         << "250" << QByteArray("BatchSize=250\n");
+    QTest::newRow("BatchSize, to no limit") << "seBatchSize" << QByteArray("BatchSize=100\n") << "100"
+                                            << "0" << QByteArray("BatchSize=0\n");
+    QTest::newRow("Download, 1") << "cbDownload" << QByteArray("Download=1\n") << "checked"
+                                 << "unchecked" << QByteArray("Download=0\n");
     QTest::newRow("Download, 2 is not 1") << "cbDownload" << QByteArray("Download=2\n") << "unchecked"
                                           << "checked" << QByteArray("Download=1\n");
-    QTest::newRow("DeletionLog, missing") << "eDeletionLog" << QByteArray() << "" << "/home/ann/deleted.log"
-                                          << QByteArray("DeletionLog=/home/ann/deleted.log\n");
-    QTest::newRow("DeletionLog, to none") << "eDeletionLog" << QByteArray("DeletionLog=/tmp/d.log\n")
-                                          << "/tmp/d.log" << "" << QByteArray("DeletionLog=\n");
-    QTest::newRow("DeletionLog, blanks at the ends") << "eDeletionLog" << QByteArray() << "" << " /tmp/a b "
-                                                     << QByteArray("DeletionLog=/tmp/a b\n");
-    QTest::newRow("Google client id") << "eGoogleClientId"
-                                      << QByteArray("[OAuth2 pop.gmail.com]\nClientId=123.apps\nOther=1\n")
-                                      << "123.apps" << "456.apps"
-                                      << QByteArray("[OAuth2 pop.gmail.com]\nClientId=456.apps\nOther=1\n");
+    QTest::newRow("DeletionLog, missing")
+        << "eDeletionLog" << QByteArray() << ""
+        << "/home/ann/deleted.log" << QByteArray("DeletionLog=/home/ann/deleted.log\n");
+    QTest::newRow("DeletionLog, to none")
+        << "eDeletionLog" << QByteArray("DeletionLog=/tmp/d.log\n") << "/tmp/d.log"
+        << "" << QByteArray("DeletionLog=\n");
+    QTest::newRow("DeletionLog, blanks at the ends") << "eDeletionLog" << QByteArray() << ""
+                                                     << " /tmp/a b " << QByteArray("DeletionLog=/tmp/a b\n");
+    QTest::newRow("Google client id")
+        << "eGoogleClientId" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=123.apps\nOther=1\n")
+        << "123.apps"
+        << "456.apps" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=456.apps\nOther=1\n");
     QTest::newRow("Google client id, no section yet")
-        << "eGoogleClientId" << QByteArray() << "" << "789.apps"
-        << QByteArray("[OAuth2 pop.gmail.com]\nClientId=789.apps\n");
+        << "eGoogleClientId" << QByteArray() << ""
+        << "789.apps" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=789.apps\n");
     // The section of one provider is not the other's.
-    QTest::newRow("Microsoft client id") << "eMicrosoftClientId"
-                                         << QByteArray("[OAuth2 pop.gmail.com]\nClientId=g\n")
-                                         << "" << "ms-id"
-                                         << QByteArray("[OAuth2 pop.gmail.com]\nClientId=g\n"
-                                                       "[OAuth2 outlook.office365.com]\nClientId=ms-id\n");
+    QTest::newRow("Microsoft client id")
+        << "eMicrosoftClientId" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=g\n") << ""
+        << "ms-id"
+        << QByteArray("[OAuth2 pop.gmail.com]\nClientId=g\n"
+                      "[OAuth2 outlook.office365.com]\nClientId=ms-id\n");
 }
 
 void TestSettingsForm::eachFieldReadAndWritten() {
@@ -270,7 +276,8 @@ void TestSettingsForm::cancelOrNoChangeWritesNothing_data() {
 void TestSettingsForm::cancelOrNoChangeWritesNothing() {
     QFETCH(QString, how);
     // Spellings the window shows as another word, which a needless write would change.
-    const QByteArray file = Base + "Security=SSL\r\nPipelining = \"Off\"\r\nBatchSize=0x10\r\nAccounts=  b@x a@x\r\n";
+    const QByteArray file =
+        Base + "Security=SSL\r\nPipelining = \"Off\"\r\nBatchSize=0x10\r\nAccounts=  b@x a@x\r\n";
     Form f;
     QVERIFY(f.open(file));
     f.form->show();
@@ -305,8 +312,8 @@ void TestSettingsForm::aBadCaFileIsRefused_data() {
     QTest::newRow("empty") << "empty.pem" << QByteArray() << false;
     QTest::newRow("a folder") << "" << QByteArray() << false;
     QTest::newRow("missing") << "gone.pem" << QByteArray() << false;
-    QTest::newRow("typed, no certificate in it") << "notes.pem" << QByteArray("-----BEGIN CERTIFICATE-----\n")
-                                                 << true;
+    QTest::newRow("typed, no certificate in it")
+        << "notes.pem" << QByteArray("-----BEGIN CERTIFICATE-----\n") << true;
     QTest::newRow("typed, missing") << "gone.pem" << QByteArray() << true;
 }
 
@@ -337,8 +344,7 @@ void TestSettingsForm::aBadCaFileIsRefused() {
         f.form->btnCAFile->click();
         QCOMPARE(f.form->eCAFile->text(), QStringLiteral("/etc/ssl/was.pem"));
     }
-    QCOMPARE(boxes.shown,
-             (QList<ShownBox>{{BoxKind::Error, box::CaFileRefused.toString().arg(problem)}}));
+    QCOMPARE(boxes.shown, (QList<ShownBox>{{BoxKind::Error, box::CaFileRefused.toString().arg(problem)}}));
     QCOMPARE(contentOf(f.ini()), file);
 }
 
@@ -420,8 +426,9 @@ void TestSettingsForm::aFileThatCannotBeWrittenKeepsTheWindowOpen() {
     setValue(form.cbSecurity, QStringLiteral("tls"));
     ScriptedBoxes boxes;
     form.buttons->button(QDialogButtonBox::Ok)->click();
-    QCOMPARE(boxes.shown, (QList<ShownBox>{{BoxKind::Error, box::SettingsNotSaved.toString().arg(
-                                                                 QStringLiteral("Unable to write to ") + ini)}}));
+    QCOMPARE(boxes.shown,
+             (QList<ShownBox>{{BoxKind::Error, box::SettingsNotSaved.toString().arg(
+                                                   QStringLiteral("Unable to write to ") + ini)}}));
     QVERIFY(form.isVisible());
     QVERIFY(!QFile::exists(ini));
 }
@@ -481,9 +488,9 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
         focus = QApplication::focusWidget();
         QVERIFY(focus);
     } while (focus != first && order.size() < 40);
-    QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds", "cbDownload",
-                                 "seBatchSize", "eDeletionLog", "btnDeletionLog", "eGoogleClientId",
-                                 "eMicrosoftClientId", "lbAccounts", "btnForget"}));
+    QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds",
+                                 "cbDownload", "seBatchSize", "eDeletionLog", "btnDeletionLog",
+                                 "eGoogleClientId", "eMicrosoftClientId", "lbAccounts", "btnForget"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });
@@ -528,17 +535,19 @@ void TestSettingsForm::theMenuItemOpensItAndTheNextCleanUsesIt() {
     // Closing the main window afterwards writes its own keys and keeps the new ones.
     w.form->close();
     const TIniFile ini(w.ini());
-    QCOMPARE(ini.ReadString(QStringLiteral("settings"), QStringLiteral("Security"), QString()), QStringLiteral("none"));
-    QCOMPARE(ini.ReadString(QStringLiteral("other"), QStringLiteral("Key"), QString()), QStringLiteral("value"));
+    QCOMPARE(ini.ReadString(QStringLiteral("settings"), QStringLiteral("Security"), QString()),
+             QStringLiteral("none"));
+    QCOMPARE(ini.ReadString(QStringLiteral("other"), QStringLiteral("Key"), QString()),
+             QStringLiteral("value"));
 }
 
 void TestSettingsForm::anAccountIsOfferedOnceItsLoginWasAccepted_data() {
     QTest::addColumn<QByteArray>("passReply");
     QTest::addColumn<QStringList>("offered");
-    QTest::newRow("accepted: in front") << QByteArray("+OK Logged in.\r\n")
-                                        << QStringList{"bob@mailhost", "a@x", "b@x"};
-    QTest::newRow("refused: not kept") << QByteArray("-ERR Authentication failed.\r\n")
-                                       << QStringList{"a@x", "b@x", "bob@mailhost"};
+    QTest::newRow("accepted: in front")
+        << QByteArray("+OK Logged in.\r\n") << QStringList{"bob@mailhost", "a@x", "b@x"};
+    QTest::newRow("refused: not kept")
+        << QByteArray("-ERR Authentication failed.\r\n") << QStringList{"a@x", "b@x", "bob@mailhost"};
 }
 
 void TestSettingsForm::anAccountIsOfferedOnceItsLoginWasAccepted() {

@@ -40,7 +40,8 @@ SettingsValues readSettingsValues(const TIniFile& ini) {
     return values;
 }
 
-QByteArray withSettingsValues(const QByteArray& file, const SettingsValues& before, const SettingsValues& after) {
+QByteArray withSettingsValues(const QByteArray& file, const SettingsValues& before,
+                              const SettingsValues& after) {
     profile::Document document(file);
     auto change = [&](bool changed, const QString& section, const QString& key, const QString& value) {
         if (changed)

@@ -37,7 +37,8 @@ SettingsValues readSettingsValues(const TIniFile& ini);
 // file with each value that differs between before and after set to after's, and nothing else
 // changed: a value the window did not change keeps its line as written, whatever spelling of
 // it the clean reads, and a section that none of the changes needs is not added.
-QByteArray withSettingsValues(const QByteArray& file, const SettingsValues& before, const SettingsValues& after);
+QByteArray withSettingsValues(const QByteArray& file, const SettingsValues& before,
+                              const SettingsValues& after);
 
 // The same for the settings file at path, in one replacement of the whole file; nothing is
 // written when before and after agree. Throws EIniFileException when the file cannot be read or

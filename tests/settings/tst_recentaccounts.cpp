@@ -47,11 +47,12 @@ void TestRecentAccounts::addingOne_data() {
     QTest::newRow("the newest again changes nothing") << abc << "a@x" << abc;
     QTest::newRow("blanks around are not part of it") << abc << "  b@x\t" << QStringList{"b@x", "a@x", "c@x"};
     // A login's case may matter to the server: another spelling is another account.
-    QTest::newRow("another case is another account") << abc << "A@x" << QStringList{"A@x", "a@x", "b@x", "c@x"};
-    QTest::newRow("the eleventh pushes the oldest out") << numbered(1, 10) << "new@x"
-                                                        << QStringList{"new@x"} + numbered(1, 9);
-    QTest::newRow("a repeat in a full list loses nothing") << numbered(1, 10) << "u10@pop.example.com"
-                                                           << numbered(10, 10) + numbered(1, 9);
+    QTest::newRow("another case is another account")
+        << abc << "A@x" << QStringList{"A@x", "a@x", "b@x", "c@x"};
+    QTest::newRow("the eleventh pushes the oldest out")
+        << numbered(1, 10) << "new@x" << QStringList{"new@x"} + numbered(1, 9);
+    QTest::newRow("a repeat in a full list loses nothing")
+        << numbered(1, 10) << "u10@pop.example.com" << numbered(10, 10) + numbered(1, 9);
     QTest::newRow("empty: not kept") << abc << "   " << abc;
     QTest::newRow("a blank inside: not kept") << abc << "ann smith@x" << abc;
     QTest::newRow("a tab inside: not kept") << abc << "ann\tsmith@x" << abc;
@@ -98,10 +99,12 @@ void TestRecentAccounts::aLongValueDropsTheOldestWholeAccounts() {
 void TestRecentAccounts::rememberingWritesOnlyTheKey() {
     QTemporaryDir folder;
     const QString ini = folder.filePath(QStringLiteral("plsr.ini"));
-    const QByteArray hand("; mine\r\n[settings]\r\nLastPOP=old@x\r\nAccounts = b@x  a@x\r\n[other]\r\nk=v\r\n");
+    const QByteArray hand(
+        "; mine\r\n[settings]\r\nLastPOP=old@x\r\nAccounts = b@x  a@x\r\n[other]\r\nk=v\r\n");
     QVERIFY(writeFile(ini, hand));
     rememberAccount(ini, QStringLiteral("a@x"));
-    QCOMPARE(contentOf(ini), QByteArray("; mine\r\n[settings]\r\nLastPOP=old@x\r\nAccounts=a@x b@x\r\n[other]\r\nk=v\r\n"));
+    QCOMPARE(contentOf(ini),
+             QByteArray("; mine\r\n[settings]\r\nLastPOP=old@x\r\nAccounts=a@x b@x\r\n[other]\r\nk=v\r\n"));
 
     // The newest already in front: the file is not touched, odd spacing and all.
     const QByteArray spaced("[settings]\nAccounts= a@x   b@x\n");
