@@ -2,6 +2,8 @@
 
 #include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/IniFileError.h"
 #include "platform/core/ProgramInfo.h"
 #include "platform/core/TextRules.h"
 #include "platform/gui/Application.h"
@@ -10,8 +12,6 @@
 #include "platform/gui/ShellOpen.h"
 #include "platform/gui/StatusBar.h"
 #include "session/CleanSession.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/IniFileError.h"
 #include "settings/CleanSettings.h"
 #include "settings/ConfigFile.h"
 #include "settings/RecentAccounts.h"
@@ -470,7 +470,8 @@ QString TMainForm::caFileSwitch() const {
 
 void TMainForm::mailboxCounted(qint32, const QString&) {
     handled([&] {
-        recentAccounts_->setStringList(settings::withRecentAccount(recentAccounts_->stringList(), cleanAccount_));
+        recentAccounts_->setStringList(
+            settings::withRecentAccount(recentAccounts_->stringList(), cleanAccount_));
         const QString path = config_->settingsPath();
         if (path.isEmpty())
             return;

@@ -144,7 +144,7 @@ private:
     std::unique_ptr<ConfigFile> config_;
     bool closing_ = false; // FormClose() has run
     QStringListModel* recentAccounts_ = nullptr;
-    QString cleanAccount_;          // as typed when the clean under way started
+    QString cleanAccount_; // as typed when the clean under way started
 };
 
 // The program's main window, once plsr's main block has made it.

@@ -1,7 +1,8 @@
 #pragma once
 // The settings file plsr.ini: created when missing, read when the main window is shown, written
 // when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP" written by the window,
-// and the read-only keys of CleanSettings.h. The password is never written.
+// and the keys of CleanSettings.h, which only the settings window writes (SettingsValues.h);
+// "Accounts" (RecentAccounts.h) once a login is accepted. The password is never written.
 //
 // Where the file lives (findSettingsPlace in SettingsPlace.h, the rule plsr-clean reads by too):
 // beside the program (programFolder + "plsr.ini") when that place can be written; otherwise in

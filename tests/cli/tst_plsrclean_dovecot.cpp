@@ -129,11 +129,11 @@ void TestPlsrCleanDovecot::tlsRuns_data() {
     QTest::newRow("STLS found by auto")
         << "auto" << QStringList{"--security", "auto", "--ca-file", "%ca"} << "auto@127.0.0.1:%plain" << 0
         << "All message(s) have been deleted." << 0;
-    QTest::newRow("no CA: untrusted") << "kept" << QStringList{"--security", "tls"} << "kept@127.0.0.1:%tls"
-                                      << 4
-                                      << "The server's certificate is not trusted !!\n"
-                                         "--ca-file names further authorities to trust, such as a company's own."
-                                      << 3;
+    QTest::newRow("no CA: untrusted")
+        << "kept" << QStringList{"--security", "tls"} << "kept@127.0.0.1:%tls" << 4
+        << "The server's certificate is not trusted !!\n"
+           "--ca-file names further authorities to trust, such as a company's own."
+        << 3;
 }
 
 void TestPlsrCleanDovecot::tlsRuns() {

@@ -110,9 +110,10 @@ void TestMainWindowDovecot::anUntrustedCertificatePointsToTheCaFile() {
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QStringLiteral("Error: The server's certificate is not trusted !!"));
     QVERIFY(!lines[1].isEmpty()); // the TLS library's reason
-    QCOMPARE(lines[2],
-             QStringLiteral("The CA file under Program, Settings names further authorities to trust, such as a "
-                            "company's own."));
+    QCOMPARE(
+        lines[2],
+        QStringLiteral("The CA file under Program, Settings names further authorities to trust, such as a "
+                       "company's own."));
     QTRY_VERIFY(window.btnClean->isEnabled());
     QCOMPARE(server.messageCount(QStringLiteral("dave")), 2);
     // Nothing was logged in with, so nothing joins the recent accounts.

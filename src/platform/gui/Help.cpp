@@ -52,8 +52,8 @@ void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* o
 
 void showHelpPage(const QUrl& page, QWidget* owner) {
     if (currentViewer()) {
-        currentViewer()(Request{TApplication::exists() ? Application().HelpFile() : QString(), HELP_CONTENTS, 0,
-                                owner, page});
+        currentViewer()(Request{TApplication::exists() ? Application().HelpFile() : QString(), HELP_CONTENTS,
+                                0, owner, page});
         return;
     }
     showBundledHelp(owner, page);
