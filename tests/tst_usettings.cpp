@@ -9,6 +9,7 @@
 #include "platform/core/FileContent.h"
 #include "platform/core/IniFile.h"
 #include "platform/gui/Help.h"
+#include "platform/gui/HelpWindow.h"
 #include "platform/gui/MessageBoxes.h"
 #include "platform/net/CaFile.h"
 #include "support/FakeConnection.h"
@@ -30,6 +31,7 @@
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 
 using namespace plsr;
@@ -498,6 +500,14 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].page, QUrl(QStringLiteral("qrc:/help/settings.html#window")));
     QCOMPARE(asked[0].owner, f.form.get());
+
+    // The real viewer: the help window, owned by the settings window, at its section.
+    help::setViewer({});
+    QTest::keyClick(f.form->eCAFile, Qt::Key_F1);
+    const auto windows = f.form->findChildren<help::HelpWindow*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows[0]->currentPage(), QUrl(QStringLiteral("qrc:/help/settings.html#window")));
+    QVERIFY(windows[0]->browser()->toPlainText().contains(QStringLiteral("The settings window")));
 }
 
 void TestSettingsForm::theMenuItemOpensItAndTheNextCleanUsesIt() {
