@@ -3,6 +3,8 @@
 #include "PasswordRecall.h"
 #include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/IniFileError.h"
 #include "platform/core/ProgramInfo.h"
 #include "platform/core/TextRules.h"
 #include "platform/gui/Application.h"
@@ -11,11 +13,17 @@
 #include "platform/gui/ShellOpen.h"
 #include "platform/gui/StatusBar.h"
 #include "session/CleanSession.h"
+#include "settings/CleanSettings.h"
 #include "settings/ConfigFile.h"
 #include "WindowSignIn.h"
+#include "settings/RecentAccounts.h"
+#include "settings/SettingsKeys.h"
 #include "uAbout.h"
+#include "uSettings.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringListModel>
 #include <QStyle>
 
 namespace plsr {
@@ -157,6 +166,12 @@ void TMainForm::createComponents() {
     ePOPAcc->setObjectName(QStringLiteral("ePOPAcc"));
     ePOPAcc->setGeometry(8, 40, 241, 21);
     Label1->setBuddy(ePOPAcc);
+    recentAccounts_ = new QStringListModel(this);
+    accountCompleter = new QCompleter(recentAccounts_, ePOPAcc);
+    accountCompleter->setObjectName(QStringLiteral("accountCompleter"));
+    accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    accountCompleter->setModelSorting(QCompleter::UnsortedModel); // newest first, as kept
+    ePOPAcc->setCompleter(accountCompleter);
 
     Label2 = new QLabel(QStringLiteral("Pa&ssword:"), gbLogin);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -170,6 +185,9 @@ void TMainForm::createComponents() {
     stars->setParent(ePsw);
     ePsw->setStyle(stars);
     Label2->setBuddy(ePsw);
+    // An account chosen from the recent ones leaves the password to type.
+    connect(accountCompleter, qOverload<const QString&>(&QCompleter::activated), ePsw,
+            [this] { ePsw->setFocus(); });
 
     for (QLabel* label : {Label1, Label2})
         autoSize(label);
@@ -182,8 +200,13 @@ void TMainForm::createComponents() {
     connect(btnClean, &QPushButton::clicked, this, [this] { btnCleanClick(); });
     // Enter in either field presses the button (a main window has no default button); click()
     // does nothing while a clean runs and the button is disabled.
-    for (QLineEdit* field : {ePOPAcc, ePsw})
-        connect(field, &QLineEdit::returnPressed, btnClean, &QPushButton::click);
+    // The field sees the Enter that chooses a completion before the completer does: that one
+    // chooses, it does not clean.
+    connect(ePOPAcc, &QLineEdit::returnPressed, this, [this] {
+        if (!accountCompleter->popup()->isVisible())
+            btnClean->click();
+    });
+    connect(ePsw, &QLineEdit::returnPressed, btnClean, &QPushButton::click);
 
     sbStatus = new TStatusBar(client);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
@@ -231,6 +254,8 @@ void TMainForm::createMenu() {
     connectCheckItem(mnRemember, this, &TMainForm::mnRememberClick);
     // The greyed item says why there is no keyring.
     File1->setToolTipsVisible(true);
+    Settings1 = item(File1, "Settings1", QStringLiteral("&Settings..."), &TMainForm::Settings1Click);
+    Settings1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), &TMainForm::Exit1Click);
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // on every platform, not only where Quit is
 
@@ -317,6 +342,13 @@ void TMainForm::AppException(std::exception_ptr failure) {
 
 void TMainForm::InitDisplay() {
     config_->InitDisplay();
+    loadRecentAccounts();
+}
+
+void TMainForm::loadRecentAccounts() {
+    const TIniFile ini(config_->readPath());
+    recentAccounts_->setStringList(
+        settings::recentAccountsFrom(ini.ReadString(settings::Section, settings::KeyAccounts, QString())));
 }
 
 void TMainForm::SaveConfigFile() {
@@ -326,6 +358,7 @@ void TMainForm::SaveConfigFile() {
 // ---- the clean
 
 void TMainForm::btnCleanClick() {
+    cleanAccount_ = ePOPAcc->text();
     CleanRequest request = windowRequest(state_, *this);
     if (!signIn_->takes(request))
         startClean(std::move(request));
@@ -350,6 +383,18 @@ void TMainForm::Stop1Click() {
         // The clean may have ended on its own while the question was open.
         if (!btnClean->isEnabled())
             abandonClean();
+    });
+}
+
+void TMainForm::Settings1Click() {
+    handled([&] {
+        const QString path = config_->fileForSettingsWindow();
+        TSettingsForm form(path, settings::readSettingsValues(TIniFile(config_->readPath())), this);
+        if (form.exec() != QDialog::Accepted)
+            return;
+        // The next clean runs with what the window has just written.
+        readCleanSettings(TIniFile(path), state_);
+        recentAccounts_->setStringList(form.values().accounts);
     });
 }
 
@@ -461,6 +506,25 @@ void TMainForm::showInformation(const QString& text) {
 
 bool TMainForm::askConfirmation(const QString& text) {
     return askConfirmationBox(text, this);
+}
+
+QString TMainForm::caFileSwitch() const {
+    return QStringLiteral("The CA file under Program, Settings");
+}
+
+void TMainForm::mailboxCounted(qint32, const QString&) {
+    handled([&] {
+        recentAccounts_->setStringList(
+            settings::withRecentAccount(recentAccounts_->stringList(), cleanAccount_));
+        const QString path = config_->settingsPath();
+        if (path.isEmpty())
+            return;
+        try {
+            settings::rememberAccount(path, cleanAccount_);
+        } catch (const EIniFileException&) {
+            // As at closing: a settings file that cannot be written must not disturb the clean.
+        }
+    });
 }
 
 void TMainForm::cleanEnded(const CleanOutcome& outcome) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QCompleter;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -21,6 +22,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QStringListModel;
 
 namespace plsr {
 
@@ -51,6 +53,7 @@ public:
     QGroupBox* gbLogin;
     QLabel* Label1;
     QLineEdit* ePOPAcc;
+    QCompleter* accountCompleter; // the recent accounts, newest first
     QLabel* Label2;
     QLineEdit* ePsw;
     QPushButton* btnClean;
@@ -60,6 +63,7 @@ public:
     QMenu* File1;
     QAction* Stop1; // also Esc; only while a clean runs
     QAction* mnRemember; // greyed while no keyring answers
+    QAction* Settings1;
     QAction* Exit1;
     QMenu* Options1;
     QAction* mnConfirm;
@@ -78,6 +82,7 @@ public:
     void FormClose();
     void btnCleanClick();
     void Stop1Click();
+    void Settings1Click();
     void Exit1Click();
     void mnConfirmClick();
     void mnRememberClick();
@@ -108,6 +113,9 @@ public:
     void showError(const QString& text) override;
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
+    QString caFileSwitch() const override;
+    // The server has counted the mailbox, so it took the login: the account joins the recent ones.
+    void mailboxCounted(qint32 count, const QString& shown) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 
     // What the settings ask of the window (accountText and confirmChecked are shared).
@@ -142,6 +150,7 @@ private:
     void arrangeTabOrder();
     void abandonClean();
     void startClean(CleanRequest request);
+    void loadRecentAccounts();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -153,6 +162,8 @@ private:
     PasswordRecall* recall_ = nullptr;
     std::unique_ptr<WindowSignIn> signIn_;
     bool closing_ = false; // FormClose() has run
+    QStringListModel* recentAccounts_ = nullptr;
+    QString cleanAccount_; // as typed when the clean under way started
 };
 
 // The program's main window, once plsr's main block has made it.

@@ -57,7 +57,7 @@ void AppException(CleanRun& run, std::exception_ptr failure) {
         // picks one of the socket failures' boxes.
         o.end = CleanEnd::CertificateUntrusted;
         shown = &box::CertificateUntrusted;
-        o.boxText = shown->toString().arg(error->reason());
+        o.boxText = shown->toString().arg(error->reason(), run.window.caFileSwitch());
     } else if (error->secureFailure() != SecureFailure::None) {
         o.end = CleanEnd::SecureConnectionFailed;
         shown = &box::SecureConnectionFailed;

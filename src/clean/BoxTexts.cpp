@@ -41,6 +41,8 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::NotEmptied,
         &box::StopClean,
         &box::StoppedAfterRounds,
+        &box::CaFileRefused,
+        &box::SettingsNotSaved,
         &box::CannotOpen,
     };
     return all;

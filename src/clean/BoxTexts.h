@@ -53,9 +53,13 @@ inline constexpr BoxText ConnectionReset{BoxType::Error, "Connection reset by se
 // Any other failure with a number. %1: the system's words for it.
 inline constexpr BoxText ConnectionFailed{BoxType::Error, "Connection failed !!\n%1", "failed"};
 
-// Securing the connection. %1: the TLS library's reason.
-inline constexpr BoxText CertificateUntrusted{BoxType::Error,
-                                              "The server's certificate is not trusted !!\n%1", "untrusted"};
+// Securing the connection. %1: the TLS library's reason; %2: where this front end names further
+// authorities to trust (CleanWindow::caFileSwitch).
+inline constexpr BoxText CertificateUntrusted{
+    BoxType::Error,
+    "The server's certificate is not trusted !!\n%1\n%2 names further authorities to trust, such as a "
+    "company's own.",
+    "untrusted"};
 inline constexpr BoxText SecureConnectionFailed{BoxType::Error, "Secure connection failed !!", "tlsfailed"};
 inline constexpr BoxText SecureNotOffered{BoxType::Error, "The server does not offer a secure connection !!",
                                           "notoffered"};
@@ -115,6 +119,11 @@ inline constexpr BoxText StopClean{BoxType::Question, "Stop the clean ?", "stop"
 inline constexpr BoxText StoppedAfterRounds{BoxType::Information,
                                             "The clean was stopped.\n%1 message(s) were removed for certain.",
                                             "stopped"};
+
+// The settings window. %1: why the file cannot serve (net::CaFile's problem).
+inline constexpr BoxText CaFileRefused{BoxType::Error, "This file cannot be the CA file !!\n%1", "cafile"};
+// %1: "Unable to write to " and the file (EIniFileException).
+inline constexpr BoxText SettingsNotSaved{BoxType::Error, "The settings were not saved !!\n%1", "notsaved"};
 
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};

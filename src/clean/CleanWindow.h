@@ -34,6 +34,9 @@ public:
 
     // How the user allows a plain-text login here, named in the box that refuses one.
     virtual QString plainTextSwitch() const { return QStringLiteral("Security=none in plsr.ini"); }
+    // Where the user names further certificate authorities here, named in the box of a
+    // certificate that is not trusted.
+    virtual QString caFileSwitch() const { return QStringLiteral("CAFile in plsr.ini"); }
 
     // STAT has counted the messages; `shown` is the status line that says so. Before any question
     // and before the first DELE.

@@ -34,6 +34,7 @@ public:
     bool askConfirmation(const QString& text) override;
     void mailboxCounted(qint32 count, const QString& shown) override;
     QString plainTextSwitch() const override { return QStringLiteral("--security none"); }
+    QString caFileSwitch() const override { return QStringLiteral("--ca-file"); }
     void showProgress(qint32 done, qint32 total) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 

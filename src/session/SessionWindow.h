@@ -62,6 +62,7 @@ public:
     void showInformation(const QString& text) override { window_.showInformation(text); }
     bool askConfirmation(const QString& text) override { return window_.askConfirmation(text); }
     QString plainTextSwitch() const override { return window_.plainTextSwitch(); }
+    QString caFileSwitch() const override { return window_.caFileSwitch(); }
     void mailboxCounted(qint32 count, const QString& shown) override { window_.mailboxCounted(count, shown); }
     void messagesRead(const MessageList& list, std::size_t firstNew) override { window_.messagesRead(list, firstNew); }
     std::optional<MessageSet> chooseMessages(const MessageList& list) override { return window_.chooseMessages(list); }

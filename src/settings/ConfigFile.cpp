@@ -83,6 +83,12 @@ void ConfigFile::CreateConfigFile() {
     ini.WriteString(Section, KeyLastPOP, QString());
 }
 
+QString ConfigFile::fileForSettingsWindow() {
+    if (writePath_.isEmpty())
+        choosePlace();
+    return writePath_.isEmpty() ? programIni() : writePath_;
+}
+
 void ConfigFile::SaveConfigFile() {
     if (writePath_.isEmpty())
         choosePlace(); // the place may have become writable since the window was shown

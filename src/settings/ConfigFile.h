@@ -1,8 +1,9 @@
 #pragma once
 // The settings file plsr.ini: created when missing, read when the main window is shown, written
 // when it closes. Section "settings", keys "NeedConfirm", "Port", "LastPOP" (and "RememberPassword"
-// once that option has been on) written by the window, and the read-only keys of CleanSettings.h.
-// The password is never written: a remembered one is in the desktop's keyring.
+// once that option has been on) written by the window, and the keys of CleanSettings.h, which only
+// the settings window writes (SettingsValues.h); "Accounts" (RecentAccounts.h) once a login is
+// accepted. The password is never written: a remembered one is in the desktop's keyring.
 //
 // Where the file lives (findSettingsPlace in SettingsPlace.h, the rule plsr-clean reads by too):
 // beside the program (programFolder + "plsr.ini") when that place can be written; otherwise in
@@ -54,6 +55,13 @@ public:
 
     // The file the last InitDisplay chose for writing; empty when no place could be written.
     QString settingsPath() const { return writePath_; }
+    // The file the last InitDisplay read from; empty when there was none.
+    QString readPath() const { return readPath_; }
+
+    // The file the settings window writes: the one chosen for writing, looked for again when no
+    // place could be written before; else the file beside the program, which a write then names
+    // in its failure.
+    QString fileForSettingsWindow();
 
 private:
     QString programIni() const;

@@ -173,9 +173,10 @@ void TestSecureStart::modes() {
 void TestSecureStart::handshakeFailures_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("box");
-    QTest::newRow("untrusted: the reason on a second line")
+    QTest::newRow("untrusted: the reason on a second line, where to trust more on a third")
         << int(SecureFailure::Untrusted)
-        << "error The server's certificate is not trusted !!\nThe certificate has expired";
+        << "error The server's certificate is not trusted !!\nThe certificate has expired\n"
+           "CAFile in plsr.ini names further authorities to trust, such as a company's own.";
     QTest::newRow("other handshake failure") << int(SecureFailure::HandshakeFailed)
                                              << "error Secure connection failed !!";
 }

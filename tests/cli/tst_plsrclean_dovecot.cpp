@@ -129,8 +129,11 @@ void TestPlsrCleanDovecot::tlsRuns_data() {
     QTest::newRow("STLS found by auto")
         << "auto" << QStringList{"--security", "auto", "--ca-file", "%ca"} << "auto@127.0.0.1:%plain" << 0
         << "All message(s) have been deleted." << 0;
-    QTest::newRow("no CA: untrusted") << "kept" << QStringList{"--security", "tls"} << "kept@127.0.0.1:%tls"
-                                      << 4 << "The server's certificate is not trusted !!" << 3;
+    QTest::newRow("no CA: untrusted")
+        << "kept" << QStringList{"--security", "tls"} << "kept@127.0.0.1:%tls" << 4
+        << "The server's certificate is not trusted !!\n"
+           "--ca-file names further authorities to trust, such as a company's own."
+        << 3;
 }
 
 void TestPlsrCleanDovecot::tlsRuns() {
@@ -151,7 +154,8 @@ void TestPlsrCleanDovecot::tlsRuns() {
     PlsrCleanRun run(arguments, home_.path());
     QVERIFY(run.finish());
     QVERIFY2(run.status == status, qPrintable(run.describe() + server_.logTail()));
-    QVERIFY2(run.err.contains(says.toUtf8()), qPrintable(run.describe()));
+    for (const QString& line : says.split(u'\n')) // each line of says, the reason between them
+        QVERIFY2(run.err.contains(line.toUtf8()), qPrintable(run.describe()));
     const QJsonObject o = QJsonDocument::fromJson(run.out).object();
     QCOMPARE(o.value("secured").toBool(), status == 0);
     QCOMPARE(o.value("exitStatus").toInt(), status);

@@ -1,6 +1,7 @@
 // The real program's window empties a real Dovecot mailbox: the account and password typed into
 // the fields, the button clicked, each real box answered from the keyboard as a user would, and
-// the account that was typed found in plsr.ini once the window has closed.
+// the account that was typed found in plsr.ini once the window has closed, among the recent ones
+// too; and a certificate that is not trusted, with the box pointing to the settings window.
 
 #include "GuiTestMain.h"
 #include "e2e/BoxAnswerer.h"
@@ -22,6 +23,7 @@ class TestMainWindowDovecot : public QObject {
     Q_OBJECT
 private slots:
     void cleanThroughTheWindow();
+    void anUntrustedCertificatePointsToTheCaFile();
     void bigPipelinedCleanOverTls_data();
     void bigPipelinedCleanOverTls();
 };
@@ -73,9 +75,51 @@ void TestMainWindowDovecot::cleanThroughTheWindow() {
              QStringLiteral("alice@127.0.0.1"));
     QCOMPARE(settings.ReadInteger(QStringLiteral("settings"), QStringLiteral("Port"), 0),
              qint32(server.port()));
+    QCOMPARE(settings.ReadString(QStringLiteral("settings"), QStringLiteral("Accounts"), QString()),
+             QStringLiteral("alice@127.0.0.1"));
     QFile raw(ini);
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(!raw.readAll().contains("s3cret"));
+}
+
+void TestMainWindowDovecot::anUntrustedCertificatePointsToTheCaFile() {
+    QTemporaryDir folder;
+    TestCertificates certs;
+    QVERIFY2(certs.make(folder.path()), qPrintable(certs.errorString()));
+    DovecotServer server;
+    server.enableTls(certs, TestCertificates::Pop);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.addUser(QStringLiteral("dave"), QStringLiteral("secret")));
+    QVERIFY(server.addMessages(QStringLiteral("dave"), 2));
+    {
+        // No CAFile: the tests' own authority is trusted by nothing.
+        QFile file(folder.filePath(QStringLiteral("plsr.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[settings]\nSecurity=tls\n");
+    }
+    CleanState state;
+    TMainForm window(state, folder.path() + QLatin1Char('/'));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(window.ePOPAcc, QStringLiteral("dave@127.0.0.1:") + QString::number(server.tlsPort()));
+    QTest::keyClicks(window.ePsw, QStringLiteral("secret"));
+    BoxAnswerer answerer(Qt::Key_Return);
+    QTest::mouseClick(window.btnClean, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 30000);
+    const QStringList lines = answerer.seen.first().split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Error: The server's certificate is not trusted !!"));
+    QVERIFY(!lines[1].isEmpty()); // the TLS library's reason
+    QCOMPARE(
+        lines[2],
+        QStringLiteral("The CA file under Program, Settings names further authorities to trust, such as a "
+                       "company's own."));
+    QTRY_VERIFY(window.btnClean->isEnabled());
+    QCOMPARE(server.messageCount(QStringLiteral("dave")), 2);
+    // Nothing was logged in with, so nothing joins the recent accounts.
+    QVERIFY(!TIniFile(folder.filePath(QStringLiteral("plsr.ini")))
+                 .ReadString(QStringLiteral("settings"), QStringLiteral("Accounts"), QString())
+                 .contains(QLatin1String("dave")));
 }
 
 void TestMainWindowDovecot::bigPipelinedCleanOverTls_data() {

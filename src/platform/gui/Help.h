@@ -22,6 +22,7 @@ struct Request {
     int command = 0;
     quintptr data = 0;
     QWidget* owner = nullptr;
+    QUrl page; // a page of the bundled help asked for by itself (showHelpPage); empty otherwise
 };
 
 // Answers a Windows Help command for helpFile. HELP_CONTENTS opens the help window at the
@@ -29,9 +30,14 @@ struct Request {
 // other commands are ignored, as is every failure to show the help.
 void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* owner);
 
+// Opens the help window at page (a "qrc:/help/..." address, a "#" section allowed), owned by
+// owner and placed beside it as HELP_CONTENTS does; failures are ignored.
+void showHelpPage(const QUrl& page, QWidget* owner);
+
 // Gives window the desktop's help key (F1): it opens the application's help file at its
-// contents, owned by window, so that a modal box's help can be read while the box is open.
-void addHelpKey(QWidget* window);
+// contents, or at page when one is given, owned by window, so that a modal box's help can be
+// read while the box is open.
+void addHelpKey(QWidget* window, const QUrl& page = QUrl());
 
 using Viewer = std::function<void(const Request& request)>;
 
