@@ -3,16 +3,11 @@
 // window chooses; in batches of one, the later sessions find the chosen messages by their ids
 // after their numbers have moved.
 
-#include "clean/WindowDouble.h"
-#include "session/CleanSession.h"
+#include "e2e/ChosenRig.h"
 #include "support/DovecotServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -24,15 +19,6 @@ QByteArray messageText(int i) {
            "@example.org>\nSubject: =?UTF-8?Q?m=C3=A9ssage_" + QByteArray::number(i) + "?=\nDate: " +
            QByteArray::number(i) + " Mar 2024 10:00:00 +0000\n\n" + QByteArray(100 * i, 'x') + "\n";
 }
-
-struct ChoosingWindow : WindowDouble {
-    std::function<std::optional<MessageSet>(const MessageList&)> choose;
-    MessageList listed;
-    std::optional<MessageSet> chooseMessages(const MessageList& list) override {
-        listed = list;
-        return choose ? choose(list) : std::nullopt;
-    }
-};
 
 // The subjects of the messages left in a Maildir, in no order.
 QStringList subjectsLeft(const QString& maildir) {
@@ -68,35 +54,11 @@ private slots:
 
 private:
     // Runs a chosen clean for `user` to its end.
-    bool clean(ChoosingWindow& window, const QString& user, qint32 batchSize) {
-        CleanState state;
-        state.POPPort = server_.port();
-        state.Security = SecurityMode::None;
-        window.account = user + QStringLiteral("@127.0.0.1");
-        window.password = QStringLiteral("secret");
-        CleanSession session(state, window);
-        CleanRequest request;
-        request.account = window.account;
-        request.credential = [] { return QStringLiteral("secret"); };
-        request.port = server_.port();
-        request.security = SecurityMode::None;
-        request.plan = CleanPlan::Select;
-        request.headersNeeded = true;
-        request.confirmation = Confirmation::AlreadyConfirmed;
-        request.batchSize = batchSize;
-        session.start(request);
-        QTimer wakeUp;
-        wakeUp.start(100);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (window.outcomes.isEmpty()) {
-            if (elapsed.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return server_.waitForSessionsToEnd();
+    bool clean(ChosenRig& rig, qint32 batchSize) {
+        rig.request.headersNeeded = true;
+        rig.request.batchSize = batchSize;
+        return rig.clean() && server_.waitForSessionsToEnd();
     }
-
     DovecotServer server_;
 };
 
@@ -115,7 +77,8 @@ void TestChosenDovecot::cleanupTestCase() {
 }
 
 void TestChosenDovecot::exactlyTheChosenGo() {
-    ChoosingWindow window;
+    ChosenRig rig(QStringLiteral("chooser"), QStringLiteral("secret"), server_.port(), SecurityMode::None);
+    ChoosingWindow& window = rig.window;
     window.choose = [this](const MessageList& list) {
         // Mail that arrives now is not in this session's list: it must stay.
         (void)server_.addMessage(QStringLiteral("chooser"), messageText(9));
@@ -125,7 +88,7 @@ void TestChosenDovecot::exactlyTheChosenGo() {
                 older << row.number;
         return std::optional(MessageSet::of(older));
     };
-    QVERIFY(clean(window, QStringLiteral("chooser"), 0));
+    QVERIFY(clean(rig, 0));
 
     const MessageList& rows = window.listed;
     QCOMPARE(rows.size(), std::size_t(5));
@@ -153,9 +116,10 @@ void TestChosenDovecot::exactlyTheChosenGo() {
 
 void TestChosenDovecot::batchesFindTheChosenByTheirIds() {
     // Messages 2 and 4, one a session: once 2 is gone, 4 is number 3, and number 4 means message 5.
-    ChoosingWindow window;
+    ChosenRig rig(QStringLiteral("batcher"), QStringLiteral("secret"), server_.port(), SecurityMode::None);
+    ChoosingWindow& window = rig.window;
     window.choose = [](const MessageList&) { return std::optional(MessageSet::of({2, 4})); };
-    QVERIFY(clean(window, QStringLiteral("batcher"), 1));
+    QVERIFY(clean(rig, 1));
     QCOMPARE(window.outcomes.size(), 1);
     const CleanOutcome& o = window.outcomes[0];
     QCOMPARE(o.end, CleanEnd::Deleted);
