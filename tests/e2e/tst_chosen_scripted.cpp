@@ -54,6 +54,8 @@ private slots:
     void withoutTopNoChoiceByHeader();
     void withoutUidlOneSession_data() { addTransportRows(); }
     void withoutUidlOneSession();
+    void checkJudgesTheChosenOnly_data();
+    void checkJudgesTheChosenOnly();
 
 private:
     std::unique_ptr<ChosenRig> rigFor(ScriptedPop3Server& server) {
@@ -158,6 +160,66 @@ void TestChosenScripted::withoutUidlOneSession() {
     QCOMPARE(rig.window.outcomes[0].rounds, 1);
     QCOMPARE(rig.window.outcomes[0].deletedMessages.size(), std::size_t(2));
     QCOMPARE(rig.window.boxes, QStringList{"information 2 message(s) have been deleted."});
+}
+
+void TestChosenScripted::checkJudgesTheChosenOnly_data() {
+    addTransportColumn();
+    QTest::addColumn<qint32>("batchSize");
+    QTest::addColumn<QByteArrayList>("laterIds"); // the second session's listing; empty: none
+    QTest::addColumn<QByteArrayList>("checkIds");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QString>("box");
+    // u1 and u2 chosen of u1, u2, u3.
+    QTest::newRow("a chosen one kept, new mail and the others not counted")
+        << false << 0 << QByteArrayList{} << QByteArrayList{"u1", "u3", "u4"} << QStringList{"u2"}
+        << QStringLiteral("error The server accepted the deletions but kept the messages !!\n"
+                          "It still has 1 of the messages it was told to delete.");
+    QTest::newRow("the later batch finds none of them left")
+        << false << 1 << QByteArrayList{"u3", "u4"} << QByteArrayList{"u3", "u4"} << QStringList{"u1"}
+        << QStringLiteral("information 1 message(s) have been deleted.");
+}
+
+void TestChosenScripted::checkJudgesTheChosenOnly() {
+    QFETCH(qint32, batchSize);
+    QFETCH(QByteArrayList, laterIds);
+    QFETCH(QByteArrayList, checkIds);
+    QFETCH(QStringList, removed);
+    QFETCH(QString, box);
+    const auto numbered = [](const QByteArrayList& ids, bool sizes) {
+        QByteArrayList lines;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            lines << QByteArray::number(i + 1) + ' ' + (sizes ? QByteArray("100") : ids[i]);
+        return lines;
+    };
+    ScriptedPop3Server server;
+    loggedIn(server, "UIDL\r\nTOP").expectLine("STAT").send("+OK 3 300");
+    listing(server, "UIDL", numbered({"u1", "u2", "u3"}, false));
+    listing(server, "LIST", numbered({"u1", "u2", "u3"}, true));
+    for (int i = 1; i <= 3; ++i)
+        server.expectLine("TOP " + QByteArray::number(i) + " 0").send(header(i));
+    server.expectLine("DELE 1").send("+OK");
+    if (batchSize == 0)
+        server.expectLine("DELE 2").send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    if (!laterIds.isEmpty()) {
+        const QByteArray stat = "+OK " + QByteArray::number(laterIds.size()) + " 200";
+        loggedIn(server, "UIDL\r\nTOP").expectLine("STAT").send(stat);
+        listing(server, "UIDL", numbered(laterIds, false));
+        listing(server, "LIST", numbered(laterIds, true));
+        server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    }
+    loggedIn(server, "UIDL\r\nTOP").expectLine("STAT").send("+OK " + QByteArray::number(checkIds.size()) + " 300");
+    listing(server, "UIDL", numbered(checkIds, false)).stall();
+
+    const auto r = rigFor(server);
+    QVERIFY(r);
+    ChosenRig& rig = *r;
+    rig.request.batchSize = batchSize;
+    rig.window.choose = [](const MessageList&) { return std::optional(MessageSet::of({1, 2})); };
+    QVERIFY(finished(rig, server));
+    QCOMPARE(rig.window.boxes, QStringList{box});
+    QCOMPARE(rig.window.outcomes.size(), 1);
+    QCOMPARE(ids(rig.window.outcomes[0].deletedMessages), removed);
 }
 
 QTEST_GUILESS_MAIN(TestChosenScripted)
