@@ -29,9 +29,10 @@ struct ChosenRig {
     CleanSession session{state, window};
     CleanRequest request;
 
+    // `user` on 127.0.0.1, or at the host its account names.
     ChosenRig(const QString& user, const QString& password, quint16 port, SecurityMode security) {
         state.POPPort = port;
-        window.account = user + QStringLiteral("@127.0.0.1");
+        window.account = user.contains(u'@') ? user : user + QStringLiteral("@127.0.0.1");
         window.password = password;
         request.account = window.account;
         request.credential = [password] { return password; };

@@ -1,12 +1,15 @@
-// Chosen cleans against a real Dovecot: the list shows each message's own From, Subject, Date and
+// Chosen cleans against a real Dovecot, in plain text and over TLS: the list shows each message's own From, Subject, Date and
 // size; exactly the chosen messages go, and the rest stay, with a message that arrives while the
 // window chooses; in batches of one, the later sessions find the chosen messages by their ids
 // after their numbers have moved.
 
 #include "e2e/ChosenRig.h"
+#include "e2e/Transport.h"
 #include "support/DovecotServer.h"
+#include "support/TableResolver.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace plsr;
@@ -48,6 +51,7 @@ class TestChosenDovecot : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void exactlyTheChosenGo_data() { addTransportRows(); }
     void exactlyTheChosenGo();
     void batchesFindTheChosenByTheirIds();
     void cleanupTestCase();
@@ -59,12 +63,17 @@ private:
         rig.request.batchSize = batchSize;
         return rig.clean() && server_.waitForSessionsToEnd();
     }
+    QTemporaryDir folder_;
+    TestCertificates certs_;
     DovecotServer server_;
 };
 
 void TestChosenDovecot::initTestCase() {
+    QVERIFY(folder_.isValid());
+    QVERIFY2(certs_.make(folder_.path()), qPrintable(certs_.errorString()));
+    server_.enableTls(certs_);
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
-    for (const char* user : {"chooser", "batcher"}) {
+    for (const char* user : {"chooserplain", "choosertls", "batcher"}) {
         QVERIFY2(server_.addUser(QString::fromLatin1(user), QStringLiteral("secret")),
                  qPrintable(server_.errorString()));
         for (int i = 1; i <= 5; ++i)
@@ -77,11 +86,19 @@ void TestChosenDovecot::cleanupTestCase() {
 }
 
 void TestChosenDovecot::exactlyTheChosenGo() {
-    ChosenRig rig(QStringLiteral("chooser"), QStringLiteral("secret"), server_.port(), SecurityMode::None);
+    QFETCH(bool, tls);
+    const QString user = tls ? QStringLiteral("choosertls") : QStringLiteral("chooserplain");
+    const QString host = QString::fromLatin1(TestCertificates::kPopHost);
+    ChosenRig rig(tls ? user + u'@' + host : user, QStringLiteral("secret"), tls ? server_.tlsPort() : server_.port(),
+                  tls ? SecurityMode::Tls : SecurityMode::None);
+    if (tls) {
+        rig.request.caFile = certs_.caFile();
+        rig.session.socket().setResolver(TableResolver::loopback({host}));
+    }
     ChoosingWindow& window = rig.window;
-    window.choose = [this](const MessageList& list) {
+    window.choose = [this, user](const MessageList& list) {
         // Mail that arrives now is not in this session's list: it must stay.
-        (void)server_.addMessage(QStringLiteral("chooser"), messageText(9));
+        (void)server_.addMessage(user, messageText(9));
         QList<qint32> older;
         for (const MessageSummary& row : list)
             if (row.date && row.date->date().day() <= 2)
@@ -110,7 +127,7 @@ void TestChosenDovecot::exactlyTheChosenGo() {
     QCOMPARE(o.deletedMessages[0].subject, QStringLiteral("m\u00e9ssage 1"));
     QCOMPARE(o.deletedMessages[1].subject, QStringLiteral("m\u00e9ssage 2"));
     QVERIFY(window.statusTexts().contains(QStringLiteral("Checking the mailbox")));
-    QCOMPARE(subjectsLeft(server_.maildirPath(QStringLiteral("chooser"))),
+    QCOMPARE(subjectsLeft(server_.maildirPath(user)),
              (QStringList{subjectOf(3), subjectOf(4), subjectOf(5), subjectOf(9)}));
 }
 
