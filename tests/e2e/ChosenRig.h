@@ -2,26 +2,14 @@
 // A chosen clean through a real session, with a window double that chooses from the list by a
 // function of the test's.
 
-#include "clean/WindowDouble.h"
+#include "clean/ChoosingWindow.h"
 #include "session/CleanSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <functional>
 
 namespace plsr::test {
-
-struct ChoosingWindow : WindowDouble {
-    std::function<std::optional<MessageSet>(const MessageList&)> choose;
-    MessageList listed;
-    qint32 chooseCalls = 0;
-    std::optional<MessageSet> chooseMessages(const MessageList& list) override {
-        ++chooseCalls;
-        listed = list;
-        return choose ? choose(list) : std::nullopt;
-    }
-};
 
 struct ChosenRig {
     CleanState state;
