@@ -39,6 +39,8 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::NotConfirmedAfterRounds,
         &box::MessagesKept,
         &box::NotEmptied,
+        &box::NoHeaders,
+        &box::ChosenDeleted,
         &box::StopClean,
         &box::StoppedAfterRounds,
         &box::CaFileRefused,

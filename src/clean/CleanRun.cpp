@@ -66,6 +66,15 @@ bool CleanRun::send(const QByteArray& commands, int deadlineMs, qint32 replies) 
     return true;
 }
 
+bool CleanRun::sendAmid(const QByteArray& commands, qint32 replies) {
+    if (!running())
+        return false;
+    connection.sendText(commands);
+    outstanding_ += replies;
+    connection.expectReply(ReplyDeadlineMs);
+    return true;
+}
+
 bool CleanRun::takeReply(const QByteArray& line) {
     if (outstanding_ == 0)
         return false;
@@ -84,6 +93,13 @@ bool CleanRun::ask(const QString& question) {
     const bool yes = window.askConfirmation(question);
     asking_ = false;
     return yes;
+}
+
+std::optional<MessageSet> CleanRun::choose(const MessageList& list) {
+    asking_ = true;
+    std::optional<MessageSet> chosen = window.chooseMessages(list);
+    asking_ = false;
+    return chosen;
 }
 
 void CleanRun::endFromOutside(const CleanOutcome& outcome, const BoxText* box) {

@@ -61,6 +61,10 @@ public:
     // (nor is a line over the cap a reply at all), so the clean ends as an unexpected reply
     // instead, nothing is sent, and this returns false.
     [[nodiscard]] bool send(const QByteArray& commands, int deadlineMs = ReplyDeadlineMs, qint32 replies = 1);
+    // As send(), for commands whose replies run to several lines (TOP), sent while earlier ones
+    // are still coming: lines cannot be counted against commands then, so none is looked at here;
+    // the reader of those replies judges them.
+    [[nodiscard]] bool sendAmid(const QByteArray& commands, qint32 replies);
     // Takes the next line as the reply to the oldest command outstanding; false when none is.
     bool takeReply(const QByteArray& line);
     qint32 outstanding() const { return outstanding_; }
@@ -69,6 +73,8 @@ public:
     // endPending(): it ends the clean once the user has answered.
     bool ask(const QString& question);
     bool asking() const { return asking_; }
+    // Asks the window which messages of the list to delete, as ask() asks its question.
+    std::optional<MessageSet> choose(const MessageList& list);
     // The ending that waited for the answer, if any, ended at once.
     bool endPending();
     // The connection ended the clean (closed, failed): at once, or when the open question has

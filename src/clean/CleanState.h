@@ -26,6 +26,10 @@ enum Step : qint32 {
     AwaitAuthReply = 11,        // the response sent: "+OK", or a challenge telling why the token fails
     AwaitAuthRefusal = 12,      // the challenge answered: the refusal that follows
     AwaitAuthAbortReply = 13,   // "*" sent to a challenge past the first
+    // Reading the list of messages before a chosen deletion.
+    AwaitListUidlReply = 14,
+    AwaitListReply = 15,
+    AwaitTopReply = 16,
 };
 
 struct CleanState {
