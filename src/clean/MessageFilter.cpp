@@ -40,7 +40,8 @@ std::vector<bool> newestOf(const MessageList& list, qint32 keep) {
 } // namespace
 
 bool MessageFilter::empty() const {
-    return !olderThanDays && !largerThan && fromContains.isEmpty() && subjectContains.isEmpty() && !keepNewest;
+    return !olderThanDays && !largerThan && fromContains.isEmpty() && subjectContains.isEmpty() &&
+           !keepNewest;
 }
 
 bool MessageFilter::needsHeaders() const {
@@ -49,7 +50,8 @@ bool MessageFilter::needsHeaders() const {
 
 std::vector<std::size_t> selectMessages(const MessageList& list, const MessageFilter& filter,
                                         const QDateTime& now) {
-    const std::vector<bool> kept = filter.keepNewest ? newestOf(list, *filter.keepNewest) : std::vector<bool>();
+    const std::vector<bool> kept =
+        filter.keepNewest ? newestOf(list, *filter.keepNewest) : std::vector<bool>();
     std::vector<std::size_t> selected;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const MessageSummary& message = list[i];
@@ -57,7 +59,8 @@ std::vector<std::size_t> selectMessages(const MessageList& list, const MessageFi
             continue;
         if (filter.largerThan && !(message.size >= 0 && message.size > *filter.largerThan))
             continue;
-        if (!contains(message.from, filter.fromContains) || !contains(message.subject, filter.subjectContains))
+        if (!contains(message.from, filter.fromContains) ||
+            !contains(message.subject, filter.subjectContains))
             continue;
         if (filter.keepNewest && (!message.date || kept[i]))
             continue;

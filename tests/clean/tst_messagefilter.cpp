@@ -63,7 +63,8 @@ void TestMessageFilter::olderThan_data() {
     QTest::addColumn<QDateTime>("now");
     const std::optional<QDateTime> unknown;
     QTest::newRow("exactly N days: kept") << std::optional(Now.addSecs(-7 * 86400)) << 7 << false << Now;
-    QTest::newRow("a second more: selected") << std::optional(Now.addSecs(-7 * 86400 - 1)) << 7 << true << Now;
+    QTest::newRow("a second more: selected")
+        << std::optional(Now.addSecs(-7 * 86400 - 1)) << 7 << true << Now;
     QTest::newRow("a second less: kept") << std::optional(Now.addSecs(-7 * 86400 + 1)) << 7 << false << Now;
     QTest::newRow("a year old") << std::optional(Now.addYears(-1)) << 30 << true << Now;
     // The edge is the same moment whatever zone the Date was written in.
@@ -73,8 +74,8 @@ void TestMessageFilter::olderThan_data() {
         << std::optional(Now.addSecs(-86400 - 60).toOffsetFromUtc(9 * 3600)) << 1 << true << Now;
     // The window counts from its local time. Berlin's clocks went forward in the night to
     // 2026-03-29, so its day before was 23 hours long: 23 and a half hours is not a day.
-    QTest::newRow("across a clock change")
-        << std::optional(Now.addSecs(-23 * 3600 - 1800)) << 1 << false << Now.toTimeZone(QTimeZone("Europe/Berlin"));
+    QTest::newRow("across a clock change") << std::optional(Now.addSecs(-23 * 3600 - 1800)) << 1 << false
+                                           << Now.toTimeZone(QTimeZone("Europe/Berlin"));
     QTest::newRow("0 days: anything before now") << std::optional(Now.addSecs(-1)) << 0 << true << Now;
     QTest::newRow("dated in the future") << std::optional(Now.addDays(3)) << 0 << false << Now;
     QTest::newRow("unknown date") << unknown << 0 << false << Now;
@@ -120,15 +121,18 @@ void TestMessageFilter::textContains_data() {
     QTest::addColumn<bool>("selected");
     const QString from = QStringLiteral("News Letter <NEWS@Example.COM>");
     const QString subject = QStringLiteral("Ihre Bestellung ÄRGER");
-    QTest::newRow("from, other case") << from << subject << QStringLiteral("news@example.com") << QString() << true;
-    QTest::newRow("from, in the middle") << from << subject << QStringLiteral("letter <n") << QString() << true;
+    QTest::newRow("from, other case")
+        << from << subject << QStringLiteral("news@example.com") << QString() << true;
+    QTest::newRow("from, in the middle")
+        << from << subject << QStringLiteral("letter <n") << QString() << true;
     QTest::newRow("from, not there") << from << subject << QStringLiteral("shop") << QString() << false;
     QTest::newRow("subject, beyond ASCII") << from << subject << QString() << QStringLiteral("ärger") << true;
-    QTest::newRow("subject only checks the subject") << from << subject << QString() << QStringLiteral("news")
-                                                     << false;
-    QTest::newRow("both match") << from << subject << QStringLiteral("news") << QStringLiteral("bestell") << true;
-    QTest::newRow("one of two fails") << from << subject << QStringLiteral("news") << QStringLiteral("invoice")
-                                      << false;
+    QTest::newRow("subject only checks the subject")
+        << from << subject << QString() << QStringLiteral("news") << false;
+    QTest::newRow("both match") << from << subject << QStringLiteral("news") << QStringLiteral("bestell")
+                                << true;
+    QTest::newRow("one of two fails")
+        << from << subject << QStringLiteral("news") << QStringLiteral("invoice") << false;
     QTest::newRow("empty field") << QString() << QString() << QStringLiteral("a") << QString() << false;
 }
 
@@ -180,7 +184,8 @@ void TestMessageFilter::criteriaNarrow() {
     const MessageList list{
         message(1, Now.addDays(-90), 5000, shop, QStringLiteral("Sale")),
         message(2, Now.addDays(-60), 200, shop, QStringLiteral("Sale")),
-        message(3, Now.addDays(-45), 9000, QStringLiteral("Anna <anna@home.example>"), QStringLiteral("Photos")),
+        message(3, Now.addDays(-45), 9000, QStringLiteral("Anna <anna@home.example>"),
+                QStringLiteral("Photos")),
         message(4, Now.addDays(-40), 7000, shop, QStringLiteral("Your order")),
         message(5, Now.addDays(-1), 8000, shop, QStringLiteral("Sale")),
     };
@@ -226,8 +231,8 @@ void TestMessageFilter::parseSize_data() {
     QTest::newRow("blank before") << QStringLiteral(" 1") << none;
     QTest::newRow("blank before the suffix") << QStringLiteral("1 K") << none;
     QTest::newRow("other digits") << QStringLiteral("١٢") << none;
-    QTest::newRow("too many octets") << QStringLiteral("9223372036854775807") << std::optional<qint64>(
-                                                                                  9223372036854775807);
+    QTest::newRow("too many octets") << QStringLiteral("9223372036854775807")
+                                     << std::optional<qint64>(9223372036854775807);
     QTest::newRow("over 64 bits") << QStringLiteral("9223372036854775808") << none;
     QTest::newRow("over 64 bits by the suffix") << QStringLiteral("9000000000G") << none;
 }
