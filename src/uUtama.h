@@ -26,6 +26,7 @@ namespace plsr {
 
 class ConfigFile;
 class CleanSession;
+class TSelectForm;
 class TStatusBar;
 
 class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow {
@@ -55,6 +56,7 @@ public:
     TStatusBar* sbMain;
     QMenuBar* mmnMain;
     QMenu* File1;
+    QAction* SelectMessages1; // not while a clean runs
     QAction* Stop1; // also Esc; only while a clean runs
     QAction* Exit1;
     QMenu* Options1;
@@ -73,6 +75,7 @@ public:
     void FormShow();
     void FormClose();
     void btnCleanClick();
+    void SelectMessages1Click();
     void Stop1Click();
     void Exit1Click();
     void mnConfirmClick();
@@ -114,6 +117,8 @@ public:
     // brings those of the window's own socket component, the caller those of its connection.
     CleanEngine& engine() const { return *engine_; }
     ConfigFile& configFile() const { return *config_; }
+    // The "&Select Messages..." window last opened, while it is there.
+    TSelectForm* selectForm() const { return selectForm_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -133,6 +138,7 @@ private:
     CleanConnection* connection_ = nullptr;
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
+    TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest
     bool closing_ = false; // FormClose() has run
 };
 

@@ -14,8 +14,8 @@ Viewer& currentViewer() {
     return viewer;
 }
 
-// One help window at a time: asking again brings the open one back to its contents page.
-void showBundledHelp(QWidget* owner) {
+// One help window at a time: asking again brings the open one back to the page asked for.
+void showBundledHelp(QWidget* owner, const QUrl& page) {
     static QPointer<HelpWindow> window;
     if (window && window->parentWidget() != owner) {
         window->close();
@@ -25,9 +25,9 @@ void showBundledHelp(QWidget* owner) {
         window = new HelpWindow(contentsPage(), owner);
         if (owner)
             window->placeBeside(owner->window());
-    } else {
-        window->showPage(contentsPage());
     }
+    if (!window->currentPage().matches(page, QUrl::None))
+        window->showPage(page);
     window->show();
     window->raise();
     window->activateWindow();
@@ -41,24 +41,36 @@ QUrl contentsPage() {
 
 void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* owner) {
     if (currentViewer()) {
-        currentViewer()(Request{helpFile, command, data, owner});
+        currentViewer()(Request{helpFile, command, data, owner, QUrl()});
         return;
     }
     // The help file itself is a Windows Help file that nothing here can read; the bundled
     // pages hold the same help.
     if (command == HELP_CONTENTS)
-        showBundledHelp(owner);
+        showBundledHelp(owner, contentsPage());
 }
 
-void addHelpKey(QWidget* window) {
+void helpPage(const QString& helpFile, const QUrl& page, QWidget* owner) {
+    if (currentViewer()) {
+        currentViewer()(Request{helpFile, HELP_CONTEXT, 0, owner, page});
+        return;
+    }
+    showBundledHelp(owner, page);
+}
+
+void addHelpKey(QWidget* window, const QUrl& page) {
     auto* key = new QAction(window);
     key->setObjectName(QStringLiteral("helpKey"));
     key->setShortcut(QKeySequence::HelpContents);
     key->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(key, &QAction::triggered, window, [window] {
-        handled([window] {
-            if (TApplication::exists())
+    QObject::connect(key, &QAction::triggered, window, [window, page] {
+        handled([window, &page] {
+            if (!TApplication::exists())
+                return;
+            if (page.isEmpty())
                 helpCommand(Application().HelpFile(), HELP_CONTENTS, 0, window);
+            else
+                helpPage(Application().HelpFile(), page, window);
         });
     });
     window->addAction(key);

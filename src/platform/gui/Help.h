@@ -13,6 +13,8 @@ namespace plsr::help {
 
 // The Windows Help command that asks for the contents page of a help file.
 inline constexpr int HELP_CONTENTS = 3;
+// The one that asks for a topic; here the topic is a page (and section) of the bundled help.
+inline constexpr int HELP_CONTEXT = 1;
 
 // The first page of the bundled help.
 QUrl contentsPage();
@@ -22,6 +24,7 @@ struct Request {
     int command = 0;
     quintptr data = 0;
     QWidget* owner = nullptr;
+    QUrl page; // HELP_CONTEXT asked by helpPage(): the page of the bundled help
 };
 
 // Answers a Windows Help command for helpFile. HELP_CONTENTS opens the help window at the
@@ -29,9 +32,14 @@ struct Request {
 // other commands are ignored, as is every failure to show the help.
 void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* owner);
 
+// Opens the help window at page (a page of the bundled help, with its section), owned by owner
+// and placed beside it, as HELP_CONTENTS does for the contents page.
+void helpPage(const QString& helpFile, const QUrl& page, QWidget* owner);
+
 // Gives window the desktop's help key (F1): it opens the application's help file at its
-// contents, owned by window, so that a modal box's help can be read while the box is open.
-void addHelpKey(QWidget* window);
+// contents (or at page, when given), owned by window, so that a modal box's help can be read
+// while the box is open.
+void addHelpKey(QWidget* window, const QUrl& page = QUrl());
 
 using Viewer = std::function<void(const Request& request)>;
 
