@@ -284,7 +284,6 @@ void TSelectForm::closeEvent(QCloseEvent* event) {
         abandonClean();
     }
     event->accept();
-    emit closed();
 }
 
 void TSelectForm::abandonClean() {

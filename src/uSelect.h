@@ -88,9 +88,6 @@ public:
     std::optional<MessageSet> chooseMessages(const MessageList& list) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 
-signals:
-    void closed();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
