@@ -246,7 +246,7 @@ void TSelectForm::selectionChanged() {
         text = QStringLiteral("A number is needed (a size may end in K, M or G)");
     else if (f.needsHeaders() && !list.empty() &&
              std::none_of(list.begin(), list.end(), [](const MessageSummary& m) { return m.headerRead; }))
-        text = QStringLiteral("The server cannot show message headers !!");
+        text = box::NoHeaders.toString();
     lblSelection->setText(text);
     btnDelete->setEnabled(choosing_ && !rows.empty());
 }

@@ -70,6 +70,8 @@ public:
     // "Are you sure to delete n message(s) from 'user' mailbox ?"
     QString confirmationText(qint64 count) const;
     CleanEngine& engine() const { return *engine_; }
+    // The whole list is read and the window waits for the user's choice.
+    bool choosing() const { return choosing_; }
 
     // What the cleaning engine asks of the window.
     void showStatus(const QString& text) override;
