@@ -12,6 +12,11 @@ void MessageTableModel::append(const MessageList& list) {
     const int first = int(rows_.size());
     beginInsertRows({}, first, int(list.size()) - 1);
     rows_.insert(rows_.end(), list.begin() + std::ptrdiff_t(first), list.end());
+    dateKeys_.reserve(rows_.size());
+    for (std::size_t row = std::size_t(first); row < rows_.size(); ++row)
+        // Unknown dates sort as the oldest.
+        dateKeys_.push_back(rows_[row].date ? rows_[row].date->toMSecsSinceEpoch()
+                                            : std::numeric_limits<qint64>::min());
     endInsertRows();
 }
 
@@ -47,12 +52,11 @@ QVariant MessageTableModel::data(const QModelIndex& index, int role) const {
     case SortRole:
         switch (index.column()) {
         case From:
-            return m.from.toCaseFolded();
+            return m.from;
         case Subject:
-            return m.subject.toCaseFolded();
+            return m.subject;
         case Date:
-            // Unknown dates sort as the oldest.
-            return m.date ? m.date->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            return dateKeys_[std::size_t(index.row())];
         case Size:
             return m.size;
         }

@@ -13,7 +13,8 @@ class MessageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { From, Subject, Date, Size, ColumnCount };
-    // What a column sorts by: the date and size as numbers, the texts without regard to case.
+    // What a column sorts by: the date and size as numbers, the texts as they are (the view
+    // compares them without regard to case).
     static constexpr int SortRole = Qt::UserRole;
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -30,6 +31,9 @@ public:
 
 private:
     MessageList rows_;
+    // The dates as sort keys, worked out once: a sort asks for each one many times over, and a
+    // date's moment in its zone costs more than the comparison.
+    std::vector<qint64> dateKeys_;
 };
 
 // Octets as the window shows them: "512 B", "1.5 KB", "12.0 MB" (1024-based); empty when unknown.

@@ -98,6 +98,7 @@ void TSelectForm::createComponents() {
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(model_);
     sorted_->setSortRole(MessageTableModel::SortRole);
+    sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
 
     auto* tableLabel = new QLabel(QStringLiteral("&Messages:"), this);
     layout->addWidget(tableLabel);
@@ -121,9 +122,11 @@ void TSelectForm::createComponents() {
     tvMessages->setColumnWidth(MessageTableModel::Subject, 300);
     tvMessages->setColumnWidth(MessageTableModel::Date, 120);
     tvMessages->setColumnWidth(MessageTableModel::Size, 80);
-    // The list's own order until a column's header is clicked.
+    // The list's own order until a column's header is clicked, and no header to click until the
+    // list is whole: a sorted view places every arriving row on its own, and 100,000 of them so
+    // placed take seconds that one sort at the end does not.
     tvMessages->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    tvMessages->setSortingEnabled(true);
+    tvMessages->setSortingEnabled(false);
     layout->addWidget(tvMessages, 1);
     connect(tvMessages->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { handled([&] { selectionChanged(); }); });
@@ -220,15 +223,22 @@ void TSelectForm::applyFilter() {
             first = last + 1;
         }
     }
-    tvMessages->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Cleared first, then selected: Qt compares the old selection with the new one range by range,
+    // which for two selections of thousands of scattered rows each would take minutes.
+    QItemSelectionModel& chosen = *tvMessages->selectionModel();
+    chosen.clearSelection();
+    chosen.select(selection, QItemSelectionModel::Select);
     selectionChanged();
 }
 
 std::vector<int> TSelectForm::selectedRows() const {
+    // By the ranges, not selectedRows(): that looks up every row in every range.
     std::vector<int> rows;
-    for (const QModelIndex& index : tvMessages->selectionModel()->selectedRows())
-        rows.push_back(sorted_->mapToSource(index).row());
+    for (const QItemSelectionRange& range : tvMessages->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(sorted_->mapToSource(sorted_->index(row, 0)).row());
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -357,6 +367,7 @@ std::optional<MessageSet> TSelectForm::chooseMessages(const MessageList& list) {
     model_->append(list);
     chosen_.reset();
     choosing_ = true;
+    tvMessages->setSortingEnabled(true);
     // Keep-newest counts over the whole list: the filter is applied again now it is complete.
     if (!filter().empty())
         applyFilter();

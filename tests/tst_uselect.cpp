@@ -153,22 +153,32 @@ void TestSelectForm::sorting() {
     QFETCH(Qt::SortOrder, order);
     QFETCH(QList<qint32>, numbers);
     Window w;
-    w.form.messagesRead(mailbox(), 0);
-    QCOMPARE(w.shownNumbers(), (QList<qint32>{1, 2, 3, 4, 5})); // the list's order until a header is clicked
-    w.form.tvMessages->sortByColumn(column, order);
-    QCOMPARE(w.shownNumbers(), numbers);
-    // Rows that arrive later go to their place in the order.
-    MessageList more = mailbox();
-    more.push_back(message(6, QStringLiteral("aaron@example.org"), QStringLiteral("A"), 0, 1));
-    w.form.messagesRead(more, 5);
-    QCOMPARE(w.shownNumbers().first(), 6); // first by each column's order
+    const MessageList list = mailbox();
+    w.form.messagesRead(MessageList(list.begin(), list.begin() + 2), 0);
+    w.form.messagesRead(list, 2);
+    // The list's order while it is read: the headers sort once it is whole.
+    QCOMPARE(w.shownNumbers(), (QList<qint32>{1, 2, 3, 4, 5}));
+    QVERIFY(!w.form.tvMessages->isSortingEnabled());
+    bool sortable = false;
+    QList<qint32> unsorted;
+    QList<qint32> sorted;
+    const std::optional<MessageSet> chosen = w.choose(list, [&] {
+        sortable = w.form.tvMessages->isSortingEnabled();
+        unsorted = w.shownNumbers();
+        w.form.tvMessages->horizontalHeader()->setSortIndicator(column, order);
+        sorted = w.shownNumbers();
+        w.form.close();
+    });
+    QVERIFY(sortable);
+    QCOMPARE(unsorted, (QList<qint32>{1, 2, 3, 4, 5}));
+    QCOMPARE(sorted, numbers);
+    QVERIFY(!chosen);
 }
 
 void TestSelectForm::hundredThousandRowsArriveInBatches() {
     constexpr int Count = 100000;
     constexpr int Batch = 1000;
     Window w;
-    w.form.tvMessages->sortByColumn(MessageTableModel::Size, Qt::DescendingOrder);
     QSignalSpy inserted(&w.form.messages(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&w.form.messages(), &QAbstractItemModel::modelReset);
     QSignalSpy shownReset(&w.form.sortedMessages(), &QAbstractItemModel::modelReset);
@@ -188,11 +198,16 @@ void TestSelectForm::hundredThousandRowsArriveInBatches() {
         QCOMPARE(inserted[batch][2].toInt(), batch * Batch + Batch - 1);
     }
     QCOMPARE(w.form.sortedMessages().rowCount(), Count);
-    QCOMPARE(w.shownNumbers().first(), Count); // the largest first
-    // The whole list handed to the choice again adds nothing.
-    const std::optional<MessageSet> chosen = w.choose(list, [&] { w.form.close(); });
+    // The whole list handed to the choice again adds nothing; then it sorts, the largest first.
+    qint32 first = 0;
+    const std::optional<MessageSet> chosen = w.choose(list, [&] {
+        w.form.tvMessages->horizontalHeader()->setSortIndicator(MessageTableModel::Size, Qt::DescendingOrder);
+        first = w.shownNumbers().first();
+        w.form.close();
+    });
     QVERIFY(!chosen);
     QCOMPARE(inserted.size(), Count / Batch);
+    QCOMPARE(first, Count);
 }
 
 void TestSelectForm::filterFieldsSelectRows_data() {
