@@ -90,29 +90,37 @@ bool Maildir::addMessages(int count) {
         error_ = QStringLiteral("a Maildir here holds at most %1 messages").arg(kMaxMessages);
         return false;
     }
+    for (int i = 0; i < count; ++i)
+        if (!write(messageText(written_ + 1)))
+            return false;
+    return true;
+}
+
+bool Maildir::addMessage(const QByteArray& text) {
+    return write(text);
+}
+
+bool Maildir::write(const QByteArray& text) {
     // Unique names: a time, the message's own number and our process, as Maildir asks.
     const QByteArray prefix =
         QFile::encodeName(path_) + "/cur/" + QByteArray::number(qint64(::time(nullptr)));
     const QByteArray process = "P" + QByteArray::number(::getpid()) + ".plsr";
-    for (int i = 0; i < count; ++i) {
-        const int number = written_ + 1;
-        const QByteArray text = messageText(number);
-        const QByteArray name = prefix + ".M" + QByteArray::number(number) + process +
-                                ",S=" + QByteArray::number(text.size()) +
-                                ",W=" + QByteArray::number(sizeWithCrLf(text)) + ":2,";
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return fail(QStringLiteral("cannot create ") + QFile::decodeName(name));
-        const ssize_t wrote = ::write(fd, text.constData(), size_t(text.size()));
-        bool ok = wrote == text.size();
-        if (!ok)
-            fail(QStringLiteral("cannot write ") + QFile::decodeName(name));
-        ok = ok && giveAway(fd, name);
-        ::close(fd);
-        if (!ok)
-            return false;
-        ++written_;
-    }
+    const int number = written_ + 1;
+    const QByteArray name = prefix + ".M" + QByteArray::number(number) + process +
+                            ",S=" + QByteArray::number(text.size()) +
+                            ",W=" + QByteArray::number(sizeWithCrLf(text)) + ":2,";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot create ") + QFile::decodeName(name));
+    const ssize_t wrote = ::write(fd, text.constData(), size_t(text.size()));
+    bool ok = wrote == text.size();
+    if (!ok)
+        fail(QStringLiteral("cannot write ") + QFile::decodeName(name));
+    ok = ok && giveAway(fd, name);
+    ::close(fd);
+    if (!ok)
+        return false;
+    ++written_;
     return true;
 }
 
