@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         form.eFrom->setText(QStringLiteral("sender1@"));
         step("From field: a third selected");
         form.tvMessages->selectionModel()->select(form.sortedMessages().index(7, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                                  QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
         step("one row clicked");
         form.tvMessages->selectAll();
         step("Ctrl+A");

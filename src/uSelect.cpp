@@ -52,7 +52,8 @@ TSelectForm::TSelectForm(CleanState& state, CleanWindow& account, QWidget* paren
     engine_ = &session_->engine();
 }
 
-TSelectForm::TSelectForm(CleanState& state, CleanWindow& account, CleanConnection& connection, QWidget* parent)
+TSelectForm::TSelectForm(CleanState& state, CleanWindow& account, CleanConnection& connection,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window), state_(state), account_(account), rule_(selectMessages) {
     createComponents();
     ownEngine_ = std::make_unique<CleanEngine>(state_, *this, connection);
@@ -264,8 +265,8 @@ void TSelectForm::selectionChanged() {
 QString TSelectForm::confirmationText(qint64 count) const {
     const QString account = trimmed(accountText());
     const QString user = account.isEmpty() ? QString() : splitAccount(account).user;
-    return QStringLiteral("Are you sure to delete ") + intToStr(count) + QStringLiteral(" message(s) from '") + user +
-           QStringLiteral("' mailbox ?");
+    return QStringLiteral("Are you sure to delete ") + intToStr(count) +
+           QStringLiteral(" message(s) from '") + user + QStringLiteral("' mailbox ?");
 }
 
 void TSelectForm::btnDeleteClick() {

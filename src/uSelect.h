@@ -34,14 +34,15 @@ class TSelectForm : public QWidget, public CleanWindow {
 
 public:
     // Which rows a filter selects (selectMessages, unless a test gives its own).
-    using SelectionRule =
-        std::function<std::vector<std::size_t>(const MessageList&, const MessageFilter&, const QDateTime& now)>;
+    using SelectionRule = std::function<std::vector<std::size_t>(const MessageList&, const MessageFilter&,
+                                                                 const QDateTime& now)>;
 
     // A window for the account and password of `account` (the main window: its fields, its
     // "&Confirmation Before Delete"), with a socket component of its own.
     TSelectForm(CleanState& state, CleanWindow& account, QWidget* parent = nullptr);
     // A window whose engine talks to a connection that the caller owns and drives.
-    TSelectForm(CleanState& state, CleanWindow& account, CleanConnection& connection, QWidget* parent = nullptr);
+    TSelectForm(CleanState& state, CleanWindow& account, CleanConnection& connection,
+                QWidget* parent = nullptr);
     ~TSelectForm() override;
 
     QLineEdit* eOlderThan;

@@ -218,8 +218,8 @@ void TMainForm::createMenu() {
 
     File1 = mmnMain->addMenu(QStringLiteral("&Program"));
     File1->setObjectName(QStringLiteral("File1"));
-    SelectMessages1 =
-        item(File1, "SelectMessages1", QStringLiteral("&Select Messages..."), &TMainForm::SelectMessages1Click);
+    SelectMessages1 = item(File1, "SelectMessages1", QStringLiteral("&Select Messages..."),
+                           &TMainForm::SelectMessages1Click);
     SelectMessages1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
     Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -344,7 +344,7 @@ void TMainForm::SelectMessages1Click() {
         if (selectForm_)
             selectForm_->deleteLater();
         selectForm_ = connection_ && !session_ ? new TSelectForm(state_, *this, *connection_, this)
-                                              : new TSelectForm(state_, *this, this);
+                                               : new TSelectForm(state_, *this, this);
         selectForm_->show();
         selectForm_->eOlderThan->setFocus();
         selectForm_->start();

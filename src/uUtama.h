@@ -57,7 +57,7 @@ public:
     QMenuBar* mmnMain;
     QMenu* File1;
     QAction* SelectMessages1; // not while a clean runs
-    QAction* Stop1; // also Esc; only while a clean runs
+    QAction* Stop1;           // also Esc; only while a clean runs
     QAction* Exit1;
     QMenu* Options1;
     QAction* mnConfirm;
@@ -139,7 +139,7 @@ private:
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
     TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest
-    bool closing_ = false; // FormClose() has run
+    bool closing_ = false;              // FormClose() has run
 };
 
 // The program's main window, once plsr's main block has made it.

@@ -603,9 +603,12 @@ void TestMainForm::selectMessagesOpensItsWindow_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("both typed") << "bob@mailhost" << "secret" << true;
-    QTest::newRow("no account") << " " << "secret" << false;
-    QTest::newRow("no password") << "bob@mailhost" << "" << false;
+    QTest::newRow("both typed") << "bob@mailhost"
+                                << "secret" << true;
+    QTest::newRow("no account") << " "
+                                << "secret" << false;
+    QTest::newRow("no password") << "bob@mailhost"
+                                 << "" << false;
 }
 
 // Ctrl+L, a key no other item or control of the window has, opens the window for the account
@@ -630,7 +633,8 @@ void TestMainForm::selectMessagesOpensItsWindow() {
     TSelectForm* select = w.form->selectForm();
     QCOMPARE(select != nullptr, opens);
     if (!opens) {
-        QCOMPARE(boxes.shown, (QList<ShownBox>{{BoxKind::Error, QStringLiteral("POP3 account or password missing !!")}}));
+        QCOMPARE(boxes.shown,
+                 (QList<ShownBox>{{BoxKind::Error, QStringLiteral("POP3 account or password missing !!")}}));
         return;
     }
     QVERIFY(boxes.shown.isEmpty());

@@ -26,8 +26,8 @@ namespace {
 
 const QDateTime Now = QDateTime::currentDateTime();
 
-MessageSummary message(qint32 number, const QString& from, const QString& subject, std::optional<qint32> daysOld,
-                       qint64 size, bool headerRead = true) {
+MessageSummary message(qint32 number, const QString& from, const QString& subject,
+                       std::optional<qint32> daysOld, qint64 size, bool headerRead = true) {
     MessageSummary m;
     m.number = number;
     m.uidl = QStringLiteral("u%1").arg(number);
@@ -46,7 +46,8 @@ MessageList mailbox() {
         message(1, QStringLiteral("carol@example.org"), QStringLiteral("Minutes"), 40, 2048),
         message(2, QStringLiteral("Alice <alice@example.org>"), QStringLiteral("invoice"), 3, 500),
         message(3, QStringLiteral("bob@example.org"), QStringLiteral("Holiday photos"), 100, 5 * 1024 * 1024),
-        message(4, QStringLiteral("ALICE <alice@example.org>"), QStringLiteral("Invoice overdue"), std::nullopt, 900),
+        message(4, QStringLiteral("ALICE <alice@example.org>"), QStringLiteral("Invoice overdue"),
+                std::nullopt, 900),
         message(5, QStringLiteral("dave@example.org"), QStringLiteral("Big file"), 10, 3 * 1024 * 1024),
     };
 }
@@ -138,14 +139,16 @@ void TestSelectForm::sorting_data() {
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<QList<qint32>>("numbers");
     // The two Alices differ only in case: they keep the list's order between them.
-    QTest::newRow("from") << int(MessageTableModel::From) << Qt::AscendingOrder << QList<qint32>{2, 4, 3, 1, 5};
+    QTest::newRow("from") << int(MessageTableModel::From) << Qt::AscendingOrder
+                          << QList<qint32>{2, 4, 3, 1, 5};
     QTest::newRow("subject") << int(MessageTableModel::Subject) << Qt::AscendingOrder
                              << QList<qint32>{5, 3, 2, 4, 1};
     // An unknown date is the oldest.
     QTest::newRow("date, newest first")
         << int(MessageTableModel::Date) << Qt::DescendingOrder << QList<qint32>{2, 5, 1, 3, 4};
     // By octets, not by the shown text ("500 B" after "5.0 MB").
-    QTest::newRow("size") << int(MessageTableModel::Size) << Qt::AscendingOrder << QList<qint32>{2, 4, 1, 5, 3};
+    QTest::newRow("size") << int(MessageTableModel::Size) << Qt::AscendingOrder
+                          << QList<qint32>{2, 4, 1, 5, 3};
 }
 
 void TestSelectForm::sorting() {
@@ -185,8 +188,8 @@ void TestSelectForm::hundredThousandRowsArriveInBatches() {
     MessageList list;
     list.reserve(Count);
     for (int number = 1; number <= Count; ++number) {
-        list.push_back(message(number, QStringLiteral("s%1@example.org").arg(number % 97), QStringLiteral("subject"),
-                               number % 365, number));
+        list.push_back(message(number, QStringLiteral("s%1@example.org").arg(number % 97),
+                               QStringLiteral("subject"), number % 365, number));
         if (number % Batch == 0)
             w.form.messagesRead(list, std::size_t(number - Batch));
     }
@@ -223,15 +226,14 @@ void TestSelectForm::filterFieldsSelectRows_data() {
                                     << "2 message(s) selected, 1.4 KB";
     QTest::newRow("subject") << QStringList{"eSubject=INVOICE"} << QList<qint32>{2, 4}
                              << "2 message(s) selected, 1.4 KB";
-    QTest::newRow("keep the newest 2") << QStringList{"eKeepNewest=2"} << QList<qint32>{1, 3}
-                                       << "2 message(s) selected, 5.0 MB";
-    QTest::newRow("two criteria narrow")
-        << QStringList{"eOlderThan=5", "eLargerThan=1K"} << QList<qint32>{1, 3, 5} << "3 message(s) selected, 8.0 MB";
+    QTest::newRow("keep the newest 2")
+        << QStringList{"eKeepNewest=2"} << QList<qint32>{1, 3} << "2 message(s) selected, 5.0 MB";
+    QTest::newRow("two criteria narrow") << QStringList{"eOlderThan=5", "eLargerThan=1K"}
+                                         << QList<qint32>{1, 3, 5} << "3 message(s) selected, 8.0 MB";
     QTest::newRow("a field emptied again")
         << QStringList{"eFrom=alice", "eFrom="} << QList<qint32>{} << "0 message(s) selected, 0 B";
-    QTest::newRow("a size past what fits")
-        << QStringList{"eLargerThan=999999999999G"} << QList<qint32>{}
-        << "A number is needed (a size may end in K, M or G)";
+    QTest::newRow("a size past what fits") << QStringList{"eLargerThan=999999999999G"} << QList<qint32>{}
+                                           << "A number is needed (a size may end in K, M or G)";
 }
 
 void TestSelectForm::filterFieldsSelectRows() {
@@ -270,8 +272,8 @@ void TestSelectForm::theSelectionCanBeChangedByHand() {
 
 void TestSelectForm::headerFiltersOnAServerWithoutHeaders() {
     Window w;
-    w.form.messagesRead({message(1, {}, {}, std::nullopt, 100, false), message(2, {}, {}, std::nullopt, 5000, false)},
-                        0);
+    w.form.messagesRead(
+        {message(1, {}, {}, std::nullopt, 100, false), message(2, {}, {}, std::nullopt, 5000, false)}, 0);
     QTest::keyClicks(w.form.eLargerThan, QStringLiteral("1K"));
     QCOMPARE(w.selectedNumbers(), QList<qint32>{2}); // sizes still select
     QTest::keyClicks(w.form.eFrom, QStringLiteral("x"));
@@ -299,13 +301,14 @@ void TestSelectForm::deleteSelectedWaitsForTheWholeList() {
 }
 
 void TestSelectForm::choosing_data() {
-    QTest::addColumn<bool>("confirm");       // the main window's "&Confirmation Before Delete"
+    QTest::addColumn<bool>("confirm"); // the main window's "&Confirmation Before Delete"
     QTest::addColumn<QList<BoxAnswer>>("answers");
-    QTest::addColumn<bool>("closeAfter");   // the user closes the window once the boxes are answered
+    QTest::addColumn<bool>("closeAfter");      // the user closes the window once the boxes are answered
     QTest::addColumn<QList<qint32>>("chosen"); // empty: nothing chosen
     QTest::addColumn<int>("boxes");
     QTest::newRow("yes") << true << QList<BoxAnswer>{BoxAnswer::Yes} << false << QList<qint32>{2, 4} << 1;
-    QTest::newRow("no, then closed") << true << QList<BoxAnswer>{BoxAnswer::No} << true << QList<qint32>{} << 1;
+    QTest::newRow("no, then closed") << true << QList<BoxAnswer>{BoxAnswer::No} << true << QList<qint32>{}
+                                     << 1;
     QTest::newRow("no, then yes") << true << QList<BoxAnswer>{BoxAnswer::No, BoxAnswer::Yes} << false
                                   << QList<qint32>{2, 4} << 2;
     QTest::newRow("confirmation off") << false << QList<BoxAnswer>{} << false << QList<qint32>{2, 4} << 0;
@@ -379,9 +382,9 @@ void TestSelectForm::keysHelpAndNames() {
     QTest::keyClick(&w.form, Qt::Key_M, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), w.form.tvMessages);
 
-    for (QWidget* widget : std::initializer_list<QWidget*>{w.form.eOlderThan, w.form.eLargerThan, w.form.eKeepNewest,
-                                                           w.form.eFrom, w.form.eSubject, w.form.tvMessages,
-                                                           w.form.lblSelection, w.form.btnDelete, w.form.btnClose}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             w.form.eOlderThan, w.form.eLargerThan, w.form.eKeepNewest, w.form.eFrom, w.form.eSubject,
+             w.form.tvMessages, w.form.lblSelection, w.form.btnDelete, w.form.btnClose}) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(face);
         QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));

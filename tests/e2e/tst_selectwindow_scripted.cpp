@@ -157,8 +157,9 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     QCOMPARE(select->messages().index(2, MessageTableModel::From).data().toString(),
              QStringLiteral("Carol <carol@example.org>"));
     QCOMPARE(selection, QStringLiteral("2 message(s) selected, 2.8 KB"));
-    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
-                                         "Information: 2 message(s) have been deleted."}));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
+                          "Information: 2 message(s) have been deleted."}));
     QVERIFY(!select->btnDelete->isEnabled());
     // The main window's own clean is there again once the window has closed.
     QApplication::setActiveWindow(select);
