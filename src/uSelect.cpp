@@ -224,8 +224,8 @@ void TSelectForm::applyFilter() {
             first = last + 1;
         }
     }
-    // Cleared first, then selected: Qt compares the old selection with the new one range by range,
-    // which for two selections of thousands of scattered rows each would take minutes.
+    // Cleared first, then selected: Qt compares an old selection with the new one range against
+    // range, a cost that grows with the product of their sizes; against an empty one it is nothing.
     QItemSelectionModel& chosen = *tvMessages->selectionModel();
     chosen.clearSelection();
     chosen.select(selection, QItemSelectionModel::Select);
@@ -248,8 +248,7 @@ void TSelectForm::selectionChanged() {
     qint64 total = 0;
     for (int row : rows)
         total += std::max<qint64>(0, model_->message(row).size);
-    QString text = intToStr(qint64(rows.size())) + QStringLiteral(" message(s) selected, ") +
-                   (total < 1024 ? intToStr(total) + QStringLiteral(" B") : sizeText(total));
+    QString text = intToStr(qint64(rows.size())) + QStringLiteral(" message(s) selected, ") + sizeText(total);
     bool valid = true;
     const MessageFilter f = filter(&valid);
     const MessageList& list = model_->messages();
