@@ -1,6 +1,7 @@
 #include "uUtama.h"
 
 #include "PasswordRecall.h"
+#include "WindowSignIn.h"
 #include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/IniFile.h"
@@ -15,10 +16,10 @@
 #include "session/CleanSession.h"
 #include "settings/CleanSettings.h"
 #include "settings/ConfigFile.h"
-#include "WindowSignIn.h"
 #include "settings/RecentAccounts.h"
 #include "settings/SettingsKeys.h"
 #include "uAbout.h"
+#include "uSelect.h"
 #include "uSettings.h"
 
 #include <QAbstractItemView>
@@ -245,6 +246,9 @@ void TMainForm::createMenu() {
 
     File1 = mmnMain->addMenu(QStringLiteral("&Program"));
     File1->setObjectName(QStringLiteral("File1"));
+    SelectMessages1 = item(File1, "SelectMessages1", QStringLiteral("&Select Messages..."),
+                           &TMainForm::SelectMessages1Click);
+    SelectMessages1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
     Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
     Stop1->setEnabled(false);
@@ -310,6 +314,10 @@ void TMainForm::FormClose() {
     handled([&] { SaveConfigFile(); });
     // A clean that closing breaks off gets no box: the window is going.
     closing_ = true;
+    handled([&] {
+        if (selectForm_)
+            selectForm_->close();
+    });
     handled([&] { abandonClean(); });
 }
 
@@ -375,6 +383,26 @@ void TMainForm::startClean(CleanRequest request) {
 }
 
 // ---- the menu
+
+void TMainForm::SelectMessages1Click() {
+    handled([&] {
+        if (!btnClean->isEnabled())
+            return; // a clean runs here already
+        if (trimmed(ePOPAcc->text()).isEmpty() || trimmed(ePsw->text()).isEmpty()) {
+            showError(box::AccountOrPasswordMissing.toString());
+            return;
+        }
+        // The window last opened has been closed: its clean has ended or is ending. It goes once
+        // its handlers have returned.
+        if (selectForm_)
+            selectForm_->deleteLater();
+        selectForm_ = connection_ && !session_ ? new TSelectForm(state_, *this, *connection_, this)
+                                               : new TSelectForm(state_, *this, this);
+        selectForm_->show();
+        selectForm_->eOlderThan->setFocus();
+        selectForm_->start();
+    });
+}
 
 void TMainForm::Stop1Click() {
     handled([&] {
@@ -449,6 +477,7 @@ void TMainForm::showProgress(qint32 done, qint32 total) {
 
 void TMainForm::setCleanEnabled(bool enabled) {
     btnClean->setEnabled(enabled);
+    SelectMessages1->setEnabled(enabled);
     Stop1->setEnabled(!enabled);
 }
 

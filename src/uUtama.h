@@ -30,6 +30,7 @@ class ConfigFile;
 class CleanSession;
 class PasswordRecall;
 class SecretStore;
+class TSelectForm;
 class TStatusBar;
 class WindowSignIn;
 
@@ -61,8 +62,9 @@ public:
     TStatusBar* sbMain;
     QMenuBar* mmnMain;
     QMenu* File1;
-    QAction* Stop1; // also Esc; only while a clean runs
-    QAction* mnRemember; // greyed while no keyring answers
+    QAction* SelectMessages1; // not while a clean runs
+    QAction* Stop1;           // also Esc; only while a clean runs
+    QAction* mnRemember;      // greyed while no keyring answers
     QAction* Settings1;
     QAction* Exit1;
     QMenu* Options1;
@@ -81,6 +83,7 @@ public:
     void FormShow();
     void FormClose();
     void btnCleanClick();
+    void SelectMessages1Click();
     void Stop1Click();
     void Settings1Click();
     void Exit1Click();
@@ -138,6 +141,8 @@ public:
     ConfigFile& configFile() const { return *config_; }
     // The OAuth2 sign-in that an empty password starts for a host with a provider.
     WindowSignIn& signIn() const { return *signIn_; }
+    // The "&Select Messages..." window last opened, while it is there.
+    TSelectForm* selectForm() const { return selectForm_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -161,7 +166,8 @@ private:
     std::unique_ptr<ConfigFile> config_;
     PasswordRecall* recall_ = nullptr;
     std::unique_ptr<WindowSignIn> signIn_;
-    bool closing_ = false; // FormClose() has run
+    TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest
+    bool closing_ = false;              // FormClose() has run
     QStringListModel* recentAccounts_ = nullptr;
     QString cleanAccount_; // as typed when the clean under way started
 };

@@ -12,6 +12,7 @@
 #include "platform/gui/StatusBar.h"
 #include "support/FakeConnection.h"
 #include "uAbout.h"
+#include "uSelect.h"
 #include "uUtama.h"
 
 #include <QAction>
@@ -137,6 +138,9 @@ private slots:
     void stoppingAsksThenEndsTheCleanAsClosingWould_data();
     void stoppingAsksThenEndsTheCleanAsClosingWould();
     void escWithoutACleanAsksNothing();
+    void selectMessagesOpensItsWindow_data();
+    void selectMessagesOpensItsWindow();
+    void selectMessagesWaitsForTheCleanUnderWay();
 
     void failuresReachTheEngine();
     void links_data();
@@ -226,6 +230,8 @@ void TestMainForm::captions_data() {
                             << "Author: " + info::AuthorName;
     QTest::newRow("File1") << "File1"
                            << "&Program";
+    QTest::newRow("SelectMessages1") << "SelectMessages1"
+                                     << "&Select Messages...";
     QTest::newRow("Stop1") << "Stop1"
                            << "&Stop";
     QTest::newRow("Exit1") << "Exit1"
@@ -593,6 +599,73 @@ void TestMainForm::stoppingAsksThenEndsTheCleanAsClosingWould() {
     QCOMPARE(boxes.shown.size(), 2);
     QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
     QVERIFY(w.form->isVisible());
+}
+
+void TestMainForm::selectMessagesOpensItsWindow_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("both typed") << "bob@mailhost"
+                                << "secret" << true;
+    QTest::newRow("no account") << " "
+                                << "secret" << false;
+    QTest::newRow("no password") << "bob@mailhost"
+                                 << "" << false;
+}
+
+// Ctrl+L, a key no other item or control of the window has, opens the window for the account
+// typed; without an account or password, the main window's box instead.
+void TestMainForm::selectMessagesOpensItsWindow() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(bool, opens);
+    ScriptedBoxes boxes;
+    Window w;
+    QVERIFY(w.showActive());
+    QList<QKeySequence> keys;
+    for (const QAction* action : w.form->findChildren<QAction*>())
+        if (!action->shortcut().isEmpty())
+            keys << action->shortcut();
+    QCOMPARE(keys.count(QKeySequence(Qt::CTRL | Qt::Key_L)), 1);
+    QCOMPARE(w.form->SelectMessages1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+
+    w.form->ePOPAcc->setText(account);
+    w.form->ePsw->setText(password);
+    QTest::keyClick(w.form->ePsw, Qt::Key_L, Qt::ControlModifier);
+    TSelectForm* select = w.form->selectForm();
+    QCOMPARE(select != nullptr, opens);
+    if (!opens) {
+        QCOMPARE(boxes.shown,
+                 (QList<ShownBox>{{BoxKind::Error, QStringLiteral("POP3 account or password missing !!")}}));
+        return;
+    }
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(select->isVisible());
+    QVERIFY(select->isWindow());
+    QCOMPARE(select->windowModality(), Qt::WindowModal);
+    QCOMPARE(w.connection.opens, 1); // the clean of the chosen messages has begun
+    QCOMPARE(w.connection.host, QStringLiteral("mailhost"));
+    QCOMPARE(select->accountText(), account);
+    QCOMPARE(select->passwordText(), password); // read from the main window's field, kept nowhere else
+    // Closing the main window closes the selection's too, and its clean sends nothing more.
+    w.form->close();
+    QVERIFY(!select->isVisible());
+    QVERIFY(w.connection.sent.isEmpty());
+    // The main window's own clean is untouched.
+    QVERIFY(w.form->btnClean->isEnabled());
+}
+
+// One clean at a time: a second session would find the mailbox in use.
+void TestMainForm::selectMessagesWaitsForTheCleanUnderWay() {
+    ScriptedBoxes boxes; // the confirmation is answered Yes
+    Window w;
+    QVERIFY(w.showActive());
+    w.cleanUpToFirstDele();
+    QVERIFY(!w.form->SelectMessages1->isEnabled());
+    QTest::keyClick(w.form->ePsw, Qt::Key_L, Qt::ControlModifier);
+    w.form->SelectMessages1Click();
+    QVERIFY(!w.form->selectForm());
+    QCOMPARE(w.connection.opens, 1);
 }
 
 void TestMainForm::escWithoutACleanAsksNothing() {

@@ -26,7 +26,7 @@ void showBundledHelp(QWidget* owner, const QUrl& page) {
         if (owner)
             window->placeBeside(owner->window());
     }
-    if (window->currentPage() != page)
+    if (!window->currentPage().matches(page, QUrl::None))
         window->showPage(page);
     window->show();
     window->raise();
@@ -52,7 +52,7 @@ void helpCommand(const QString& helpFile, int command, quintptr data, QWidget* o
 
 void showHelpPage(const QUrl& page, QWidget* owner) {
     if (currentViewer()) {
-        currentViewer()(Request{TApplication::exists() ? Application().HelpFile() : QString(), HELP_CONTENTS,
+        currentViewer()(Request{TApplication::exists() ? Application().HelpFile() : QString(), HELP_CONTEXT,
                                 0, owner, page});
         return;
     }

@@ -13,6 +13,8 @@ namespace plsr::help {
 
 // The Windows Help command that asks for the contents page of a help file.
 inline constexpr int HELP_CONTENTS = 3;
+// The one that asks for a topic; here the topic is a page (and section) of the bundled help.
+inline constexpr int HELP_CONTEXT = 1;
 
 // The first page of the bundled help.
 QUrl contentsPage();
@@ -22,7 +24,7 @@ struct Request {
     int command = 0;
     quintptr data = 0;
     QWidget* owner = nullptr;
-    QUrl page; // a page of the bundled help asked for by itself (showHelpPage); empty otherwise
+    QUrl page; // HELP_CONTEXT asked by showHelpPage(): the page of the bundled help
 };
 
 // Answers a Windows Help command for helpFile. HELP_CONTENTS opens the help window at the

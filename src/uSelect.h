@@ -1,0 +1,118 @@
+#pragma once
+// The "&Select Messages..." window: it reads the list of the messages in the mailbox of the
+// account and password typed in the main window, shows them in a table as they arrive, lets
+// the user select them by the filter fields above the table or by hand, and deletes the
+// selected ones once the user has pressed "&Delete Selected" and said yes. The clean it runs is
+// the engine's clean of chosen messages: the status line, the progress and every box but the
+// confirmation are the engine's, as in the main window.
+
+#include "clean/CleanConnection.h"
+#include "clean/CleanEngine.h"
+#include "clean/CleanState.h"
+#include "clean/CleanWindow.h"
+#include "clean/MessageFilter.h"
+
+#include <QEventLoop>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+
+namespace plsr {
+
+class CleanSession;
+class MessageTableModel;
+class TStatusBar;
+
+class TSelectForm : public QWidget, public CleanWindow {
+    Q_OBJECT
+
+public:
+    // Which rows a filter selects (selectMessages, unless a test gives its own).
+    using SelectionRule = std::function<std::vector<std::size_t>(const MessageList&, const MessageFilter&,
+                                                                 const QDateTime& now)>;
+
+    // A window for the account and password of `account` (the main window: its fields, its
+    // "&Confirmation Before Delete"), with a socket component of its own.
+    TSelectForm(CleanState& state, CleanWindow& account, QWidget* parent = nullptr);
+    // A window whose engine talks to a connection that the caller owns and drives.
+    TSelectForm(CleanState& state, CleanWindow& account, CleanConnection& connection,
+                QWidget* parent = nullptr);
+    ~TSelectForm() override;
+
+    QLineEdit* eOlderThan;
+    QLineEdit* eLargerThan;
+    QLineEdit* eFrom;
+    QLineEdit* eSubject;
+    QLineEdit* eKeepNewest;
+    QTableView* tvMessages;
+    QLabel* lblSelection;
+    QPushButton* btnDelete;
+    QPushButton* btnClose;
+    TStatusBar* sbStatus;
+
+    // Starts reading the list of the messages.
+    void start();
+    void setSelectionRule(SelectionRule rule) { rule_ = std::move(rule); }
+    // The filter as the fields give it; `valid` false when a field holds what is not a number or size.
+    MessageFilter filter(bool* valid = nullptr) const;
+    // Selects the rows the filter fields select.
+    void applyFilter();
+
+    MessageTableModel& messages() const { return *model_; }
+    QSortFilterProxyModel& sortedMessages() const { return *sorted_; }
+    // The list rows (not the view's) that are selected, in list order.
+    std::vector<int> selectedRows() const;
+    // "Are you sure to delete n message(s) from 'user' mailbox ?"
+    QString confirmationText(qint64 count) const;
+    CleanEngine& engine() const { return *engine_; }
+    // The whole list is read and the window waits for the user's choice.
+    bool choosing() const { return choosing_; }
+
+    // What the cleaning engine asks of the window.
+    void showStatus(const QString& text) override;
+    void clearStatus() override;
+    void showProgress(qint32 done, qint32 total) override;
+    void setCleanEnabled(bool enabled) override;
+    QString accountText() const override;
+    QString passwordText() const override;
+    void focusPassword() override;
+    bool confirmChecked() const override;
+    void showError(const QString& text) override;
+    void showInformation(const QString& text) override;
+    bool askConfirmation(const QString& text) override;
+    QString plainTextSwitch() const override;
+    void messagesRead(const MessageList& list, std::size_t firstNew) override;
+    std::optional<MessageSet> chooseMessages(const MessageList& list) override;
+    void cleanEnded(const CleanOutcome& outcome) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createComponents();
+    void btnDeleteClick();
+    void selectionChanged();
+    void abandonClean();
+
+    CleanState& state_;
+    CleanWindow& account_;
+    MessageTableModel* model_;
+    QSortFilterProxyModel* sorted_;
+    std::unique_ptr<CleanSession> session_;
+    std::unique_ptr<CleanEngine> ownEngine_;
+    CleanEngine* engine_ = nullptr;
+    SelectionRule rule_;
+    bool running_ = false;  // a clean is under way
+    bool choosing_ = false; // chooseMessages() waits for the user
+    bool closing_ = false;
+    std::optional<MessageSet> chosen_;
+    QEventLoop choice_;
+};
+
+} // namespace plsr

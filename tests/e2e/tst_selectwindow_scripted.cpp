@@ -1,0 +1,194 @@
+// The Select Messages window of the real program window, on the real socket component, against a
+// scripted server: the list read into the table, the rows a filter field selects deleted after
+// the question, and the last box; or nothing deleted when the window closes at the choice. Each
+// box is answered from the keyboard.
+
+#include "GuiTestMain.h"
+#include "MessageTableModel.h"
+#include "e2e/BoxAnswerer.h"
+#include "platform/gui/StatusBar.h"
+#include "support/ScriptedPop3Server.h"
+#include "uSelect.h"
+#include "uUtama.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+using namespace plsr;
+using namespace plsr::test;
+
+namespace {
+
+struct RealWindow {
+    QTemporaryDir folder;
+    CleanState state;
+    std::unique_ptr<TMainForm> form;
+
+    explicit RealWindow(quint16 port) {
+        QFile file(folder.filePath(QStringLiteral("plsr.ini")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n");
+        file.close();
+        form = std::make_unique<TMainForm>(state, folder.path() + u'/');
+    }
+
+    // Types the account and password, then Ctrl+L: the selection window, reading the list.
+    TSelectForm* openSelection() {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return nullptr;
+        QTest::keyClicks(form->ePOPAcc, QStringLiteral("carol@127.0.0.1"));
+        QTest::keyClicks(form->ePsw, QStringLiteral("pw"));
+        QTest::keyClick(form->ePsw, Qt::Key_L, Qt::ControlModifier);
+        return form->selectForm();
+    }
+};
+
+// Logged in, a server that lists UIDL and TOP, and the list of three messages read.
+ScriptedPop3Server& loginAndList(ScriptedPop3Server& server) {
+    server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("HELO carol")
+        .send("-ERR Unknown command.")
+        .expectLine("USER carol")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("+OK")
+        .send("UIDL")
+        .send("TOP")
+        .send(".");
+    server.expectLine("STAT").send("+OK 3 3000");
+    server.expectLine("UIDL").send("+OK").send("1 id-a").send("2 id-b").send("3 id-c").send(".");
+    server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
+    const QByteArrayList senders{"alice@example.org", "bob@example.org", "Carol <carol@example.org>"};
+    for (int no = 1; no <= 3; ++no)
+        server.expectLine("TOP " + QByteArray::number(no) + " 0")
+            .send("+OK")
+            .send("From: " + senders[no - 1])
+            .send("Subject: message " + QByteArray::number(no))
+            .send("Date: Mon, 7 Dec 2026 10:00:00 +0000")
+            .send("")
+            .send(".");
+    return server;
+}
+
+// Acts as the user once the window waits for the choice. The window
+// waits in an event loop of its own, under whatever the test was waiting for: the user's turn
+// comes from a timer, as a box's answer does.
+class AtTheChoice : public QObject {
+public:
+    AtTheChoice(TSelectForm* window, std::function<void()> user) : window_(window), user_(std::move(user)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!done && window_->choosing()) {
+                done = true;
+                user_();
+            }
+        });
+        timer_.start(20);
+    }
+    bool done = false;
+
+private:
+    TSelectForm* window_;
+    std::function<void()> user_;
+    QTimer timer_;
+};
+
+} // namespace
+
+class TestSelectWindowScripted : public QObject {
+    Q_OBJECT
+private slots:
+    void theSelectedMessagesAreDeleted();
+    void closedAtTheChoiceDeletesNothing();
+};
+
+void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
+    ScriptedPop3Server server;
+    loginAndList(server);
+    server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    // The check: the two chosen messages are gone, the other one is still there.
+    server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("HELO carol")
+        .send("-ERR Unknown command.")
+        .expectLine("USER carol")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("+OK")
+        .send("UIDL")
+        .send(".");
+    server.expectLine("STAT").send("+OK 1 100").expectLine("UIDL").send("+OK").send("1 id-a").send(".");
+    server.stall();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    BoxAnswerer answerer(Qt::Key_Return); // "&Yes" to the question, "OK" to the rest
+    TSelectForm* select = w.openSelection();
+    QVERIFY(select);
+    // Typed while the list is read: the filter selects once the list is whole.
+    QTest::keyClicks(select->eLargerThan, QStringLiteral("500"));
+    QString selection;
+    int rows = 0;
+    AtTheChoice user(select, [&] {
+        rows = select->messages().rowCount();
+        selection = select->lblSelection->text();
+        QApplication::setActiveWindow(select);
+        QTest::keyClick(select, Qt::Key_D, Qt::AltModifier); // "&Delete Selected"
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.seen.size() == 2, 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(rows, 3);
+    QCOMPARE(select->messages().index(2, MessageTableModel::From).data().toString(),
+             QStringLiteral("Carol <carol@example.org>"));
+    QCOMPARE(selection, QStringLiteral("2 message(s) selected, 2.8 KB"));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
+                          "Information: 2 message(s) have been deleted."}));
+    QVERIFY(!select->btnDelete->isEnabled());
+    // The main window's own clean is there again once the window has closed.
+    QApplication::setActiveWindow(select);
+    QVERIFY(QTest::qWaitForWindowActive(select));
+    QTest::keyClick(select, Qt::Key_Escape);
+    QVERIFY(!select->isVisible());
+    QVERIFY(w.form->btnClean->isEnabled());
+}
+
+void TestSelectWindowScripted::closedAtTheChoiceDeletesNothing() {
+    ScriptedPop3Server server;
+    loginAndList(server).stall();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    BoxAnswerer answerer(Qt::Key_Return);
+    TSelectForm* select = w.openSelection();
+    QVERIFY(select);
+    AtTheChoice user(select, [&] {
+        select->tvMessages->selectAll();
+        select->close();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(user.done, 20000);
+    QVERIFY(server.waitForClientClose());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QVERIFY2(!server.received().contains("DELE") && !server.received().contains("QUIT"),
+             server.received().constData());
+    QVERIFY(answerer.seen.isEmpty());
+}
+
+PLSR_GUI_TEST_MAIN(TestSelectWindowScripted)
+#include "tst_selectwindow_scripted.moc"
