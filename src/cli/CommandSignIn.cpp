@@ -17,9 +17,16 @@ bool displayAvailable() {
 }
 
 // The desktop's opener, for a run on a desktop without Qt's GUI module; whether it took the
-// address is not known, and the address has been printed anyway.
+// address is not known, and the address has been printed anyway. Its chatter must not reach
+// standard output, which may be a script's JSON.
 void openInBrowser(const QUrl& address) {
-    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(address.toEncoded())});
+    QProcess opener;
+    opener.setProgram(QStringLiteral("xdg-open"));
+    opener.setArguments({QString::fromLatin1(address.toEncoded())});
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    opener.startDetached();
 }
 
 } // namespace
