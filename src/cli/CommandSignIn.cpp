@@ -64,8 +64,9 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     };
     if (!display)
         source_->showDeviceCode = [this](const QString& address, const QString& code) {
-            console_.message(QStringLiteral("To sign in, open this address on any device and enter the code %1:")
-                                 .arg(code));
+            console_.message(
+                QStringLiteral("To sign in, open this address on any device and enter the code %1:")
+                    .arg(code));
             console_.message(address);
         };
     source_->signingIn = [this](bool withBrowser) {
@@ -98,9 +99,9 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     case TokenOutcome::Kind::NotCompleted:
         break;
     }
-    return {SignInEnd::Kind::NotCompleted, outcome->reason.isEmpty()
-                                               ? box::SignInNotCompleted.toString()
-                                               : box::SignInNotCompletedBecause.toString().arg(outcome->reason)};
+    return {SignInEnd::Kind::NotCompleted,
+            outcome->reason.isEmpty() ? box::SignInNotCompleted.toString()
+                                      : box::SignInNotCompletedBecause.toString().arg(outcome->reason)};
 }
 
 void CommandSignIn::fillRequest(CleanRequest& request) {

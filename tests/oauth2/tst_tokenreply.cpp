@@ -59,23 +59,39 @@ private slots:
         QTest::addColumn<int>("lifetime"); // -1: not said
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("reasonHolds");
-        QTest::newRow("tokens") << http("200 OK", R"({"access_token":"at1","refresh_token":"rt1","token_type":"Bearer","expires_in":3599})")
-                                << "at1" << 3599 << "" << "";
-        QTest::newRow("lifetime as text") << http("200 OK", R"({"access_token":"at2","token_type":"bearer","expires_in":"600"})")
-                                          << "at2" << 600 << "" << "";
-        QTest::newRow("no lifetime") << http("200 OK", R"({"access_token":"at3"})") << "at3" << -1 << "" << "";
-        QTest::newRow("provider's error") << http("400 Bad Request", R"({"error":"invalid_grant","error_description":"Token has been\nexpired or revoked."})")
-                                          << "" << -1 << "invalid_grant" << "Token has been expired or revoked.";
-        QTest::newRow("error without words") << http("401 Unauthorized", R"({"error":"invalid_client"})")
-                                             << "" << -1 << "invalid_client" << "invalid_client";
-        QTest::newRow("not a bearer token") << http("200 OK", R"({"access_token":"at4","token_type":"mac"})")
-                                            << "" << -1 << "" << "no bearer token";
-        QTest::newRow("not JSON") << http("502 Bad Gateway", "<html>oops</html>") << "" << -1 << "" << "127.0.0.1";
-        QTest::newRow("too large") << http("200 OK", R"({"access_token":")" + QByteArray(70 * 1024, 'a') + R"("})")
-                                   << "" << -1 << "" << "too large";
+        QTest::newRow("tokens")
+            << http("200 OK",
+                    R"({"access_token":"at1","refresh_token":"rt1","token_type":"Bearer","expires_in":3599})")
+            << "at1" << 3599 << ""
+            << "";
+        QTest::newRow("lifetime as text")
+            << http("200 OK", R"({"access_token":"at2","token_type":"bearer","expires_in":"600"})") << "at2"
+            << 600 << ""
+            << "";
+        QTest::newRow("no lifetime") << http("200 OK", R"({"access_token":"at3"})") << "at3" << -1 << ""
+                                     << "";
+        QTest::newRow("provider's error")
+            << http("400 Bad Request",
+                    R"({"error":"invalid_grant","error_description":"Token has been\nexpired or revoked."})")
+            << "" << -1 << "invalid_grant"
+            << "Token has been expired or revoked.";
+        QTest::newRow("error without words")
+            << http("401 Unauthorized", R"({"error":"invalid_client"})") << "" << -1 << "invalid_client"
+            << "invalid_client";
+        QTest::newRow("not a bearer token")
+            << http("200 OK", R"({"access_token":"at4","token_type":"mac"})") << "" << -1 << ""
+            << "no bearer token";
+        QTest::newRow("not JSON") << http("502 Bad Gateway", "<html>oops</html>") << "" << -1 << ""
+                                  << "127.0.0.1";
+        QTest::newRow("too large") << http("200 OK",
+                                           R"({"access_token":")" + QByteArray(70 * 1024, 'a') + R"("})")
+                                   << "" << -1 << ""
+                                   << "too large";
         // A form with a secret in it is not sent on to another address.
-        QTest::newRow("redirected") << http("307 Temporary Redirect", "", "Location: http://127.0.0.1:9/token\r\n")
-                                    << "" << -1 << "" << "not understood";
+        QTest::newRow("redirected") << http("307 Temporary Redirect", "",
+                                            "Location: http://127.0.0.1:9/token\r\n")
+                                    << "" << -1 << ""
+                                    << "not understood";
     }
     void answers() {
         QFETCH(QByteArray, reply);
