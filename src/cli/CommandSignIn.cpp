@@ -71,7 +71,7 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
         };
     source_->signingIn = [this](bool withBrowser) {
         if (options_.verbose && withBrowser)
-            console_.message(QStringLiteral("Signing in with the browser"));
+            console_.message(QString::fromLatin1(SigningInWithBrowser));
     };
 
     std::optional<TokenOutcome> outcome;
