@@ -45,7 +45,7 @@ void Harness::startClean() {
     lines_.clear();
     partial_.clear();
     capaAt_ = -1;
-    userSent_ = quitSent_ = goAhead_ = false;
+    userSent_ = authSent_ = quitSent_ = goAhead_ = false;
     lastDele_ = 0;
     linesAtFirstDele_ = 0;
     linesAtQuit_ = -1;
@@ -53,7 +53,13 @@ void Harness::startClean() {
     ++started_;
     connection.tlsStarted = connection.isSecured = false;
     trace("--", "clean " + window.account.toUtf8() + " security " + QByteArray::number(int(state.Security)));
-    engine.btnCleanClick();
+    if (tokenLogin) {
+        CleanRequest request = windowRequest(state, window);
+        request.credentialKind = CredentialKind::AccessToken;
+        engine.start(request);
+    } else {
+        engine.btnCleanClick();
+    }
     connection.accept();
 }
 
@@ -75,7 +81,7 @@ void Harness::deliver(const QByteArray& bytes) {
 }
 
 QByteArray Harness::likelyReply() {
-    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
     case 0:
         return "+OK\r\n";
     case 1:
@@ -89,6 +95,10 @@ QByteArray Harness::likelyReply() {
         return "+OK\r\nSTLS\r\nUSER\r\n.\r\n";
     case 5:
         return "+OK\r\nPIPELINING\r\n.\r\n";
+    case 6:
+        return in.ConsumeBool() ? "+OK\r\nSASL PLAIN XOAUTH2\r\n.\r\n" : "+OK\r\nSASL OAUTHBEARER\r\n.\r\n";
+    case 7:
+        return in.ConsumeBool() ? "+\r\n" : "+ eyJzdGF0dXMiOiI0MDEifQ==\r\n";
     default:
         return "+OK ready\r\n+OK\r\n";
     }
@@ -145,7 +155,9 @@ void Harness::duringBox() {
 }
 
 void Harness::afterEveryCall() const {
-    check(state.Step >= AwaitGreeting && state.Step <= AwaitCapaReply, "Step is one of the steps, 0 to 7");
+    check(state.Step >= AwaitGreeting && state.Step <= AwaitAuthAbortReply, "Step is one of the steps, 0 to 13");
+    if (!tokenLogin)
+        check(state.Step <= AwaitCapaReply, "a password's login takes none of a token's steps");
     check(!window.enabled || ended_ == started_, "the button comes back only with the clean's outcome");
 }
 
@@ -170,9 +182,19 @@ void Harness::onEnded(const CleanOutcome& o) {
     check(!successShown_ || o.end == CleanEnd::Deleted, "the success box only for a mailbox emptied");
 }
 
+bool Harness::holdsToken(const QString& text) const {
+    // The response names the user and the port as the clean under way knows them.
+    const QString token = Password;
+    return text.contains(QString::fromLatin1(xoauth2Response(state.POPUser, token))) ||
+           text.contains(QString::fromLatin1(
+               oauthBearerResponse(state.POPUser, state.POPHost, state.CleanPort, token)));
+}
+
 void Harness::seen(const QString& text) const {
-    if (checkPassword)
+    if (checkPassword) {
         check(!text.contains(Password), "the password shows nowhere");
+        check(!tokenLogin || !holdsToken(text), "the token's response shows nowhere");
+    }
 }
 
 void Harness::onGoAhead() {
@@ -232,14 +254,26 @@ void Harness::onCommand(const QByteArray& command) {
     check(!quitSent_, "nothing is sent after QUIT");
     const QString text = QString::fromUtf8(command);
     const QString verb = text.section(u' ', 0, 0);
-    if (verb == u"HELO" || verb == u"USER" || verb == u"PASS")
+    const bool response = tokenLogin && holdsToken(text);
+    if (verb == u"HELO" || verb == u"USER" || verb == u"PASS" || verb == u"AUTH" || response)
         check(plainLoginAllowed(), "nothing of the account in plain text when TLS was asked for or offered");
     if (text.contains(Password)) {
+        check(!tokenLogin, "a token goes out only in its response, never as it is");
         check(text == QStringLiteral("PASS ") + Password, "the password goes out in PASS only");
         check(userSent_, "PASS follows USER");
     }
+    if (tokenLogin) {
+        check(verb != u"USER" && verb != u"PASS", "a token's login sends neither USER nor PASS");
+        if (response) {
+            check(authSent_, "the token's response follows AUTH");
+            check(!lines_.isEmpty() && lines_.last().startsWith('+') && !lines_.last().startsWith("+OK"),
+                  "the token's response answers the server's \"+\"");
+        }
+    }
     if (verb == u"USER")
         userSent_ = true;
+    if (verb == u"AUTH")
+        authSent_ = true;
     if (verb == u"CAPA" && capaAt_ < 0)
         capaAt_ = 1; // after the greeting, line 0
     if (verb == u"DELE") {

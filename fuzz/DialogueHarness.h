@@ -4,6 +4,8 @@
 // fuzzer's input.
 
 #include "clean/CleanEngine.h"
+#include "clean/SaslResponse.h"
+#include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
 #include "support/FakeConnection.h"
@@ -91,6 +93,8 @@ public:
     Connection connection{*this};
     CleanEngine engine{state, window, connection};
     bool checkPassword = true; // off when the password is the fuzzer's, or the server sent it
+    // The password field's text goes as an OAuth2 token (SASL) rather than by USER and PASS.
+    bool tokenLogin = false;
 
     void startClean();
     void serverEvent(int kind);
@@ -106,6 +110,8 @@ public:
 private:
     void deliver(const QByteArray& bytes);
     QByteArray likelyReply();
+    // The token's response as either mechanism may send it: it shows nowhere either.
+    bool holdsToken(const QString& text) const;
     bool plainLoginAllowed() const;
 
     int boxDepth_ = 0;
@@ -114,6 +120,7 @@ private:
     QByteArray partial_;
     qsizetype capaAt_ = -1; // the line that answers CAPA
     bool userSent_ = false;
+    bool authSent_ = false; // AUTH went out: a token's response may follow
     bool quitSent_ = false;
     bool goAhead_ = false;
     qint32 lastDele_ = 0;

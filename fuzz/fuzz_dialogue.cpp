@@ -6,9 +6,12 @@
 // - DELE numbers go 1, 2, 3... in order, the first only after the user's go-ahead when asked;
 // - QUIT comes only after DELE 1..N for the N of STAT, with a reply line for each, and nothing
 //   is sent on the connection after QUIT;
-// - the password goes out only in PASS, after USER, and shows in no status text or box;
+// - the password goes out only in PASS, after USER, and shows in no status text or box; given as
+//   an OAuth2 token, it goes out only inside its response, after AUTH and the server's "+", and
+//   neither it nor the response shows;
 // - nothing of the account goes out in plain text when TLS was asked for or STLS was listed;
-// - Step is one of the steps, 0 to 7 (6: the reply to QUIT, 7: the capabilities after login);
+// - Step is one of the steps, 0 to 13 (6: the reply to QUIT, 7: the capabilities after login,
+//   9 to 13 a token's login only);
 // - one outcome for each clean, before the button comes back; "deleted" and the success box
 //   only when the server accepted QUIT.
 
@@ -21,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.state.Security = in.PickValueInArray({plsr::SecurityMode::Auto, plsr::SecurityMode::None,
                                             plsr::SecurityMode::Tls, plsr::SecurityMode::StartTls});
     h.window.confirm = in.ConsumeBool();
+    h.tokenLogin = in.ConsumeBool();
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
     case 0:
         // Any account and password, line breaks and NULs included: none may reach the wire but

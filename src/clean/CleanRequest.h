@@ -36,9 +36,9 @@ enum class Confirmation {
 
 struct CleanRequest {
     QString account; // as typed; the start of the clean trims and checks it
-    // Gives the password, or later a token. Called at the start, to see that there is one, and
-    // again only where it is sent, so that a field that changed meanwhile sends what it holds
-    // then; nothing keeps what it returns.
+    // Gives the password, or the access token (credentialKind). Called at the start, to see that
+    // there is one, and again only where it is sent, so that a field that changed meanwhile sends
+    // what it holds then; nothing keeps what it returns.
     std::function<QString()> credential;
     CredentialKind credentialKind = CredentialKind::Password;
     // AccessToken only: asked once after the server refused the token, to get a fresh one (a
