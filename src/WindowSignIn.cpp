@@ -42,9 +42,8 @@ bool WindowSignIn::takes(CleanRequest request) {
     }
     signingIn_ = true;
     window_.setCleanEnabled(false);
-    source_->fetch([this, request](const TokenOutcome& outcome) {
-        handled([&] { ended(request, outcome); });
-    });
+    source_->fetch(
+        [this, request](const TokenOutcome& outcome) { handled([&] { ended(request, outcome); }); });
     return true;
 }
 
@@ -61,8 +60,9 @@ void WindowSignIn::ended(CleanRequest request, const TokenOutcome& outcome) {
         break;
     case TokenOutcome::Kind::NotCompleted:
         window_.clearStatus();
-        window_.showError(outcome.reason.isEmpty() ? box::SignInNotCompleted.toString()
-                                                   : box::SignInNotCompletedBecause.toString().arg(outcome.reason));
+        window_.showError(outcome.reason.isEmpty()
+                              ? box::SignInNotCompleted.toString()
+                              : box::SignInNotCompletedBecause.toString().arg(outcome.reason));
         break;
     }
     window_.setCleanEnabled(true);

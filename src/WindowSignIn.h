@@ -19,8 +19,6 @@ class QWidget;
 
 namespace plsr {
 
-inline constexpr const char* SigningInWithBrowser = "Signing in with the browser";
-
 class WindowSignIn {
 public:
     // start runs the clean of a request; parent is the window the boxes belong to.

@@ -17,9 +17,16 @@ bool displayAvailable() {
 }
 
 // The desktop's opener, for a run on a desktop without Qt's GUI module; whether it took the
-// address is not known, and the address has been printed anyway.
+// address is not known, and the address has been printed anyway. Its chatter must not reach
+// standard output, which may be a script's JSON.
 void openInBrowser(const QUrl& address) {
-    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(address.toEncoded())});
+    QProcess opener;
+    opener.setProgram(QStringLiteral("xdg-open"));
+    opener.setArguments({QString::fromLatin1(address.toEncoded())});
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    opener.startDetached();
 }
 
 } // namespace
@@ -57,13 +64,14 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     };
     if (!display)
         source_->showDeviceCode = [this](const QString& address, const QString& code) {
-            console_.message(QStringLiteral("To sign in, open this address on any device and enter the code %1:")
-                                 .arg(code));
+            console_.message(
+                QStringLiteral("To sign in, open this address on any device and enter the code %1:")
+                    .arg(code));
             console_.message(address);
         };
     source_->signingIn = [this](bool withBrowser) {
         if (options_.verbose && withBrowser)
-            console_.message(QStringLiteral("Signing in with the browser"));
+            console_.message(QString::fromLatin1(SigningInWithBrowser));
     };
 
     std::optional<TokenOutcome> outcome;
@@ -91,9 +99,9 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     case TokenOutcome::Kind::NotCompleted:
         break;
     }
-    return {SignInEnd::Kind::NotCompleted, outcome->reason.isEmpty()
-                                               ? box::SignInNotCompleted.toString()
-                                               : box::SignInNotCompletedBecause.toString().arg(outcome->reason)};
+    return {SignInEnd::Kind::NotCompleted,
+            outcome->reason.isEmpty() ? box::SignInNotCompleted.toString()
+                                      : box::SignInNotCompletedBecause.toString().arg(outcome->reason)};
 }
 
 void CommandSignIn::fillRequest(CleanRequest& request) {

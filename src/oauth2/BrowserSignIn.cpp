@@ -53,9 +53,8 @@ void BrowserSignIn::start(std::function<void(const SignInResult&)> done) {
     address_.setQuery(existing);
     timer_.start(deadline);
     if (!openBrowser || !openBrowser(address_))
-        QTimer::singleShot(0, this, [this] {
-            finish(notCompleted(QStringLiteral("The browser could not be opened.")));
-        });
+        QTimer::singleShot(
+            0, this, [this] { finish(notCompleted(QStringLiteral("The browser could not be opened."))); });
 }
 
 void BrowserSignIn::redirected(const QUrlQuery& query) {

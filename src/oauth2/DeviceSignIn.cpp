@@ -35,7 +35,8 @@ void DeviceSignIn::start(std::function<void(const SignInResult&)> done) {
     form.addQueryItem(QStringLiteral("client_id"), provider_.clientId);
     form.addQueryItem(QStringLiteral("scope"), provider_.scope);
     request_ = new QObject(this);
-    postForm(network_, provider_.deviceUrl, form, request_, [this](const FormReply& reply) { codeGiven(reply); });
+    postForm(network_, provider_.deviceUrl, form, request_,
+             [this](const FormReply& reply) { codeGiven(reply); });
 }
 
 void DeviceSignIn::codeGiven(const FormReply& reply) {
@@ -50,7 +51,8 @@ void DeviceSignIn::codeGiven(const FormReply& reply) {
     if (address.isEmpty())
         address = json.value(QLatin1String("verification_url")).toString();
     if (deviceCode_.isEmpty() || userCode.isEmpty() || address.isEmpty())
-        return finish(notCompleted(QStringLiteral("The answer of %1 held no device code.").arg(provider_.deviceUrl.host())));
+        return finish(notCompleted(
+            QStringLiteral("The answer of %1 held no device code.").arg(provider_.deviceUrl.host())));
     const qint64 interval = seconds(json.value(QLatin1String("interval")));
     interval_ = std::chrono::seconds(interval > 0 ? interval : 5);
     const qint64 expires = seconds(json.value(QLatin1String("expires_in")));
@@ -62,7 +64,8 @@ void DeviceSignIn::codeGiven(const FormReply& reply) {
 
 void DeviceSignIn::poll() {
     QUrlQuery form;
-    form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("urn:ietf:params:oauth:grant-type:device_code"));
+    form.addQueryItem(QStringLiteral("grant_type"),
+                      QStringLiteral("urn:ietf:params:oauth:grant-type:device_code"));
     form.addQueryItem(QStringLiteral("device_code"), deviceCode_);
     form.addQueryItem(QStringLiteral("client_id"), provider_.clientId);
     if (!provider_.clientSecret.isEmpty())
@@ -73,7 +76,8 @@ void DeviceSignIn::poll() {
         const TokenReply answer = tokenReplyFrom(reply, QDateTime::currentDateTimeUtc());
         if (answer.ok())
             return finish({true, answer.tokens, QString()});
-        if (answer.error == QLatin1String("authorization_pending") || answer.error == QLatin1String("slow_down")) {
+        if (answer.error == QLatin1String("authorization_pending") ||
+            answer.error == QLatin1String("slow_down")) {
             if (answer.error == QLatin1String("slow_down"))
                 interval_ += std::chrono::seconds(5);
             pollTimer_.start(interval_);

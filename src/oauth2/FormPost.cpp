@@ -28,7 +28,8 @@ QByteArray formBody(const QUrlQuery& form) {
 void postForm(QNetworkAccessManager& network, const QUrl& address, const QUrlQuery& form, QObject* context,
               std::function<void(const FormReply&)> done) {
     QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
@@ -43,12 +44,13 @@ void postForm(QNetworkAccessManager& network, const QUrl& address, const QUrlQue
         guarded->deleteLater();
     });
     auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > kMaxFormReplyBytes && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, tooLarge](qint64 received, qint64) {
+                         if (received > kMaxFormReplyBytes && !*tooLarge) {
+                             *tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, tooLarge, done = std::move(done)] {
         reply->deleteLater();
         FormReply answer;
@@ -66,9 +68,10 @@ void postForm(QNetworkAccessManager& network, const QUrl& address, const QUrlQue
         // A provider answers its errors with a status of 400 or 401 and a JSON object; only
         // without such an object does the transport's error say what went wrong.
         if (answer.json.isEmpty())
-            answer.failure = reply->error() != QNetworkReply::NoError
-                                 ? QStringLiteral("%1: %2").arg(reply->url().host(), reply->errorString())
-                                 : QStringLiteral("The answer of %1 was not understood.").arg(reply->url().host());
+            answer.failure =
+                reply->error() != QNetworkReply::NoError
+                    ? QStringLiteral("%1: %2").arg(reply->url().host(), reply->errorString())
+                    : QStringLiteral("The answer of %1 was not understood.").arg(reply->url().host());
         done(answer);
     });
 }

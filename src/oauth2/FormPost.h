@@ -16,9 +16,9 @@ class QObject;
 namespace plsr {
 
 struct FormReply {
-    int httpStatus = 0;  // 0: no HTTP answer at all
-    QJsonObject json;    // the answer's object; empty when it held none
-    QString failure;     // why there is no usable answer, in a sentence; empty when there is one
+    int httpStatus = 0; // 0: no HTTP answer at all
+    QJsonObject json;   // the answer's object; empty when it held none
+    QString failure;    // why there is no usable answer, in a sentence; empty when there is one
 };
 
 inline constexpr qint64 kMaxFormReplyBytes = 64 * 1024;

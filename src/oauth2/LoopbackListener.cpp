@@ -63,12 +63,14 @@ private:
         listener_.done_ = true;
         listener_.server_.close();
         const QUrlQuery query(target);
-        const bool signedIn = query.hasQueryItem(QStringLiteral("code")) &&
-                              query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == listener_.state_;
+        const bool signedIn =
+            query.hasQueryItem(QStringLiteral("code")) &&
+            query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == listener_.state_;
         answer(httpReply("200 OK", signedIn ? kSignedInPage : kNotSignedInPage));
         // Queued: whoever takes the query may end the listener, and this client with it.
         QMetaObject::invokeMethod(
-            &listener_, [listener = &listener_, query] { emit listener->redirected(query); }, Qt::QueuedConnection);
+            &listener_, [listener = &listener_, query] { emit listener->redirected(query); },
+            Qt::QueuedConnection);
     }
 
     void answer(const QByteArray& reply) {

@@ -23,8 +23,8 @@ constexpr const char* kMicrosoftDevice = "https://login.microsoftonline.com/comm
 constexpr const char* kMicrosoftScope = "https://outlook.office.com/POP.AccessAsUser.All offline_access";
 
 constexpr std::array kBuiltIn{
-    BuiltIn{"pop.gmail.com", "https://accounts.google.com/o/oauth2/v2/auth", "https://oauth2.googleapis.com/token",
-            "", "https://mail.google.com/"},
+    BuiltIn{"pop.gmail.com", "https://accounts.google.com/o/oauth2/v2/auth",
+            "https://oauth2.googleapis.com/token", "", "https://mail.google.com/"},
     BuiltIn{"outlook.office365.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
     BuiltIn{"pop-mail.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
     BuiltIn{"pop.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
@@ -39,8 +39,14 @@ QUrl address(const char* text) {
 std::optional<OAuth2Provider> builtInProvider(const QString& host) {
     for (const BuiltIn& entry : kBuiltIn)
         if (host.compare(QLatin1String(entry.host), Qt::CaseInsensitive) == 0)
-            return OAuth2Provider{QString::fromLatin1(entry.host), address(entry.authorize), address(entry.token),
-                                  address(entry.device), {}, {}, QString::fromLatin1(entry.scope), {}};
+            return OAuth2Provider{QString::fromLatin1(entry.host),
+                                  address(entry.authorize),
+                                  address(entry.token),
+                                  address(entry.device),
+                                  {},
+                                  {},
+                                  QString::fromLatin1(entry.scope),
+                                  {}};
     return std::nullopt;
 }
 
@@ -79,7 +85,8 @@ QString endpointProblem(const QUrl& address) {
         return {};
     const QString host = address.host();
     if (address.scheme() == QLatin1String("http") &&
-        (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback()))
+        (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+         QHostAddress(host).isLoopback()))
         return {};
     return QStringLiteral("The sign-in address %1 is not https: a token must not travel in the clear.")
         .arg(address.toString());

@@ -28,8 +28,9 @@ void TokenCommand::run(const QString& command, std::function<void(const TokenCom
     const std::optional<QStringList> split = splitShellWords(command);
     QStringList words = split.value_or(QStringList());
     if (!split || words.isEmpty()) {
-        const QString why = !split ? QStringLiteral("The token command has an unterminated quote or a trailing backslash.")
-                                   : QStringLiteral("The token command is empty.");
+        const QString why =
+            !split ? QStringLiteral("The token command has an unterminated quote or a trailing backslash.")
+                   : QStringLiteral("The token command is empty.");
         // Never from within run(): the caller may not be ready for its answer yet.
         QTimer::singleShot(0, this, [this, why] { finish(failure(why)); });
         return;
@@ -67,8 +68,9 @@ void TokenCommand::ended() {
     if (process_->exitStatus() != QProcess::NormalExit)
         return finish(failure(QStringLiteral("The token command %1 crashed.").arg(program_)));
     if (process_->exitCode() != 0)
-        return finish(failure(
-            QStringLiteral("The token command %1 failed with exit status %2.").arg(program_).arg(process_->exitCode())));
+        return finish(failure(QStringLiteral("The token command %1 failed with exit status %2.")
+                                  .arg(program_)
+                                  .arg(process_->exitCode())));
     qsizetype end = output_.indexOf('\n');
     if (end < 0)
         end = output_.size();

@@ -22,7 +22,9 @@ TokenReply tokenReplyFrom(const FormReply& reply, const QDateTime& now) {
     answer.tokens.accessToken = json.value(QLatin1String("access_token")).toString();
     answer.tokens.refreshToken = json.value(QLatin1String("refresh_token")).toString();
     const QString type = json.value(QLatin1String("token_type")).toString(QStringLiteral("Bearer"));
-    if (answer.tokens.accessToken.isEmpty() || type.compare(QLatin1String("Bearer"), Qt::CaseInsensitive) != 0) {
+    if (answer.tokens.accessToken.isEmpty() ||
+        type.compare(QLatin1String("Bearer"), Qt::CaseInsensitive) != 0) {
+        answer.tokens = TokenSet{};
         answer.failure = QStringLiteral("The answer held no bearer token.");
         return answer;
     }

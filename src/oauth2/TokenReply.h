@@ -16,10 +16,10 @@ struct TokenSet {
 };
 
 struct TokenReply {
-    TokenSet tokens;    // when error and failure are empty
-    QString error;      // the provider's error code
-    QString errorText;  // its error_description, or the code when it sent none
-    QString failure;    // no usable answer: the transport's reason
+    TokenSet tokens;   // when error and failure are empty
+    QString error;     // the provider's error code
+    QString errorText; // its error_description, or the code when it sent none
+    QString failure;   // no usable answer: the transport's reason
     bool ok() const { return error.isEmpty() && failure.isEmpty(); }
     // One line for a box or an error message; never a token.
     QString reason() const { return failure.isEmpty() ? errorText : failure; }

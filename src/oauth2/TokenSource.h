@@ -23,6 +23,9 @@ namespace plsr {
 class SecretStore;
 struct CleanRequest;
 
+// The status text while the user signs in in the browser, in the window and in plsr-clean.
+inline constexpr const char* SigningInWithBrowser = "Signing in with the browser";
+
 struct TokenOutcome {
     enum class Kind {
         Ready,         // accessToken() gives it

@@ -48,16 +48,17 @@ private:
     }
     QString endpoints(bool withDevice) const {
         QString keys = QStringLiteral("AuthorizeUrl=%1\nTokenUrl=%2\nClientId=%3\nScope=pop\n")
-                           .arg(authorization_.authorizeUrl().toString(), authorization_.tokenUrl().toString(),
-                                authorization_.clientId());
+                           .arg(authorization_.authorizeUrl().toString(),
+                                authorization_.tokenUrl().toString(), authorization_.clientId());
         if (withDevice)
             keys += QStringLiteral("DeviceUrl=%1\n").arg(authorization_.deviceUrl().toString());
         return keys;
     }
     QStringList options(const QString& iniPath, const QString& user) const {
-        return {QStringLiteral("--config"), iniPath, QStringLiteral("--yes"), QStringLiteral("--json"),
-                QStringLiteral("-v"), QStringLiteral("--port"), QString::number(pop_.port()),
-                user + QStringLiteral("@127.0.0.1")};
+        return {QStringLiteral("--config"),   iniPath,
+                QStringLiteral("--yes"),      QStringLiteral("--json"),
+                QStringLiteral("-v"),         QStringLiteral("--port"),
+                QString::number(pop_.port()), user + QStringLiteral("@127.0.0.1")};
     }
     // Reads standard error while the command runs until a line matches; the lines read so far
     // are kept in err.
@@ -78,7 +79,8 @@ private:
         QFile file(iniPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray iniBytes = file.readAll();
-        for (const QString& secret : authorization_.issuedAccessTokens() + authorization_.issuedRefreshTokens()) {
+        for (const QString& secret :
+             authorization_.issuedAccessTokens() + authorization_.issuedRefreshTokens()) {
             const QByteArray bytes = secret.toUtf8();
             QVERIFY2(!run.out.contains(bytes) && !err.contains(bytes) && !run.err.contains(bytes),
                      qPrintable(run.describe()));
@@ -125,9 +127,9 @@ private slots:
         QByteArray err;
         if (way == Way::Browser) {
             // The address alone on its line, as a terminal makes it a link.
-            const QRegularExpression address(QStringLiteral("^") +
-                                             QRegularExpression::escape(authorization_.authorizeUrl().toString()) +
-                                             QStringLiteral("\\?\\S+$"));
+            const QRegularExpression address(
+                QStringLiteral("^") + QRegularExpression::escape(authorization_.authorizeUrl().toString()) +
+                QStringLiteral("\\?\\S+$"));
             const QString shown = waitForLine(run, err, address);
             QVERIFY2(!shown.isEmpty(), err.constData());
             TestBrowser browser;
@@ -157,18 +159,21 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no client id") << "AuthorizeUrl=https://sso.example.test/a\nTokenUrl=https://sso.example.test/t\n"
-                                      << QStringList{"--oauth2"} << 2 << "sign-in-needs-client-id"
-                                      << "Sign-in needs a client id for this server: see Help !!";
+        QTest::newRow("no client id")
+            << "AuthorizeUrl=https://sso.example.test/a\nTokenUrl=https://sso.example.test/t\n"
+            << QStringList{"--oauth2"} << 2 << "sign-in-needs-client-id"
+            << "Sign-in needs a client id for this server: see Help !!";
         QTest::newRow("declined") << "" << QStringList{"--oauth2"} << 4 << "sign-in-not-completed"
                                   << "Sign-in was not completed !!\nThe user declined.";
         QTest::newRow("token command fails")
             << "" << QStringList{"--token-command", "sh -c 'echo tas-half-a-token; exit 7'"} << 4
-            << "sign-in-not-completed" << "Sign-in was not completed !!\nThe token command sh failed with exit status 7.";
+            << "sign-in-not-completed"
+            << "Sign-in was not completed !!\nThe token command sh failed with exit status 7.";
         QTest::newRow("plain http elsewhere")
             << "AuthorizeUrl=http://sso.example.test/a\nTokenUrl=http://sso.example.test/t\nClientId=c\n"
             << QStringList{"--oauth2"} << 4 << "sign-in-not-completed"
-            << "Sign-in was not completed !!\nThe sign-in address http://sso.example.test/a is not https: a token "
+            << "Sign-in was not completed !!\nThe sign-in address http://sso.example.test/a is not https: a "
+               "token "
                "must not travel in the clear.";
     }
     void failedSignIns() {
@@ -191,7 +196,8 @@ private slots:
         QTEST(json.value("end").toString(), "end");
         QTEST(json.value("message").toString(), "message");
         QCOMPARE(json.value("exitStatus").toInt(), run.status);
-        QVERIFY2(QString::fromUtf8(err).trimmed().endsWith(json.value("message").toString()), err.constData());
+        QVERIFY2(QString::fromUtf8(err).trimmed().endsWith(json.value("message").toString()),
+                 err.constData());
         // Nothing reached the mail server.
         QCOMPARE(pop_.messageCount(user), 3);
         QVERIFY(!err.contains("tas-half-a-token"));

@@ -52,11 +52,12 @@ private slots:
         {
             QFile file(ini);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QStringLiteral("[settings]\nNeedConfirm=1\nPort=%1\nLastPOP=\nRounds=off\n[OAuth2 127.0.0.1]\n"
-                                      "AuthorizeUrl=%2\nTokenUrl=%3\nClientId=%4\n")
+            file.write(QStringLiteral(
+                           "[settings]\nNeedConfirm=1\nPort=%1\nLastPOP=\nRounds=off\n[OAuth2 127.0.0.1]\n"
+                           "AuthorizeUrl=%2\nTokenUrl=%3\nClientId=%4\n")
                            .arg(pop_.port())
-                           .arg(authorization_.authorizeUrl().toString(), authorization_.tokenUrl().toString(),
-                                authorization_.clientId())
+                           .arg(authorization_.authorizeUrl().toString(),
+                                authorization_.tokenUrl().toString(), authorization_.clientId())
                            .toUtf8());
         }
 
@@ -89,8 +90,9 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 30000);
         setShellOpener(previous);
-        QCOMPARE(answerer.seen, QStringList({QStringLiteral("Confirm: Are you sure to empty '%1' mailbox ?").arg(user),
-                                             "Information: All message(s) have been deleted."}));
+        QCOMPARE(answerer.seen,
+                 QStringList({QStringLiteral("Confirm: Are you sure to empty '%1' mailbox ?").arg(user),
+                              "Information: All message(s) have been deleted."}));
         QVERIFY(pop_.waitForSessionsToEnd());
         QCOMPARE(pop_.messageCount(user), 0);
         if (password.isEmpty()) {
@@ -105,7 +107,8 @@ private slots:
         QFile raw(ini);
         QVERIFY(raw.open(QIODevice::ReadOnly));
         const QByteArray saved = raw.readAll();
-        for (const QString& secret : authorization_.issuedAccessTokens() + authorization_.issuedRefreshTokens()) {
+        for (const QString& secret :
+             authorization_.issuedAccessTokens() + authorization_.issuedRefreshTokens()) {
             QVERIFY(!saved.contains(secret.toUtf8()));
             for (const QString& line : statusLines)
                 QVERIFY(!line.contains(secret));

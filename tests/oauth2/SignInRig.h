@@ -47,13 +47,17 @@ struct SignInRig {
     }
     std::unique_ptr<TokenSource> source() { return source(provider()); }
 
-    QString storeKey() const { return TokenSource::storeKey(QStringLiteral("bob@example.test"), provider().host); }
+    QString storeKey() const {
+        return TokenSource::storeKey(QStringLiteral("bob@example.test"), provider().host);
+    }
     std::optional<QString> stored() {
         std::optional<QString> secret;
         store.read(storeKey(), [&secret](std::optional<QString> s) { secret = std::move(s); });
         return secret;
     }
-    void storeRefresh(const QString& token) { store.write(storeKey(), token, [](bool) {}); }
+    void storeRefresh(const QString& token) {
+        store.write(storeKey(), token, [](bool) {});
+    }
 
     // Runs the source's fetch (or renew) to its end; nothing when it never ends.
     static std::optional<TokenOutcome> wait(TokenSource& source, bool renew = false, int timeoutMs = 15000) {

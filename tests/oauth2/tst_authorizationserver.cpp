@@ -93,7 +93,8 @@ private:
         browser.open(authorizeAddress(catcher, challengeOf(verifier), QStringLiteral("s t&a=te")));
         if (!browser.waitForPage() || browser.page() != "caught")
             return {};
-        if (catcher.lastQuery().queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != QLatin1String("s t&a=te"))
+        if (catcher.lastQuery().queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) !=
+            QLatin1String("s t&a=te"))
             return {};
         return catcher.lastQuery().queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     }
@@ -161,15 +162,17 @@ private slots:
         server_.refuseSignIn({});
         const QUrlQuery query = catcher.lastQuery();
         QCOMPARE(query.queryItemValue(QStringLiteral("error")), "access_denied");
-        QCOMPARE(query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded), "Need admin approval");
+        QCOMPARE(query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded),
+                 "Need admin approval");
         QCOMPARE(query.queryItemValue(QStringLiteral("state")), "st");
     }
 
     void refreshAndRevocation() {
         const QString refresh = server_.issueRefreshToken(QStringLiteral("carol"));
         const auto grant = [&] {
-            return post(server_.tokenUrl(),
-                        {{"grant_type", "refresh_token"}, {"refresh_token", refresh}, {"client_id", server_.clientId()}});
+            return post(server_.tokenUrl(), {{"grant_type", "refresh_token"},
+                                             {"refresh_token", refresh},
+                                             {"client_id", server_.clientId()}});
         };
         const Answer fresh = grant();
         QCOMPARE(server_.userOfAccessToken(fresh.json.value("access_token").toString()), "carol");
@@ -180,7 +183,8 @@ private slots:
     }
 
     void deviceCodeIsPendingUntilApproved() {
-        const Answer started = post(server_.deviceUrl(), {{"client_id", server_.clientId()}, {"scope", "mail"}});
+        const Answer started =
+            post(server_.deviceUrl(), {{"client_id", server_.clientId()}, {"scope", "mail"}});
         const QString deviceCode = started.json.value("device_code").toString();
         const auto poll = [&] {
             return post(server_.tokenUrl(), {{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
@@ -200,7 +204,8 @@ private slots:
         QCOMPARE(active.json.value("active").toBool(), true);
         QCOMPARE(active.json.value("username").toString(), "dave");
         QCOMPARE(post(server_.introspectionUrl(), {{"token", expired}}).json.value("active").toBool(), false);
-        QCOMPARE(post(server_.introspectionUrl(), {{"token", "made-up"}}).json.value("active").toBool(), false);
+        QCOMPARE(post(server_.introspectionUrl(), {{"token", "made-up"}}).json.value("active").toBool(),
+                 false);
     }
 };
 

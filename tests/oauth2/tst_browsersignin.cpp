@@ -41,11 +41,12 @@ private slots:
         QTest::newRow("success") << Fault::None << true << "" << 1 << true;
         // Neither is exchanged: a code that did not come back with our state is not ours.
         QTest::newRow("other state") << Fault::State << false << "did not match the request" << 0 << false;
-        QTest::newRow("no state") << Fault::MissingState << false << "did not match the request" << 0 << false;
-        QTest::newRow("other challenge") << Fault::Challenge << false << "code_verifier does not match" << 1
-                                         << true;
-        QTest::newRow("provider's error") << Fault::Refused << false << "Need admin approval for Pelsaran" << 0
-                                          << false;
+        QTest::newRow("no state") << Fault::MissingState << false << "did not match the request" << 0
+                                  << false;
+        QTest::newRow("other challenge")
+            << Fault::Challenge << false << "code_verifier does not match" << 1 << true;
+        QTest::newRow("provider's error")
+            << Fault::Refused << false << "Need admin approval for Pelsaran" << 0 << false;
     }
     void signIn() {
         QFETCH(Fault, fault);
@@ -54,7 +55,8 @@ private slots:
         SignInRig rig;
         QVERIFY(rig.start());
         if (fault == Fault::Refused)
-            rig.server.refuseSignIn(QStringLiteral("access_denied"), QStringLiteral("Need admin approval for Pelsaran"));
+            rig.server.refuseSignIn(QStringLiteral("access_denied"),
+                                    QStringLiteral("Need admin approval for Pelsaran"));
         rig.browser.rewrite = [fault, &rig](const QUrl& address) {
             const bool toServer = address.port() == rig.server.url().port();
             if (fault == Fault::Challenge && toServer)

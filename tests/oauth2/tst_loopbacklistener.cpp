@@ -38,7 +38,8 @@ private slots:
     void boundTo127001Only() {
         LoopbackListener listener;
         QVERIFY(listener.listen());
-        QVERIFY(listener.redirectUri().startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(listener.port())));
+        QVERIFY(
+            listener.redirectUri().startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(listener.port())));
         // Another loopback address of the same port: a listener on every interface would take it.
         QTcpSocket other;
         other.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), listener.port());
@@ -53,8 +54,8 @@ private slots:
         QTest::addColumn<QByteArray>("status");
         QTest::newRow("oversized") << QByteArray("GET /?code=" + QByteArray(9000, 'a') + " HTTP/1.1\r\n\r\n")
                                    << QByteArray("431");
-        QTest::newRow("endless header") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(9000, 'b'))
-                                        << QByteArray("431");
+        QTest::newRow("endless header")
+            << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(9000, 'b')) << QByteArray("431");
         QTest::newRow("favicon") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << QByteArray("404");
         QTest::newRow("a POST") << QByteArray("POST /?code=x HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
                                 << QByteArray("400");
@@ -71,7 +72,8 @@ private slots:
         QVERIFY2(refused.startsWith("HTTP/1.1 " + status), refused.left(80).constData());
         QCOMPARE(redirected.count(), 0);
         // The listener waits on for the real one.
-        const QByteArray page = answerTo(listener.port(), "GET /?code=abc&state=s1 HTTP/1.1\r\nHost: x\r\n\r\n");
+        const QByteArray page =
+            answerTo(listener.port(), "GET /?code=abc&state=s1 HTTP/1.1\r\nHost: x\r\n\r\n");
         QVERIFY(page.startsWith("HTTP/1.1 200"));
         QVERIFY(page.contains("close this window"));
         QVERIFY(redirected.count() == 1 || redirected.wait(5000));

@@ -31,13 +31,21 @@ private slots:
         const QString msToken = "https://login.microsoftonline.com/common/oauth2/v2.0/token";
         const QString msDevice = "https://login.microsoftonline.com/common/oauth2/v2.0/devicecode";
         const QString msScope = "https://outlook.office.com/POP.AccessAsUser.All offline_access";
-        QTest::newRow("gmail") << "pop.gmail.com" << "https://oauth2.googleapis.com/token" << ""
+        QTest::newRow("gmail") << "pop.gmail.com"
+                               << "https://oauth2.googleapis.com/token"
+                               << ""
                                << "https://mail.google.com/";
         QTest::newRow("office365") << "outlook.office365.com" << msToken << msDevice << msScope;
         QTest::newRow("outlook.com") << "pop-mail.outlook.com" << msToken << msDevice << msScope;
         QTest::newRow("pop.outlook.com, any case") << "POP.Outlook.COM" << msToken << msDevice << msScope;
-        QTest::newRow("other host") << "pop.example.com" << "" << "" << "";
-        QTest::newRow("look-alike") << "pop.gmail.com.example.net" << "" << "" << "";
+        QTest::newRow("other host") << "pop.example.com"
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("look-alike") << "pop.gmail.com.example.net"
+                                    << ""
+                                    << ""
+                                    << "";
     }
     void builtInTable() {
         QFETCH(QString, host);
@@ -105,8 +113,10 @@ private slots:
     }
 
     void plainTextOverrideIsRefused() {
-        const QString path = iniWith("[OAuth2 pop.gmail.com]\nClientId=x\nDeviceUrl=http://sso.example.org/device\n");
-        const std::optional<OAuth2Provider> provider = providerFor(QStringLiteral("pop.gmail.com"), TIniFile(path));
+        const QString path =
+            iniWith("[OAuth2 pop.gmail.com]\nClientId=x\nDeviceUrl=http://sso.example.org/device\n");
+        const std::optional<OAuth2Provider> provider =
+            providerFor(QStringLiteral("pop.gmail.com"), TIniFile(path));
         QVERIFY(provider);
         QVERIFY(providerProblem(*provider).contains("http://sso.example.org/device"));
     }

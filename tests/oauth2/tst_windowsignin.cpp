@@ -31,8 +31,9 @@ private:
 
     QString iniPath() const { return dir_.filePath(QStringLiteral("plsr.ini")); }
     QByteArray iniFor(const QString& clientId) const {
-        return QStringLiteral("[settings]\nLastPOP=bob@pop.example.test\n[OAuth2 pop.example.test]\nAuthorizeUrl=%1\n"
-                              "TokenUrl=%2\nClientId=%3\nScope=pop\n")
+        return QStringLiteral(
+                   "[settings]\nLastPOP=bob@pop.example.test\n[OAuth2 pop.example.test]\nAuthorizeUrl=%1\n"
+                   "TokenUrl=%2\nClientId=%3\nScope=pop\n")
             .arg(server_.authorizeUrl().toString(), server_.tokenUrl().toString(), clientId)
             .toUtf8();
     }
@@ -104,10 +105,14 @@ private slots:
     void notForOAuth2_data() {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
-        QTest::newRow("password typed") << "bob@pop.example.test" << "app-password";
-        QTest::newRow("no provider") << "bob@pop.other.test" << "";
-        QTest::newRow("no @") << "pop.example.test" << "";
-        QTest::newRow("no account") << "  " << "";
+        QTest::newRow("password typed") << "bob@pop.example.test"
+                                        << "app-password";
+        QTest::newRow("no provider") << "bob@pop.other.test"
+                                     << "";
+        QTest::newRow("no @") << "pop.example.test"
+                              << "";
+        QTest::newRow("no account") << "  "
+                                    << "";
     }
     void notForOAuth2() {
         QFETCH(QString, account);
@@ -122,11 +127,16 @@ private slots:
         QTest::addColumn<QString>("clientId");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("box");
-        QTest::newRow("built in, no client id")
-            << "bob@pop.gmail.com" << "x" << "" << box::SignInNeedsClientId.toString();
-        QTest::newRow("own, no client id") << "bob@pop.example.test" << "" << "" << box::SignInNeedsClientId.toString();
+        QTest::newRow("built in, no client id") << "bob@pop.gmail.com"
+                                                << "x"
+                                                << "" << box::SignInNeedsClientId.toString();
+        QTest::newRow("own, no client id") << "bob@pop.example.test"
+                                           << ""
+                                           << "" << box::SignInNeedsClientId.toString();
         QTest::newRow("provider's error")
-            << "bob@pop.example.test" << "plsr-test-client" << "The administrator must approve Pelsaran"
+            << "bob@pop.example.test"
+            << "plsr-test-client"
+            << "The administrator must approve Pelsaran"
             << box::SignInNotCompletedBecause.toString().arg("The administrator must approve Pelsaran");
     }
     void failuresHaveTheirBox() {

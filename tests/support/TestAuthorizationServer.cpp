@@ -20,13 +20,20 @@ QByteArray json(const QJsonObject& object) {
 
 QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    default:
+        return "Error";
     }
 }
 
@@ -36,8 +43,8 @@ QString s256(const QString& verifier) {
 }
 
 bool loopbackRedirect(const QUrl& uri) {
-    return uri.isValid() && uri.scheme() == QLatin1String("http") && uri.host() == QLatin1String("127.0.0.1") &&
-           uri.port() > 0;
+    return uri.isValid() && uri.scheme() == QLatin1String("http") &&
+           uri.host() == QLatin1String("127.0.0.1") && uri.port() > 0;
 }
 } // namespace
 
@@ -164,8 +171,8 @@ QString TestAuthorizationServer::randomToken(const char* prefix) {
     quint32 words[6];
     QRandomGenerator::system()->fillRange(words);
     const QByteArray bytes(reinterpret_cast<const char*>(words), sizeof words);
-    return QString::fromLatin1(prefix) +
-           QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(prefix) + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding |
+                                                                            QByteArray::OmitTrailingEquals));
 }
 
 QString TestAuthorizationServer::issueAccessToken(const QString& user, std::chrono::seconds lifetime) {
@@ -232,7 +239,8 @@ int TestAuthorizationServer::tokenRequests(const QString& grantType) const {
 TestAuthorizationServer::Response TestAuthorizationServer::handle(const Request& request) {
     const bool post = request.method == "POST";
     if (request.path == QLatin1String("/authorize"))
-        return request.method == "GET" ? authorize(request.parameters) : error(405, QStringLiteral("invalid_request"));
+        return request.method == "GET" ? authorize(request.parameters)
+                                       : error(405, QStringLiteral("invalid_request"));
     if (request.path == QLatin1String("/token"))
         return post ? token(request) : error(405, QStringLiteral("invalid_request"));
     if (request.path == QLatin1String("/devicecode"))
@@ -268,8 +276,9 @@ TestAuthorizationServer::Response TestAuthorizationServer::authorize(const QUrlQ
     QUrlQuery answer;
     if (failure.isEmpty()) {
         const QString code = randomToken("tas-code-");
-        codes_.insert(code, std::make_shared<Pending>(Pending{user_, value("client_id"), value("redirect_uri"),
-                                                              value("code_challenge"), value("scope")}));
+        codes_.insert(code,
+                      std::make_shared<Pending>(Pending{user_, value("client_id"), value("redirect_uri"),
+                                                        value("code_challenge"), value("scope")}));
         answer.addQueryItem(QStringLiteral("code"), code);
     } else {
         answer.addQueryItem(QStringLiteral("error"), failure);
@@ -278,7 +287,8 @@ TestAuthorizationServer::Response TestAuthorizationServer::authorize(const QUrlQ
                                 QString::fromLatin1(QUrl::toPercentEncoding(description)));
     }
     if (query.hasQueryItem(QStringLiteral("state")))
-        answer.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(value("state"))));
+        answer.addQueryItem(QStringLiteral("state"),
+                            QString::fromLatin1(QUrl::toPercentEncoding(value("state"))));
     QUrl target = redirectUri;
     target.setQuery(answer);
     Response redirect;
@@ -294,7 +304,8 @@ bool TestAuthorizationServer::clientAuthenticated(const Request& request) const 
         return false;
     if (clientSecret_.isEmpty())
         return true;
-    return request.parameters.queryItemValue(QStringLiteral("client_secret"), QUrl::FullyDecoded) == clientSecret_;
+    return request.parameters.queryItemValue(QStringLiteral("client_secret"), QUrl::FullyDecoded) ==
+           clientSecret_;
 }
 
 TestAuthorizationServer::Response TestAuthorizationServer::token(const Request& request) {
@@ -329,7 +340,8 @@ TestAuthorizationServer::Response TestAuthorizationServer::refreshGrant(const QU
     const QString refresh = form.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
     const auto found = refresh_.constFind(refresh);
     if (found == refresh_.cend())
-        return error(400, QStringLiteral("invalid_grant"), QStringLiteral("Token has been expired or revoked."));
+        return error(400, QStringLiteral("invalid_grant"),
+                     QStringLiteral("Token has been expired or revoked."));
     const QString user = *found;
     if (rotate_)
         refresh_.remove(refresh);
@@ -359,8 +371,9 @@ TestAuthorizationServer::Response TestAuthorizationServer::deviceAuthorization(c
         return error(400, QStringLiteral("invalid_client"));
     auto device = std::make_shared<Device>();
     const quint32 number = QRandomGenerator::system()->bounded(100000000u);
-    device->userCode = QStringLiteral("%1-%2").arg(number / 10000, 4, 10, QLatin1Char('0')).arg(number % 10000, 4, 10,
-                                                                                                 QLatin1Char('0'));
+    device->userCode = QStringLiteral("%1-%2")
+                           .arg(number / 10000, 4, 10, QLatin1Char('0'))
+                           .arg(number % 10000, 4, 10, QLatin1Char('0'));
     device->scope = form.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded);
     const QString deviceCode = randomToken("tas-device-");
     devices_.insert(deviceCode, device);
@@ -422,7 +435,8 @@ TestAuthorizationServer::Response TestAuthorizationServer::error(int status, con
 }
 
 QByteArray TestAuthorizationServer::send(const Response& response) {
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    QByteArray bytes =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     bytes += "Content-Type: " + response.contentType + "\r\n";
     if (!response.location.isEmpty())
         bytes += "Location: " + response.location + "\r\n";

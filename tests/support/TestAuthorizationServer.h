@@ -147,7 +147,7 @@ private:
     int autoApprovePoll_ = 0;
     QHash<QString, std::shared_ptr<Pending>> codes_;
     QHash<QString, std::shared_ptr<Grant>> access_;
-    QHash<QString, QString> refresh_; // refresh token → user
+    QHash<QString, QString> refresh_;                 // refresh token → user
     QHash<QString, std::shared_ptr<Device>> devices_; // by device_code
     QStringList issuedAccess_;
     QStringList issuedRefresh_;

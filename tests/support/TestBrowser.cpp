@@ -39,10 +39,12 @@ void TestBrowser::fetch(const QUrl& given) {
     dropSocket();
     socket_ = std::make_unique<QTcpSocket>();
     QTcpSocket* socket = socket_.get();
-    const QByteArray target = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    const QByteArray request = "GET " + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " +
-                               address.authority().toLatin1() +
-                               "\r\nUser-Agent: plsr-test-browser\r\nAccept: text/html\r\nConnection: close\r\n\r\n";
+    const QByteArray target =
+        address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    const QByteArray request =
+        "GET " + (target.isEmpty() ? QByteArray("/") : target) +
+        " HTTP/1.1\r\nHost: " + address.authority().toLatin1() +
+        "\r\nUser-Agent: plsr-test-browser\r\nAccept: text/html\r\nConnection: close\r\n\r\n";
     // Every handler first checks that its socket is still the current one.
     connect(socket, &QTcpSocket::connected, this, [this, socket, request] {
         if (socket == socket_.get())
