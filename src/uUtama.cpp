@@ -519,6 +519,10 @@ void TMainForm::passwordAccepted() {
 
 void TMainForm::setSecretStore(std::shared_ptr<SecretStore> store) {
     recall_->setStore(std::move(store));
+    // Refresh tokens go to the same store; the recall keeps it for as long as the window lives. A
+    // sign-in already under way (the keyring was slow to answer) keeps its token in memory.
+    if (recall_->store() && !signIn_->signingIn())
+        signIn_->useSecretStore(*recall_->store());
 }
 
 std::shared_ptr<SecretStore> TMainForm::secretStore() const {

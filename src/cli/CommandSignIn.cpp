@@ -4,6 +4,7 @@
 #include "clean/BoxTexts.h"
 #include "clean/CleanRequest.h"
 #include "platform/core/IniFile.h"
+#include "platform/keyring/SecretStoreChoice.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -51,7 +52,22 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     if (!provider)
         provider = OAuth2Provider{split.host, {}, {}, {}, {}, {}, {}, {}};
 
-    source_ = std::make_unique<TokenSource>(*provider, split.user, memory_);
+    if (!store_) {
+        // Asked only now: a clean with a password never talks to the keyring.
+        QEventLoop asking;
+        chooseSecretStore([&](std::unique_ptr<SecretStore> chosen) {
+            store_ = std::move(chosen);
+            asking.quit();
+        });
+        const QMetaObject::Connection stopAsking =
+            QObject::connect(&interrupts, &Interrupts::interrupted, &asking, &QEventLoop::quit);
+        if (!interrupts.pending())
+            asking.exec();
+        QObject::disconnect(stopAsking);
+        if (!store_)
+            return {SignInEnd::Kind::Interrupted, QString()};
+    }
+    source_ = std::make_unique<TokenSource>(*provider, split.user, *store_);
     if (!options_.tokenCommand.isEmpty())
         source_->setTokenCommand(options_.tokenCommand);
     const bool display = displayAvailable();

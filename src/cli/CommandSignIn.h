@@ -8,7 +8,7 @@
 #include "cli/Console.h"
 #include "cli/Interrupts.h"
 #include "oauth2/TokenSource.h"
-#include "platform/core/MemorySecretStore.h"
+#include "platform/core/SecretStore.h"
 
 #include <memory>
 
@@ -41,7 +41,8 @@ private:
     const CommandLine& options_;
     QString iniPath_;
     Console& console_;
-    MemorySecretStore memory_;
+    // The desktop's keyring when one answers (the refresh token lasts beyond this run), else memory.
+    std::unique_ptr<SecretStore> store_;
     std::unique_ptr<TokenSource> source_;
 };
 

@@ -18,9 +18,15 @@ struct PlsrCleanRun {
     QByteArray out;
     QByteArray err;
 
-    // home becomes HOME and XDG_CONFIG_HOME's parent, so that no settings of the user apply.
-    PlsrCleanRun(const QStringList& arguments, const QString& home) {
+    // home becomes HOME and XDG_CONFIG_HOME's parent, so that no settings of the user apply; no
+    // session bus either, so that no keyring of the user's is asked, unless `session` gives a
+    // test's own (PrivateKeyring::environment()).
+    PlsrCleanRun(const QStringList& arguments, const QString& home,
+                 const QProcessEnvironment& session = QProcessEnvironment()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (session.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.remove(QStringLiteral("DISPLAY"));

@@ -6,6 +6,7 @@
 
 #include "cli/PlsrCleanRun.h"
 #include "support/DovecotServer.h"
+#include "support/PrivateKeyring.h"
 #include "support/TestAuthorizationServer.h"
 #include "support/TestBrowser.h"
 
@@ -24,6 +25,7 @@ enum class Way { Browser, Device, Command, IniCommand };
 } // namespace
 
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(plsr::test::PrivateKeyring::Contents)
 
 class TestPlsrCleanOAuth2 : public QObject {
     Q_OBJECT
@@ -151,6 +153,41 @@ private slots:
             QVERIFY(err.contains(authorization_.url().toString().toUtf8() + "/device\n"));
         }
         checkNothingSecretShown(run, err, iniPath);
+    }
+
+    // The refresh token of one run serves the next when a keyring answers; without one, the next
+    // run signs in again.
+    void refreshTokenKeptBetweenRuns_data() {
+        QTest::addColumn<PrivateKeyring::Contents>("bus");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("keyring") << PrivateKeyring::Contents::SecretService << true;
+        QTest::newRow("no keyring on the bus") << PrivateKeyring::Contents::BusOnly << false;
+    }
+    void refreshTokenKeptBetweenRuns() {
+        QFETCH(PrivateKeyring::Contents, bus);
+        QFETCH(bool, kept);
+        PrivateKeyring keyring;
+        QVERIFY2(keyring.start(bus), qPrintable(keyring.errorString()));
+        const QString user = newUser();
+        QVERIFY(!user.isEmpty());
+        const QString iniPath = ini(endpoints(true));
+        const auto signInRun = [&](bool expectCode) {
+            const int refreshes = authorization_.tokenRequests(QStringLiteral("refresh_token"));
+            authorization_.approveDevicesAtPoll(1);
+            PlsrCleanRun run(QStringList{QStringLiteral("--oauth2")} + options(iniPath, user), home_.path(),
+                             keyring.environment());
+            QVERIFY(run.finish());
+            QVERIFY2(run.status == 0, qPrintable(run.describe()));
+            QCOMPARE(run.err.contains("enter the code"), expectCode);
+            QCOMPARE(authorization_.tokenRequests(QStringLiteral("refresh_token")) - refreshes,
+                     expectCode ? 0 : 1);
+            QVERIFY(pop_.waitForSessionsToEnd());
+            QCOMPARE(pop_.messageCount(user), 0);
+            checkNothingSecretShown(run, run.err, iniPath);
+        };
+        signInRun(true);
+        QVERIFY(pop_.addMessages(user, 2));
+        signInRun(!kept);
     }
 
     void failedSignIns_data() {
