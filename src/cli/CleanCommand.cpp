@@ -73,6 +73,7 @@ int runClean(const CommandLine& options, Console& console) {
     console.setColumns(stderrColumns());
     const CleanRequest request = commandRequest(options, state, password.password, stdinIsTerminal());
     TerminalWindow window(options, console, stderrIsTerminal());
+    window.canAsk = stdinIsTerminal();
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };
     window.interruptPending = [&] { return interrupts.pending(); };
@@ -112,6 +113,7 @@ int runClean(const CommandLine& options, Console& console) {
     report.security = securityWord(request.security);
     report.secured = window.wasSecured();
     report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    report.selection = window.selection();
     say(options, console, report);
     return exitStatusFor(report);
 }

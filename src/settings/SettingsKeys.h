@@ -19,6 +19,7 @@ inline const QString KeyPipelining = QStringLiteral("Pipelining");
 inline const QString KeyRounds = QStringLiteral("Rounds");
 inline const QString KeyDownload = QStringLiteral("Download");
 inline const QString KeyBatchSize = QStringLiteral("BatchSize");
+inline const QString KeyDeletionLog = QStringLiteral("DeletionLog");
 
 inline constexpr qint32 DefaultPort = 110;
 
