@@ -41,19 +41,19 @@ enum class CleanEnd {
 
 struct CleanOutcome {
     CleanEnd end = CleanEnd::Rejected;
-    qint32 count = 0;                // messages reported by STAT (0 when STAT was not reached)
-    qint64 bytes = 0;                // mailbox size reported by STAT
-    qint32 marked = 0;               // DELE commands answered "+"
-    qint32 refused = 0;              // DELE commands answered otherwise
-    MessageSet markedNumbers;        // the numbers of the messages whose DELE was answered "+"
-    MessageSet refusedNumbers;       // and of those whose DELE was answered otherwise
-    bool quitSent = false;           // QUIT went out: without its reply the deletions are in doubt
-    bool quitConfirmed = false;      // the server answered "+" to QUIT: the deletions took effect
-    QString serverReply;             // the server's last reply line, without its line end (untrusted text)
-    QString boxText;                 // the text of the box the user was shown for this ending, if any
-    QString socketError;             // the failure's message for SocketFailure and the TLS endings
-    bool connectionLost = false;     // closed, reset or timed out under the clean (no reply ended it)
-    bool replyTooLong = false;       // UnexpectedReply: a line over the cap, or a flood while a box was open
+    qint32 count = 0;            // messages reported by STAT (0 when STAT was not reached)
+    qint64 bytes = 0;            // mailbox size reported by STAT
+    qint32 marked = 0;           // DELE commands answered "+"
+    qint32 refused = 0;          // DELE commands answered otherwise
+    MessageSet markedNumbers;    // the numbers of the messages whose DELE was answered "+"
+    MessageSet refusedNumbers;   // and of those whose DELE was answered otherwise
+    bool quitSent = false;       // QUIT went out: without its reply the deletions are in doubt
+    bool quitConfirmed = false;  // the server answered "+" to QUIT: the deletions took effect
+    QString serverReply;         // the server's last reply line, without its line end (untrusted text)
+    QString boxText;             // the text of the box the user was shown for this ending, if any
+    QString socketError;         // the failure's message for SocketFailure and the TLS endings
+    bool connectionLost = false; // closed, reset or timed out under the clean (no reply ended it)
+    bool replyTooLong = false;   // UnexpectedReply: a line over the cap, or a flood while a box was open
     ServerCapabilities capabilities; // what the server listed, before the login and after it
     // Over the sessions of a clean in rounds (one session: 1, the marked ones once QUIT was
     // accepted, none kept).

@@ -41,8 +41,8 @@ struct Parser {
         QStringLiteral("days")};
     QCommandLineOption largerThan{
         QStringLiteral("larger-than"),
-        QStringLiteral("Select the messages larger than <size> octets; K, M or G after "
-                       "the number count\n1024-based: 100K, 5M, 1G."),
+        QStringLiteral("Select the messages larger than <size> octets; a K, M or G after the "
+                       "number\ncounts in KiB, MiB or GiB: 100K, 5M, 1G."),
         QStringLiteral("size")};
     QCommandLineOption from{QStringLiteral("from"),
                             QStringLiteral("Select the messages whose From holds <text>, in any case."),
@@ -76,10 +76,9 @@ struct Parser {
                                   QStringLiteral("Send several DELE at once when the server offers it.")};
     QCommandLineOption noPipelining{QStringLiteral("no-pipelining"),
                                     QStringLiteral("Send one DELE at a time.")};
-    QCommandLineOption rounds{
-        QStringLiteral("rounds"),
-        QStringLiteral("After QUIT, log in again to check that the mailbox is empty, and "
-                       "delete what is left in further rounds (settings' Rounds).")};
+    QCommandLineOption rounds{QStringLiteral("rounds"),
+                              QStringLiteral("After QUIT, log in again to check that the mailbox is empty, and "
+                                             "delete what is left in further rounds (settings' Rounds).")};
     QCommandLineOption noRounds{QStringLiteral("no-rounds"),
                                 QStringLiteral("One session: the server's answer to QUIT is the end.")};
     QCommandLineOption download{

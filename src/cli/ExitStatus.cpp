@@ -40,17 +40,16 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
 }
 
 QString exitStatusHelp() {
-    return QStringLiteral(
-        "Exit status:\n"
-        "  0    all messages deleted and the mailbox seen empty, the mailbox already empty, or counted\n"
-        "  1    some deletions refused by the server\n"
-        "  2    bad usage or bad account, or no password\n"
-        "  3    password refused\n"
-        "  4    connection, TLS or certificate failure\n"
-        "  5    unexpected reply, deletion not confirmed, messages kept, or the mailbox cannot be opened\n"
-        "  6    declined, or not confirmed for want of a terminal\n"
-        "  75   try again later: the mailbox in use, a login delay or a temporary failure\n"
-        "  130  interrupted\n");
+    return QStringLiteral("Exit status:\n"
+                          "  0    all messages deleted and the mailbox seen empty, the mailbox already empty, or counted\n"
+                          "  1    some deletions refused by the server\n"
+                          "  2    bad usage or bad account, or no password\n"
+                          "  3    password refused\n"
+                          "  4    connection, TLS or certificate failure\n"
+                          "  5    unexpected reply, deletion not confirmed, messages kept, or the mailbox cannot be opened\n"
+                          "  6    declined, or not confirmed for want of a terminal\n"
+                          "  75   try again later: the mailbox in use, a login delay or a temporary failure\n"
+                          "  130  interrupted\n");
 }
 
 } // namespace plsr::cli

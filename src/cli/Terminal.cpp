@@ -78,8 +78,8 @@ TerminalLine readHidden(const QString& prompt) {
 
 TerminalLine readLine(const QString& prompt, const std::function<bool()>& waitForInput) {
     writeAll(STDERR_FILENO, prompt.toUtf8());
-    TerminalLine line =
-        waitForInput && !waitForInput() ? TerminalLine{Answer::Interrupted, QString()} : readOneLine();
+    TerminalLine line = waitForInput && !waitForInput() ? TerminalLine{Answer::Interrupted, QString()}
+                                                        : readOneLine();
     if (line.answer != Answer::Given)
         writeAll(STDERR_FILENO, QByteArrayLiteral("\n"));
     return line;

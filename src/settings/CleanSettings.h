@@ -1,7 +1,6 @@
 #pragma once
 // The settings a clean runs with, as every front end reads them from plsr.ini: "Port",
-// "Security", "CAFile", "Pipelining", "Rounds", "Download" and "BatchSize" in section "settings". Reading
-// never writes.
+// "Security", "CAFile", "Pipelining", "Rounds", "Download" and "BatchSize" in section "settings". Reading never writes.
 //   Port        1 to 65535; anything else, or a value that is no integer, gives 110
 //   Security    "auto", "tls", "starttls" or "none"; any other word, or none, gives auto
 //   CAFile      a path as written (empty: none)
@@ -9,6 +8,7 @@
 //   Rounds      "off", or auto for anything else: check the mailbox after QUIT, delete what is left
 //   Download    1: RETR before each DELE; anything else gives 0
 //   BatchSize   the most DELE a session sends; 0, a negative number or no integer: no limit
+// and "DeletionLog", where a clean of this program is recorded:
 //   DeletionLog a path as written: the file a line is appended to for each deleted message (empty: none)
 // The words are matched without regard to the case of A to Z.
 
