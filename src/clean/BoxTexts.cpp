@@ -33,6 +33,8 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::NotConfirmedAfterRounds,
         &box::MessagesKept,
         &box::NotEmptied,
+        &box::NoHeaders,
+        &box::ChosenDeleted,
         &box::StopClean,
         &box::StoppedAfterRounds,
         &box::CannotOpen,

@@ -95,6 +95,11 @@ inline constexpr BoxText NotEmptied{BoxType::Error,
                                     "The mailbox is still not empty !!\n%1 message(s) left after %2 rounds.",
                                     "notemptied"};
 
+// A clean of chosen messages.
+inline constexpr BoxText NoHeaders{BoxType::Error, "The server cannot show message headers !!", "noheaders"};
+// %1: the messages the server removed.
+inline constexpr BoxText ChosenDeleted{BoxType::Information, "%1 message(s) have been deleted.", "chosendone"};
+
 // Esc, or the Stop item, while a clean runs.
 inline constexpr BoxText StopClean{BoxType::Question, "Stop the clean ?", "stop"};
 // Once stopped after rounds the server confirmed. %1: the messages those removed.

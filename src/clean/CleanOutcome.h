@@ -60,6 +60,11 @@ struct CleanOutcome {
     qint32 rounds = 0;  // deleting sessions started
     qint32 removed = 0; // messages the server confirmed removed and no check found again
     qint32 kept = 0;    // messages a check found again after the server had confirmed them deleted
+    // A clean of chosen messages. From the clean (cleanEnded, CleanSession::ended): the rows of
+    // those the server confirmed removed (its "+" to QUIT) and no check found again, in the order
+    // of the list. From one of its sessions: the rows of the messages it sent DELE for, as that
+    // session listed them (markedNumbers says which the server marked).
+    MessageList deletedMessages;
     // A check: the unique ids the server listed, if it listed them.
     std::optional<UidlHashes> listed;
     // Where the list was read: the rows of the messages whose deletion the server confirmed with

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace plsr {
@@ -53,6 +54,9 @@ struct CleanRequest {
     QList<qint32> messages; // DeleteListed: the message numbers to delete
     // Select: the choice needs From, Subject or Date, so a server without TOP cannot serve it.
     bool headersNeeded = false;
+    // Select, a later session of the clean: the ids of the chosen messages still to delete, found
+    // again by them; the list is read without the headers, and no one is asked again.
+    QStringList chosenUidls;
     Confirmation confirmation = Confirmation::AskWindow;
     RoundsMode rounds = RoundsMode::Auto;
     // Each message fetched with RETR, and its content dropped, before its DELE: some servers act

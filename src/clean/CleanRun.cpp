@@ -86,6 +86,13 @@ bool CleanRun::ask(const QString& question) {
     return yes;
 }
 
+std::optional<MessageSet> CleanRun::choose(const MessageList& list) {
+    asking_ = true;
+    std::optional<MessageSet> chosen = window.chooseMessages(list);
+    asking_ = false;
+    return chosen;
+}
+
 void CleanRun::endFromOutside(const CleanOutcome& outcome, const BoxText* box) {
     if (phase_ == Phase::Ending)
         return; // the way out already chosen goes on as it was

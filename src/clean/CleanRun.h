@@ -69,6 +69,8 @@ public:
     // endPending(): it ends the clean once the user has answered.
     bool ask(const QString& question);
     bool asking() const { return asking_; }
+    // Asks the window which messages of the list to delete, as ask() asks its question.
+    std::optional<MessageSet> choose(const MessageList& list);
     // The ending that waited for the answer, if any, ended at once.
     bool endPending();
     // The connection ended the clean (closed, failed): at once, or when the open question has

@@ -20,6 +20,10 @@ enum Step : qint32 {
     AwaitQuitReply = 6, // the server removes the messages before it answers
     AwaitCapaReply = 7, // after the login, with pipelining "auto": does the server list PIPELINING?
     AwaitUidlReply = 8, // a check: the status line of the unique-id listing
+    // Reading the list of messages before a chosen deletion.
+    AwaitListUidlReply = 9,
+    AwaitListReply = 10,
+    AwaitTopReply = 11,
 };
 
 struct CleanState {

@@ -64,8 +64,7 @@ void Deletions::start() {
     answering_.rewind();
     planned_ = plan_.size();
     sent_ = 0;
-    window_ = PipelineWindow;
-    answeredInWindow_ = 0;
+    window_.restart();
     takingContent_ = false;
     retrievedNotDeleted_ = 0;
     retrReplyNext_ = download_;
@@ -109,18 +108,8 @@ void Deletions::refill() {
         run_.window.showStatus(numberedText(u"Deleting message ", no, u""));
 }
 
-void Deletions::grow() {
-    answeredInWindow_ = 0;
-    if (window_ == MaxWindow)
-        return;
-    window_ = std::min(2 * window_, MaxWindow);
-    // Room for the replies to the larger window, before any of them is sent.
-    run_.limitInput(window_);
-}
-
 void Deletions::onReply(const QByteArray& reply) {
-    if (pipelined_ && ++answeredInWindow_ == window_)
-        grow();
+    window_.answered();
     if (std::exchange(retrReplyNext_, false))
         return onRetrReply(reply);
     retrReplyNext_ = download_;

@@ -35,6 +35,7 @@
 // is no message and ends the clean as an unexpected reply.
 
 #include "clean/CleanRun.h"
+#include "clean/CommandWindow.h"
 #include "clean/MessageSet.h"
 #include "clean/MultiLineReply.h"
 
@@ -45,18 +46,17 @@ namespace plsr {
 
 class Deletions {
 public:
-    static constexpr qsizetype LongestDele = 17; // "DELE 2147483647\r\n"
-    // The first window: 16 KiB of commands, what a receiving end buffers at the very least.
-    static constexpr qint32 PipelineWindow = qint32(16 * 1024 / LongestDele);
-    static constexpr qsizetype MaxUnansweredBytes = 512 * 1024;
-    static constexpr qint32 MaxWindow = qint32(MaxUnansweredBytes / LongestDele);
+    static constexpr qsizetype LongestDele = CommandWindow::LongestCommand;
+    static constexpr qint32 PipelineWindow = CommandWindow::First;
+    static constexpr qsizetype MaxUnansweredBytes = CommandWindow::MaxUnansweredBytes;
+    static constexpr qint32 MaxWindow = CommandWindow::Max;
 
     explicit Deletions(CleanRun& run) : run_(run) {}
 
     // Whether DELE may go out in windows (from PipelineWindow up to MaxWindow), or one at a time.
-    void setPipelined(bool pipelined) { pipelined_ = pipelined; }
+    void setPipelined(bool pipelined) { window_.setPipelined(pipelined); }
     // How many DELE may be unanswered now.
-    qint32 window() const { return pipelined_ ? window_ : 1; }
+    qint32 window() const { return window_.size(); }
     // The numbers to delete, of those STAT counts; none given: all of them.
     void setNumbers(std::optional<MessageSet> numbers) { chosen_ = std::move(numbers); }
     // Each message fetched with RETR before its DELE.
@@ -76,8 +76,6 @@ public:
 private:
     // Sends as many DELE as the window has room for, in one write.
     void refill();
-    // A whole window of replies has come back since the window last grew.
-    void grow();
     void sendQuit();
     void onRetrReply(const QByteArray& reply);
     void onDeleReply(const QByteArray& reply);
@@ -86,9 +84,7 @@ private:
     qint32 commandsPerMessage() const { return download_ ? 2 : 1; }
 
     CleanRun& run_;
-    bool pipelined_ = false;
-    qint32 window_ = PipelineWindow;
-    qint32 answeredInWindow_ = 0;
+    CommandWindow window_{run_};
     std::optional<MessageSet> chosen_;
     bool download_ = false;
     qint32 batchSize_ = 0;

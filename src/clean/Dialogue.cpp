@@ -5,6 +5,8 @@
 #include "clean/StatReply.h"
 #include "platform/core/TextRules.h"
 
+#include <QSet>
+
 namespace plsr {
 namespace {
 
@@ -42,7 +44,7 @@ void Dialogue::takeReplies() {
     (void)run_.takeInput();
     while (run_.running()) {
         // A message's lines may be of any length: its content has a cap of its own.
-        if (!deletions_.takingContent() && run_.framer.overlong())
+        if (!deletions_.takingContent() && !listing_.reading() && run_.framer.overlong())
             return lineTooLong();
         MultiLineReply::Progress list = MultiLineReply::Progress::Complete;
         if (deletions_.takingContent())
@@ -51,6 +53,8 @@ void Dialogue::takeReplies() {
             list = capabilities_.read(); // the list's lines answer no command of their own
         else if (check_.reading())
             list = check_.read();
+        else if (listing_.reading())
+            list = listing_.read();
         else if (const std::optional<QByteArray> line = run_.framer.nextLine()) {
             if (!run_.takeReply(*line))
                 return unexpectedReply(lineText(QString::fromUtf8(*line))); // no command asked for it
@@ -93,6 +97,8 @@ void Dialogue::runStep(const QByteArray& line) {
     // would cost more than all the rest of its step.
     if (run_.state.Step == AwaitDeleReply && !secure_.active())
         return deletions_.onReply(line);
+    if (run_.state.Step == AwaitTopReply && !secure_.active())
+        return listing_.onReply(line);
     const QString reply = QString::fromUtf8(line);
     if (secure_.active() && secure_.onReply(reply))
         return;
@@ -113,6 +119,10 @@ void Dialogue::runStep(const QByteArray& line) {
         return quitReply(reply);
     case AwaitUidlReply:
         return check_.onUidlReply(reply);
+    case AwaitListUidlReply:
+    case AwaitListReply:
+    case AwaitTopReply:
+        return listing_.onReply(line);
     default:
         return;
     }
@@ -162,8 +172,11 @@ void Dialogue::heloReply(const QString& reply) {
 
 void Dialogue::loggedIn(const QString& reply) {
     deletions_.setPipelined(false);
-    // A check asks whatever Pipelining says: only the list tells whether UIDL can be asked.
-    if (run_.request.pipelining == PipeliningMode::Off && run_.request.plan != CleanPlan::Check)
+    listing_.setPipelined(false);
+    // A check asks whatever Pipelining says: only the list tells whether UIDL can be asked; a
+    // list of messages, whether UIDL and TOP can.
+    if (run_.request.pipelining == PipeliningMode::Off && run_.request.plan != CleanPlan::Check &&
+        run_.request.plan != CleanPlan::Select)
         return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
     // Some servers list PIPELINING only once the user is logged in, so a list read before the
     // login does not count.
@@ -176,7 +189,9 @@ void Dialogue::capaReply(const QString& reply) {
         return sendStat(); // CAPA refused: one DELE at a time
     capabilities_.expect([this](const Capabilities& listed) {
         run_.tally.capabilities.afterLogin = listed;
-        deletions_.setPipelined(listed.pipelining);
+        const bool pipelined = listed.pipelining && run_.request.pipelining != PipeliningMode::Off;
+        deletions_.setPipelined(pipelined);
+        listing_.setPipelined(pipelined);
         sendStat();
     });
 }
@@ -212,6 +227,8 @@ void Dialogue::statReply(const QString& reply) {
         return check_.afterStat(st.MsgCount);
     if (st.MsgCount == 0)
         return run_.end(run_.outcome(CleanEnd::AlreadyEmpty));
+    if (run_.request.plan == CleanPlan::Select)
+        return readList();
     if (!goAhead())
         return;
     deletions_.setNumbers(run_.request.plan == CleanPlan::DeleteListed
@@ -220,6 +237,58 @@ void Dialogue::statReply(const QString& reply) {
     deletions_.setDownload(run_.request.download);
     // Numbers the front end chose are deleted as chosen: the next batch would renumber them.
     deletions_.setBatchSize(run_.request.plan == CleanPlan::DeleteAll ? run_.request.batchSize : 0);
+    deletions_.start();
+}
+
+void Dialogue::readList() {
+    const ServerCapabilities& caps = run_.tally.capabilities;
+    // The list after the login speaks for this user. Without any list, both are asked all the
+    // same: RFC 1939 makes them optional, and a "-" to either is read as their absence.
+    const std::optional<Capabilities>& listed = caps.afterLogin ? caps.afterLogin : caps.beforeLogin;
+    const bool uidl = !listed || listed->uidl;
+    const bool top = (!listed || listed->top) && run_.request.chosenUidls.isEmpty();
+    listing_.start(run_.state.MsgCount, uidl, top, [this] { listRead(); });
+}
+
+void Dialogue::listRead() {
+    const MessageList& list = listing_.list();
+    const QStringList& again = run_.request.chosenUidls;
+    if (!again.isEmpty()) {
+        // A later session: the chosen messages by their ids, whatever their numbers are now.
+        const QSet<QString> wanted(again.cbegin(), again.cend());
+        QList<qint32> numbers;
+        for (const MessageSummary& row : list)
+            if (!row.uidl.isEmpty() && wanted.contains(row.uidl))
+                numbers << row.number;
+        return deleteChosen(MessageSet::of(numbers));
+    }
+    if (run_.request.headersNeeded && !listing_.anyHeaderRead()) {
+        CleanOutcome o = run_.outcome(CleanEnd::Rejected);
+        o.boxText = box::NoHeaders.toString();
+        return run_.end(o, &box::NoHeaders);
+    }
+    const std::optional<MessageSet> chosen = run_.choose(list);
+    // The server closed, failed or flooded while the window was choosing.
+    if (run_.endPending())
+        return;
+    if (!chosen || chosen->isEmpty())
+        return run_.end(run_.outcome(CleanEnd::Declined));
+    deleteChosen(*chosen);
+}
+
+void Dialogue::deleteChosen(const MessageSet& numbers) {
+    const MessageSet inMailbox = numbers.within(1, run_.state.MsgCount);
+    MessageList& rows = run_.tally.deletedMessages;
+    rows.clear();
+    for (const MessageSet::Run& r : inMailbox.runs())
+        for (qint32 no = r.first; no <= r.last; ++no)
+            rows.push_back(listing_.list()[std::size_t(no - 1)]);
+    // Without ids a later session could not tell the chosen messages from the others: every
+    // chosen one goes in this session, whatever the batch size.
+    const bool ids = !rows.empty() && !rows.front().uidl.isEmpty();
+    deletions_.setNumbers(inMailbox);
+    deletions_.setDownload(run_.request.download);
+    deletions_.setBatchSize(ids ? run_.request.batchSize : 0);
     deletions_.start();
 }
 

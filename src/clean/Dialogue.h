@@ -10,6 +10,7 @@
 #include "clean/Deletions.h"
 #include "clean/LoginMethod.h"
 #include "clean/MailboxCheck.h"
+#include "clean/MessageListing.h"
 #include "clean/SecureStart.h"
 
 #include <QByteArray>
@@ -39,6 +40,10 @@ private:
     void capaReply(const QString& reply);
     void sendStat();
     void statReply(const QString& reply);
+    // A clean of chosen messages: the list is read, then the window chooses.
+    void readList();
+    void listRead();
+    void deleteChosen(const MessageSet& numbers);
     // Whether the deletions may begin, as the request says; false when the clean has ended.
     bool goAhead();
     void quitReply(const QString& reply);
@@ -53,6 +58,7 @@ private:
     std::unique_ptr<LoginMethod> login_; // the current clean's, from HELO's reply on
     Deletions deletions_{run_};
     MailboxCheck check_{run_};
+    MessageListing listing_{run_};
     bool inStep_ = false;
 };
 

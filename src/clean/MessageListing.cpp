@@ -1,0 +1,231 @@
+#include "clean/MessageListing.h"
+
+#include "clean/CommandLine.h"
+
+#include <utility>
+
+namespace plsr {
+namespace {
+
+// "<number> <rest>" of a UIDL or LIST line; the number 0 for a line that has none.
+std::pair<qint32, QByteArrayView> numbered(QByteArrayView line) {
+    line = line.trimmed();
+    const qsizetype space = line.indexOf(' ');
+    bool ok = false;
+    const qint32 no = line.first(space < 0 ? line.size() : space).toInt(&ok);
+    if (!ok || space < 0)
+        return {0, {}};
+    return {no, line.sliced(space + 1).trimmed()};
+}
+
+QByteArray topCommand(qint32 no) {
+    return QByteArrayLiteral("TOP ") + QByteArray::number(no) + QByteArrayLiteral(" 0\r\n");
+}
+
+} // namespace
+
+void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void()> read) {
+    count_ = count;
+    top_ = top;
+    read_ = std::move(read);
+    body_ = Body::None;
+    uidls_.assign(std::size_t(count), QString());
+    sizes_.assign(std::size_t(count), -1);
+    list_.clear();
+    list_.reserve(std::size_t(count));
+    told_ = 0;
+    topsSent_ = 0;
+    headersRead_ = 0;
+    window_.restart();
+    run_.window.showStatus(QStringLiteral("Reading message list"));
+    if (uidl)
+        return askUidl();
+    askSizes();
+}
+
+void MessageListing::askUidl() {
+    run_.state.Step = AwaitListUidlReply;
+    (void)run_.send(QByteArrayLiteral("UIDL\r\n"));
+}
+
+void MessageListing::askSizes() {
+    run_.state.Step = AwaitListReply;
+    (void)run_.send(QByteArrayLiteral("LIST\r\n"));
+}
+
+void MessageListing::onReply(const QByteArray& reply) {
+    const bool ok = reply.startsWith('+');
+    switch (run_.state.Step) {
+    case AwaitListUidlReply:
+        if (!ok)
+            return askSizes(); // no ids: the rows still have their numbers
+        body_ = Body::Uidl;
+        break;
+    case AwaitListReply:
+        if (!ok)
+            return askHeaders(); // sizes unknown
+        body_ = Body::Sizes;
+        break;
+    case AwaitTopReply:
+        window_.answered();
+        if (!ok)
+            return rowDone(false);
+        body_ = Body::Header;
+        fields_.clear();
+        headerBytes_ = 0;
+        break;
+    default:
+        return;
+    }
+    listingLines_ = 0;
+    run_.connection.expectReply(ReplyDeadlineMs); // the body is no reply of its own
+}
+
+MultiLineReply::Progress MessageListing::read() {
+    const MultiLineReply::Progress progress = body_ == Body::Header       ? readHeader()
+                                              : body_ == Body::PassedOver ? passOver()
+                                                                          : readListing();
+    if (progress != MultiLineReply::Progress::Pending)
+        return progress;
+    // A reply that never ends is ended by the deadline.
+    run_.connection.expectReply(ReplyDeadlineMs);
+    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0)
+        sendTops();
+    return progress;
+}
+
+MultiLineReply::Progress MessageListing::readListing() {
+    while (true) {
+        if (run_.framer.overlong())
+            return MultiLineReply::Progress::Overlong;
+        const std::optional<QByteArray> raw = run_.framer.nextLine();
+        if (!raw)
+            return MultiLineReply::Progress::Pending;
+        QByteArrayView line = withoutLineEnd(*raw);
+        if (line == ".")
+            break;
+        // A listing longer than the count STAT gave is no answer.
+        if (++listingLines_ > count_)
+            return MultiLineReply::Progress::Overlong;
+        if (line.startsWith('.'))
+            line = line.sliced(1);
+        const auto [no, rest] = numbered(line);
+        if (no < 1 || no > count_)
+            continue;
+        if (body_ == Body::Uidl) {
+            uidls_[std::size_t(no - 1)] = QString::fromLatin1(rest);
+        } else {
+            bool ok = false;
+            const qsizetype space = rest.indexOf(' ');
+            const qint64 size = rest.first(space < 0 ? rest.size() : space).toLongLong(&ok);
+            sizes_[std::size_t(no - 1)] = ok && size >= 0 ? size : -1;
+        }
+    }
+    if (run_.outstanding() == 0)
+        run_.connection.replyArrived();
+    const Body done = std::exchange(body_, Body::None);
+    if (done == Body::Uidl)
+        askSizes();
+    else
+        askHeaders();
+    return MultiLineReply::Progress::Complete;
+}
+
+MultiLineReply::Progress MessageListing::readHeader() {
+    while (true) {
+        const bool overCap = run_.framer.overlong() || headerBytes_ > MultiLineReply::MaxBodyBytes;
+        if (overCap) {
+            // The fields read so far stand; the rest is passed over.
+            const qint64 size = sizes_[list_.size()];
+            body_ = Body::PassedOver;
+            passed_.clear();
+            passed_.passOver(2 * (size >= 0 ? size : run_.state.MsgBytes) + MultiLineReply::MaxBodyBytes);
+            return passOver();
+        }
+        const std::optional<QByteArray> raw = run_.framer.nextLine();
+        if (!raw)
+            return MultiLineReply::Progress::Pending;
+        headerBytes_ += raw->size();
+        QByteArrayView line = withoutLineEnd(*raw);
+        if (line == ".")
+            break;
+        if (line.startsWith('.'))
+            line = line.sliced(1);
+        fields_.addLine(line);
+    }
+    body_ = Body::None;
+    rowDone(true);
+    return MultiLineReply::Progress::Complete;
+}
+
+MultiLineReply::Progress MessageListing::passOver() {
+    const MultiLineReply::Progress progress = passed_.readFrom(run_.framer);
+    if (progress == MultiLineReply::Progress::Complete) {
+        body_ = Body::None;
+        rowDone(true);
+    }
+    return progress;
+}
+
+void MessageListing::askHeaders() {
+    if (!top_) {
+        for (qint32 no = 1; no <= count_; ++no)
+            rowDone(false);
+        return;
+    }
+    run_.state.Step = AwaitTopReply;
+    sendTops();
+}
+
+void MessageListing::sendTops() {
+    const qint32 room = std::min(window_.size() - run_.outstanding(), count_ - topsSent_);
+    if (room <= 0)
+        return;
+    QByteArray batch;
+    batch.reserve(room * (CommandWindow::LongestCommand + 1));
+    for (qint32 i = 1; i <= room; ++i)
+        batch += topCommand(topsSent_ + i);
+    if (run_.send(batch, ReplyDeadlineMs, room))
+        topsSent_ += room;
+}
+
+void MessageListing::rowDone(bool headerRead) {
+    const std::size_t at = list_.size();
+    MessageSummary row;
+    row.number = qint32(at + 1);
+    row.uidl = std::move(uidls_[at]);
+    row.size = sizes_[at];
+    row.headerRead = headerRead;
+    if (headerRead) {
+        fields_.fill(row);
+        ++headersRead_;
+    }
+    list_.push_back(std::move(row));
+    if (qint32(list_.size()) == count_)
+        return finish();
+    // Replies that came in the same read are taken first: one report, one write for all of them.
+    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
+        tellRows();
+        sendTops();
+    }
+}
+
+void MessageListing::tellRows() {
+    if (told_ == list_.size())
+        return;
+    const std::size_t firstNew = std::exchange(told_, list_.size());
+    run_.window.showProgress(qint32(list_.size()), count_);
+    run_.window.messagesRead(list_, firstNew);
+}
+
+void MessageListing::finish() {
+    tellRows();
+    uidls_ = {};
+    sizes_ = {};
+    if (run_.outstanding() == 0)
+        run_.connection.replyArrived();
+    if (run_.running())
+        read_();
+}
+
+} // namespace plsr

@@ -1,0 +1,79 @@
+#pragma once
+// The list of messages read before a chosen deletion: UIDL where the server lists it, LIST for
+// the sizes, then TOP n 0 for every message's header, pipelined as DELE are (CommandWindow.h).
+// Every reply is read line by line as it comes. Of a header only the fields of MessageSummary are
+// kept (HeaderFields.h), so the list grows with the count of messages, not with their headers: a
+// header past MultiLineReply::MaxBodyBytes, or with a line past the framer's cap, keeps the
+// fields read before that point and the rest of it is passed over unread (up to twice the
+// message's size and a margin, as a download's content is).
+//
+// A server that does not list TOP is asked nothing more: every row has its size only. A "-" to
+// UIDL leaves the ids empty, to LIST the sizes unknown, to one TOP that message's header unread.
+// The window hears of the rows as they come, at the pace the progress fill moves: once for all the
+// replies that one read brought.
+
+#include "clean/CleanRun.h"
+#include "clean/CommandWindow.h"
+#include "clean/HeaderFields.h"
+#include "clean/MessageSummary.h"
+#include "clean/MultiLineReply.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace plsr {
+
+class MessageListing {
+public:
+    explicit MessageListing(CleanRun& run) : run_(run) {}
+
+    void setPipelined(bool pipelined) { window_.setPipelined(pipelined); }
+    // STAT counted `count` messages (at least one); `uidl` and `top`: whether UIDL and TOP may be
+    // asked. `read` follows once the whole list is read.
+    void start(qint32 count, bool uidl, bool top, std::function<void()> read);
+    // The status line to UIDL, LIST or TOP (CleanState::Step says which).
+    void onReply(const QByteArray& reply);
+    // A listing or a header is under way: read() takes its lines.
+    bool reading() const { return body_ != Body::None; }
+    MultiLineReply::Progress read();
+
+    const MessageList& list() const { return list_; }
+    // Whether any message's header was read.
+    bool anyHeaderRead() const { return headersRead_ > 0; }
+
+private:
+    enum class Body { None, Uidl, Sizes, Header, PassedOver };
+
+    void askUidl();
+    void askSizes();
+    void askHeaders();
+    void sendTops();
+    void afterTopReply();
+    void rowDone(bool headerRead);
+    void tellRows();
+    void finish();
+    MultiLineReply::Progress readListing();
+    MultiLineReply::Progress readHeader();
+    MultiLineReply::Progress passOver();
+
+    CleanRun& run_;
+    CommandWindow window_{run_};
+    std::function<void()> read_;
+    qint32 count_ = 0;
+    bool top_ = false;
+    Body body_ = Body::None;
+    qint32 listingLines_ = 0;
+    qint64 headerBytes_ = 0;
+    HeaderFields fields_;
+    MultiLineReply passed_;
+    // The ids and sizes by number, until the row of their message is made.
+    std::vector<QString> uidls_;
+    std::vector<qint64> sizes_;
+    MessageList list_;
+    std::size_t told_ = 0; // rows the window has heard of
+    qint32 topsSent_ = 0;
+    qint32 headersRead_ = 0;
+};
+
+} // namespace plsr
