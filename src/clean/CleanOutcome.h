@@ -67,9 +67,6 @@ struct CleanOutcome {
     MessageList deletedMessages;
     // A check: the unique ids the server listed, if it listed them.
     std::optional<UidlHashes> listed;
-    // Where the list was read: the rows of the messages whose deletion the server confirmed with
-    // its answer to QUIT, over every session of the clean.
-    MessageList deletedMessages;
 };
 
 } // namespace plsr

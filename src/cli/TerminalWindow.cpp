@@ -1,7 +1,7 @@
 #include "cli/TerminalWindow.h"
 
 #include "clean/AccountSplit.h"
-#include "cli/MessageListing.h"
+#include "cli/ListOutput.h"
 #include "cli/Terminal.h"
 
 #include <QSocketNotifier>

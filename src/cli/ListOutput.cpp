@@ -1,4 +1,4 @@
-#include "cli/MessageListing.h"
+#include "cli/ListOutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
