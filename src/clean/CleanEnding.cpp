@@ -55,6 +55,8 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
         chosen = &box::DeletionNotConfirmed;
         break;
     case CleanEnd::Deleted:
+        if (o.refused == 0 && !o.deletedMessages.empty())
+            return {&box::ChosenDeleted, box::ChosenDeleted.toString().arg(intToStr(o.marked))};
         if (o.refused == 0)
             return {&box::AllDeleted, box::AllDeleted.toString()};
         return {&box::NotAllDeleted,

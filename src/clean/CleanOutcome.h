@@ -63,7 +63,7 @@ struct CleanOutcome {
     // A clean of chosen messages. From the clean (cleanEnded, CleanSession::ended): the rows of
     // those the server confirmed removed (its "+" to QUIT) and no check found again, in the order
     // of the list. From one of its sessions: the rows of the messages it sent DELE for, as that
-    // session listed them (markedNumbers says which the server marked).
+    // session listed them, chosen for it to delete (markedNumbers says which the server marked).
     MessageList deletedMessages;
     // A check: the unique ids the server listed, if it listed them.
     std::optional<UidlHashes> listed;

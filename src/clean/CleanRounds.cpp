@@ -2,6 +2,8 @@
 
 #include "platform/core/TextRules.h"
 
+#include <QHash>
+
 namespace plsr {
 
 void CleanRounds::begin(const CleanRequest& request) {
@@ -32,6 +34,8 @@ bool CleanRounds::lostAfterConfirmed(const CleanOutcome& round) const {
 }
 
 bool CleanRounds::holds(const CleanOutcome& o) const {
+    if (first_.plan == CleanPlan::Select)
+        return holdsChosen(o);
     if (kind_ == Kind::Round && lostAfterConfirmed(o))
         return true;
     // A round with refusals ends as it is: what the server refuses now it refuses next time.
@@ -54,6 +58,8 @@ bool CleanRounds::holds(const CleanOutcome& o) const {
 }
 
 CleanRounds::Next CleanRounds::after(const CleanOutcome& o) {
+    if (first_.plan == CleanPlan::Select)
+        return afterChosen(o);
     // This user's delay, listed after the login, before the one listed for every user.
     for (const auto& listed : {o.capabilities.afterLogin, o.capabilities.beforeLogin}) {
         if (listed && listed->loginDelay) {
@@ -161,6 +167,8 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
     o.kept = kept_;
     o.removed = confirmed_ - kept_;
     o.listed.reset();
+    if (first_.plan == CleanPlan::Select)
+        o.deletedMessages = removed_;
     return o;
 }
 
@@ -190,6 +198,96 @@ CleanRounds::Next CleanRounds::endLost(const CleanOutcome& round) {
     outcome_ = o;
     box_ = &box::NotConfirmedAfterRounds;
     return Next::End;
+}
+
+bool CleanRounds::holdsChosen(const CleanOutcome& o) const {
+    if (kind_ == Kind::Check)
+        return o.end == CleanEnd::Counted;
+    if (lostAfterConfirmed(o))
+        return true;
+    const bool ids = !o.deletedMessages.empty() && !o.deletedMessages.front().uidl.isEmpty();
+    const bool confirmedRound =
+        o.end == CleanEnd::Deleted && o.quitConfirmed && o.refused == 0 && o.marked > 0 && ids;
+    const bool batchLeft = first_.batchSize > 0 && qsizetype(o.deletedMessages.size()) > o.marked;
+    return confirmedRound && (first_.rounds == RoundsMode::Auto || batchLeft);
+}
+
+QStringList CleanRounds::chosenLeft() const {
+    UidlHashes gone;
+    for (const MessageSummary& row : removed_)
+        gone.add(row.uidl.toLatin1());
+    gone.finish();
+    QStringList left;
+    for (const MessageSummary& row : chosen_)
+        if (!gone.contains(row.uidl.toLatin1()))
+            left << row.uidl;
+    return left;
+}
+
+CleanRounds::Next CleanRounds::afterChosen(const CleanOutcome& o) {
+    retries_ = 0;
+    const bool held = holdsChosen(o);
+    if (kind_ == Kind::Check)
+        return held ? afterChosenCheck(o) : endAs(o);
+    if (round_ == 1) {
+        firstCount_ = o.count;
+        firstBytes_ = o.bytes;
+        firstCapabilities_ = o.capabilities;
+        chosen_ = o.deletedMessages;
+    }
+    marked_ += o.marked;
+    refused_ += o.refused;
+    if (o.quitConfirmed && o.end == CleanEnd::Deleted) {
+        confirmed_ += o.marked;
+        // A later session's rows carry its own numbers: the chosen row is found by its id.
+        QHash<QString, const MessageSummary*> byId;
+        for (const MessageSummary& row : chosen_)
+            byId.insert(row.uidl, &row);
+        for (const MessageSummary& row : o.deletedMessages) {
+            if (!o.markedNumbers.contains(row.number))
+                continue;
+            const MessageSummary* first = round_ == 1 ? &row : byId.value(row.uidl);
+            if (first)
+                removed_.push_back(*first);
+        }
+    }
+    if (!held)
+        return endAs(o);
+    if (o.end != CleanEnd::Deleted)
+        return endLost(o);
+    const QStringList left = chosenLeft();
+    if (first_.batchSize > 0 && !left.isEmpty()) {
+        if (round_ >= MaxRounds)
+            return endWith(o, CleanEnd::NotEmptied, box::NotEmptied,
+                           box::NotEmptied.toString().arg(intToStr(qint32(left.size())), intToStr(round_)));
+        ++round_;
+        next_ = first_;
+        next_.round = round_;
+        next_.chosenUidls = left;
+        next_.confirmation = Confirmation::AlreadyConfirmed;
+        return Next::Session;
+    }
+    kind_ = Kind::Check;
+    next_ = first_;
+    next_.plan = CleanPlan::Check;
+    next_.round = 1;
+    return Next::Session;
+}
+
+CleanRounds::Next CleanRounds::afterChosenCheck(const CleanOutcome& check) {
+    if (check.listed) {
+        MessageList gone;
+        for (const MessageSummary& row : removed_)
+            if (!check.listed->contains(row.uidl.toLatin1()))
+                gone.push_back(row);
+        kept_ = qint32(removed_.size() - gone.size());
+        removed_ = std::move(gone);
+    }
+    if (kept_ > 0)
+        return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
+                       box::MessagesKept.toString().arg(intToStr(kept_)));
+    return endWith(check, CleanEnd::Deleted, box::ChosenDeleted,
+                   box::ChosenDeleted.toString().arg(intToStr(qint32(removed_.size()))));
 }
 
 void CleanRounds::abandonBetween() {

@@ -7,6 +7,11 @@
 // session's ending (a check, a round, or the end) and which box ends the clean; whoever runs the
 // sessions (CleanSession) starts what it is told to. A rule for waiting before a login, or for
 // a limit on the deletions of a session, is one more case in after().
+//
+// A clean of chosen messages goes by the messages' unique ids: a check confirms that the chosen
+// ones are gone (not that the mailbox is empty), and a later batch deletes only chosen ones,
+// found again by their ids in its own session, so that no message is deleted by a number that
+// now means another one. A server that lists no ids gets one session only, unchecked.
 
 #include "clean/BoxTexts.h"
 #include "clean/CleanOutcome.h"
@@ -79,6 +84,11 @@ private:
     // Ends with a box of the rounds.
     Next endWith(const CleanOutcome& last, CleanEnd end, const BoxText& box, const QString& text);
     CleanOutcome totals(CleanOutcome o) const;
+    bool holdsChosen(const CleanOutcome& o) const;
+    Next afterChosen(const CleanOutcome& o);
+    Next afterChosenCheck(const CleanOutcome& check);
+    // The chosen messages not yet confirmed removed.
+    QStringList chosenLeft() const;
 
     CleanRequest first_;
     CleanRequest next_;
@@ -100,6 +110,10 @@ private:
     UidlHashes deleted_;
     CleanOutcome outcome_;
     const BoxText* box_ = nullptr;
+    // A clean of chosen messages: the rows chosen in its first session, and of those the ones a
+    // confirmed session removed.
+    MessageList chosen_;
+    MessageList removed_;
     // The busy refusals of the session being tried again.
     qint32 retries_ = 0;
     qint32 wait_ = 0;

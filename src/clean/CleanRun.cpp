@@ -66,6 +66,15 @@ bool CleanRun::send(const QByteArray& commands, int deadlineMs, qint32 replies) 
     return true;
 }
 
+bool CleanRun::sendAmid(const QByteArray& commands, qint32 replies) {
+    if (!running())
+        return false;
+    connection.sendText(commands);
+    outstanding_ += replies;
+    connection.expectReply(ReplyDeadlineMs);
+    return true;
+}
+
 bool CleanRun::takeReply(const QByteArray& line) {
     if (outstanding_ == 0)
         return false;

@@ -61,6 +61,10 @@ public:
     // (nor is a line over the cap a reply at all), so the clean ends as an unexpected reply
     // instead, nothing is sent, and this returns false.
     [[nodiscard]] bool send(const QByteArray& commands, int deadlineMs = ReplyDeadlineMs, qint32 replies = 1);
+    // As send(), for commands whose replies run to several lines (TOP), sent while earlier ones
+    // are still coming: lines cannot be counted against commands then, so none is looked at here;
+    // the reader of those replies judges them.
+    [[nodiscard]] bool sendAmid(const QByteArray& commands, qint32 replies);
     // Takes the next line as the reply to the oldest command outstanding; false when none is.
     bool takeReply(const QByteArray& line);
     qint32 outstanding() const { return outstanding_; }

@@ -185,7 +185,10 @@ void MessageListing::sendTops() {
     batch.reserve(room * (CommandWindow::LongestCommand + 1));
     for (qint32 i = 1; i <= room; ++i)
         batch += topCommand(topsSent_ + i);
-    if (run_.send(batch, ReplyDeadlineMs, room))
+    // Once headers are on their way, the lines that wait are theirs: only the first batch is
+    // sent as any command is.
+    const bool sent = topsSent_ == 0 ? run_.send(batch, ReplyDeadlineMs, room) : run_.sendAmid(batch, room);
+    if (sent)
         topsSent_ += room;
 }
 

@@ -30,6 +30,10 @@ bool UidlHashes::contains(quint64 hash) const {
     return std::binary_search(hashes_.cbegin(), hashes_.cend(), hash);
 }
 
+bool UidlHashes::contains(QByteArrayView uid) const {
+    return contains(hashOf(uid));
+}
+
 qsizetype UidlHashes::countIn(const UidlHashes& other) const {
     return std::count_if(hashes_.cbegin(), hashes_.cend(), [&](quint64 h) { return other.contains(h); });
 }

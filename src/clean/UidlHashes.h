@@ -17,6 +17,8 @@ public:
     void finish();
     qsizetype size() const { return hashes_.size(); }
     bool isEmpty() const { return hashes_.isEmpty(); }
+    // Whether `uid` was added (finished).
+    bool contains(QByteArrayView uid) const;
     // How many of these are also in `other`.
     qsizetype countIn(const UidlHashes& other) const;
     // Adds every id of `other` (both finished); the result is finished.

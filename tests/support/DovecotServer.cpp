@@ -242,6 +242,13 @@ bool DovecotServer::addMessages(const QString& user, int count) {
     return it->second.addMessages(count) || fail(it->second.errorString());
 }
 
+bool DovecotServer::addMessage(const QString& user, const QByteArray& text) {
+    const auto it = maildirs_.find(user);
+    if (it == maildirs_.end())
+        return fail(QStringLiteral("no user %1").arg(user));
+    return it->second.addMessage(text) || fail(it->second.errorString());
+}
+
 int DovecotServer::messageCount(const QString& user) const {
     const auto it = maildirs_.find(user);
     return it == maildirs_.end() ? -1 : it->second.messageCount();

@@ -74,6 +74,8 @@ public:
     bool addMessages(const QString& user, int count);
     // The user's messages still on the server (new/ and cur/); -1 for an unknown user.
     int messageCount(const QString& user) const;
+    // One message of the given text for `user`.
+    bool addMessage(const QString& user, const QByteArray& text);
     static qint64 messageSize() { return Maildir::messageSize(); }
     // Waits until no POP3 session is left on the server. A session's deletions are done by then
     // when it ended with QUIT, and can no longer come when it ended otherwise. False on timeout.

@@ -90,13 +90,23 @@ bool Maildir::addMessages(int count) {
         error_ = QStringLiteral("a Maildir here holds at most %1 messages").arg(kMaxMessages);
         return false;
     }
+    for (int i = 0; i < count; ++i)
+        if (!write(messageText(written_ + 1)))
+            return false;
+    return true;
+}
+
+bool Maildir::addMessage(const QByteArray& text) {
+    return write(text);
+}
+
+bool Maildir::write(const QByteArray& text) {
     // Unique names: a time, the message's own number and our process, as Maildir asks.
     const QByteArray prefix =
         QFile::encodeName(path_) + "/cur/" + QByteArray::number(qint64(::time(nullptr)));
     const QByteArray process = "P" + QByteArray::number(::getpid()) + ".plsr";
-    for (int i = 0; i < count; ++i) {
+    {
         const int number = written_ + 1;
-        const QByteArray text = messageText(number);
         const QByteArray name = prefix + ".M" + QByteArray::number(number) + process +
                                 ",S=" + QByteArray::number(text.size()) +
                                 ",W=" + QByteArray::number(sizeWithCrLf(text)) + ":2,";

@@ -17,6 +17,8 @@ public:
     bool create();
     // Adds count messages to cur/, numbered on from those written before through this object.
     bool addMessages(int count);
+    // Adds one message of the given text (LF line ends), its size what it is.
+    bool addMessage(const QByteArray& text);
     // Files in new/ and cur/: the messages the server has not removed. -1 when unreadable.
     int messageCount() const;
 
@@ -29,6 +31,7 @@ public:
 private:
     bool fail(const QString& what);
     bool giveAway(int fd, const QByteArray& name);
+    bool write(const QByteArray& text);
 
     QString path_;
     uid_t uid_;

@@ -1,0 +1,171 @@
+// Chosen cleans against a real Dovecot: the list shows each message's own From, Subject, Date and
+// size; exactly the chosen messages go, and the rest stay, with a message that arrives while the
+// window chooses; in batches of one, the later sessions find the chosen messages by their ids
+// after their numbers have moved.
+
+#include "clean/WindowDouble.h"
+#include "session/CleanSession.h"
+#include "support/DovecotServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace plsr;
+using namespace plsr::test;
+
+namespace {
+
+QByteArray messageText(int i) {
+    return "From: Sender " + QByteArray::number(i) + " <s" + QByteArray::number(i) +
+           "@example.org>\nSubject: =?UTF-8?Q?m=C3=A9ssage_" + QByteArray::number(i) + "?=\nDate: " +
+           QByteArray::number(i) + " Mar 2024 10:00:00 +0000\n\n" + QByteArray(100 * i, 'x') + "\n";
+}
+
+struct ChoosingWindow : WindowDouble {
+    std::function<std::optional<MessageSet>(const MessageList&)> choose;
+    MessageList listed;
+    std::optional<MessageSet> chooseMessages(const MessageList& list) override {
+        listed = list;
+        return choose ? choose(list) : std::nullopt;
+    }
+};
+
+// The subjects of the messages left in a Maildir, in no order.
+QStringList subjectsLeft(const QString& maildir) {
+    QStringList subjects;
+    for (const char* sub : {"/cur", "/new"}) {
+        QDir dir(maildir + QLatin1String(sub));
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (line.startsWith("Subject: "))
+                    subjects << QString::fromLatin1(line.mid(9));
+        }
+    }
+    subjects.sort();
+    return subjects;
+}
+
+QString subjectOf(int i) {
+    return QStringLiteral("=?UTF-8?Q?m=C3=A9ssage_%1?=").arg(i);
+}
+
+} // namespace
+
+class TestChosenDovecot : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void exactlyTheChosenGo();
+    void batchesFindTheChosenByTheirIds();
+    void cleanupTestCase();
+
+private:
+    // Runs a chosen clean for `user` to its end.
+    bool clean(ChoosingWindow& window, const QString& user, qint32 batchSize) {
+        CleanState state;
+        state.POPPort = server_.port();
+        state.Security = SecurityMode::None;
+        window.account = user + QStringLiteral("@127.0.0.1");
+        window.password = QStringLiteral("secret");
+        CleanSession session(state, window);
+        CleanRequest request;
+        request.account = window.account;
+        request.credential = [] { return QStringLiteral("secret"); };
+        request.port = server_.port();
+        request.security = SecurityMode::None;
+        request.plan = CleanPlan::Select;
+        request.headersNeeded = true;
+        request.confirmation = Confirmation::AlreadyConfirmed;
+        request.batchSize = batchSize;
+        session.start(request);
+        QTimer wakeUp;
+        wakeUp.start(100);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (window.outcomes.isEmpty()) {
+            if (elapsed.elapsed() > 60000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return server_.waitForSessionsToEnd();
+    }
+
+    DovecotServer server_;
+};
+
+void TestChosenDovecot::initTestCase() {
+    QVERIFY2(server_.start(), qPrintable(server_.errorString()));
+    for (const char* user : {"chooser", "batcher"}) {
+        QVERIFY2(server_.addUser(QString::fromLatin1(user), QStringLiteral("secret")),
+                 qPrintable(server_.errorString()));
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY2(server_.addMessage(QString::fromLatin1(user), messageText(i)), qPrintable(server_.errorString()));
+    }
+}
+
+void TestChosenDovecot::cleanupTestCase() {
+    server_.stop();
+}
+
+void TestChosenDovecot::exactlyTheChosenGo() {
+    ChoosingWindow window;
+    window.choose = [this](const MessageList& list) {
+        // Mail that arrives now is not in this session's list: it must stay.
+        (void)server_.addMessage(QStringLiteral("chooser"), messageText(9));
+        QList<qint32> older;
+        for (const MessageSummary& row : list)
+            if (row.date && row.date->date().day() <= 2)
+                older << row.number;
+        return std::optional(MessageSet::of(older));
+    };
+    QVERIFY(clean(window, QStringLiteral("chooser"), 0));
+
+    const MessageList& rows = window.listed;
+    QCOMPARE(rows.size(), std::size_t(5));
+    for (int i = 1; i <= 5; ++i) {
+        const MessageSummary& row = rows[std::size_t(i - 1)];
+        QVERIFY(row.headerRead);
+        QCOMPARE(row.from, QStringLiteral("Sender %1 <s%1@example.org>").arg(i));
+        QCOMPARE(row.subject, QStringLiteral("m\u00e9ssage %1").arg(i));
+        QCOMPARE(row.date->toUTC(), QDateTime(QDate(2024, 3, i), QTime(10, 0), Qt::UTC));
+        // Dovecot counts CR LF line ends.
+        QCOMPARE(row.size, qint64(messageText(i).size() + messageText(i).count('\n')));
+        QVERIFY(!row.uidl.isEmpty());
+    }
+    QCOMPARE(window.outcomes.size(), 1);
+    const CleanOutcome& o = window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(window.boxes, QStringList{QStringLiteral("information 2 message(s) have been deleted.")});
+    QCOMPARE(o.deletedMessages.size(), std::size_t(2));
+    QCOMPARE(o.deletedMessages[0].subject, QStringLiteral("m\u00e9ssage 1"));
+    QCOMPARE(o.deletedMessages[1].subject, QStringLiteral("m\u00e9ssage 2"));
+    QVERIFY(window.statusTexts().contains(QStringLiteral("Checking the mailbox")));
+    QCOMPARE(subjectsLeft(server_.maildirPath(QStringLiteral("chooser"))),
+             (QStringList{subjectOf(3), subjectOf(4), subjectOf(5), subjectOf(9)}));
+}
+
+void TestChosenDovecot::batchesFindTheChosenByTheirIds() {
+    // Messages 2 and 4, one a session: once 2 is gone, 4 is number 3, and number 4 means message 5.
+    ChoosingWindow window;
+    window.choose = [](const MessageList&) { return std::optional(MessageSet::of({2, 4})); };
+    QVERIFY(clean(window, QStringLiteral("batcher"), 1));
+    QCOMPARE(window.outcomes.size(), 1);
+    const CleanOutcome& o = window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.rounds, 2);
+    QCOMPARE(o.deletedMessages.size(), std::size_t(2));
+    QCOMPARE(o.deletedMessages[1].subject, QStringLiteral("m\u00e9ssage 4"));
+    QCOMPARE(window.boxes, QStringList{QStringLiteral("information 2 message(s) have been deleted.")});
+    QCOMPARE(subjectsLeft(server_.maildirPath(QStringLiteral("batcher"))),
+             (QStringList{subjectOf(1), subjectOf(3), subjectOf(5)}));
+}
+
+QTEST_GUILESS_MAIN(TestChosenDovecot)
+#include "tst_chosen_dovecot.moc"
