@@ -21,8 +21,9 @@ QString listedDate(const MessageSummary& message) {
 }
 
 QString listingLine(const MessageSummary& message) {
-    return QString::number(message.number) + u'\t' + listedDate(message) + u'\t' +
-           QString::number(message.size) + u'\t' + shown(message.from) + u'\t' + shown(message.subject);
+    const QString size = message.size >= 0 ? QString::number(message.size) : QStringLiteral("unknown");
+    return QString::number(message.number) + u'\t' + listedDate(message) + u'\t' + size + u'\t' +
+           shown(message.from) + u'\t' + shown(message.subject);
 }
 
 QByteArray listingJson(const MessageList& list, const std::vector<std::size_t>& selected) {
@@ -33,7 +34,7 @@ QByteArray listingJson(const MessageList& list, const std::vector<std::size_t>& 
             {QStringLiteral("number"), m.number},
             {QStringLiteral("uidl"), shown(m.uidl)},
             {QStringLiteral("date"), m.date ? QJsonValue(listedDate(m)) : QJsonValue()},
-            {QStringLiteral("size"), m.size},
+            {QStringLiteral("size"), m.size >= 0 ? QJsonValue(m.size) : QJsonValue()},
             {QStringLiteral("from"), shown(m.from)},
             {QStringLiteral("subject"), shown(m.subject)},
         });

@@ -12,7 +12,8 @@
 
 namespace plsr::cli {
 
-// The Date as ISO 8601 with the zone it was written in, or "unknown".
+// The Date as ISO 8601 with the zone it was written in, or "unknown"; a size not listed is
+// "unknown" too (null in JSON, as a date not known).
 QString listedDate(const MessageSummary& message);
 QString listingLine(const MessageSummary& message);
 // The messages at `selected` in `list`, in that order.
