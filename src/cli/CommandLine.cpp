@@ -32,17 +32,17 @@ struct Parser {
     QCommandLineOption list{
         QStringLiteral("list"),
         QStringLiteral("Print the messages the filter selects (every one without a filter): "
-                       "number, date, size,\nfrom and subject, one a line (a JSON array with "
+                       "number, date, size, from and subject, one a line (a JSON array with "
                        "--json); delete nothing.")};
     QCommandLineOption olderThan{
         QStringLiteral("older-than"),
         QStringLiteral("Select the messages dated more than <days> times 24 hours ago; "
-                       "one without a\nreadable Date is never selected by age."),
+                       "one without a readable Date is never selected by age."),
         QStringLiteral("days")};
     QCommandLineOption largerThan{
         QStringLiteral("larger-than"),
         QStringLiteral("Select the messages larger than <size> octets; a K, M or G after the "
-                       "number\ncounts in KiB, MiB or GiB: 100K, 5M, 1G."),
+                       "number counts in KiB, MiB or GiB: 100K, 5M, 1G."),
         QStringLiteral("size")};
     QCommandLineOption from{QStringLiteral("from"),
                             QStringLiteral("Select the messages whose From holds <text>, in any case."),
@@ -53,12 +53,12 @@ struct Parser {
     QCommandLineOption keepNewest{
         QStringLiteral("keep-newest"),
         QStringLiteral("Never select the <n> newest messages of the mailbox by Date, nor one without a "
-                       "readable Date.\nSeveral filters narrow the selection."),
+                       "readable Date. Several filters narrow the selection."),
         QStringLiteral("n")};
     QCommandLineOption log{
         QStringLiteral("log"),
         QStringLiteral("Append a line for each deleted message to <file> once the server has "
-                       "confirmed the\ndeletion (settings' DeletionLog)."),
+                       "confirmed the deletion (settings' DeletionLog)."),
         QStringLiteral("file")};
     QCommandLineOption port{
         QStringLiteral("port"),
@@ -103,8 +103,8 @@ struct Parser {
     Parser() {
         parser.setApplicationDescription(QStringLiteral(
             "Empties a POP3 mailbox: logs in, asks before deleting, deletes every message and "
-            "ends with QUIT,\nwhich is when the server removes them. With a filter it deletes only "
-            "the messages the\nfilter selects."));
+            "ends with QUIT,\nwhich is when the server removes them. With a filter it deletes only the "
+            "messages the\nfilter selects."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions(
             {help,      version,    passwordFile, passwordCommand, yes,        count,    list,
