@@ -89,7 +89,7 @@ void TerminalWindow::showProgress(qint32 done, qint32 total) {
 std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list) {
     noteSecured();
     const std::vector<std::size_t> chosen =
-        selectMessages(list, options_.filter, now.value_or(QDateTime::currentDateTime()));
+        selectMessages(list, options_.filter, QDateTime::currentDateTime());
     Selection selection;
     selection.count = static_cast<qint64>(chosen.size());
     for (const std::size_t i : chosen)

@@ -43,8 +43,6 @@ public:
 
     // Standard input is a terminal, where the selection can be asked about.
     bool canAsk = false;
-    // The moment ages are counted from; unset: when the choice is made.
-    std::optional<QDateTime> now;
 
     // Whether SIGINT or SIGTERM has come (and not been acted on yet): one that arrives just
     // before the question is asked must not wait for the user's answer to count.
