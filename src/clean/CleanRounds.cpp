@@ -205,9 +205,12 @@ bool CleanRounds::holdsChosen(const CleanOutcome& o) const {
         return o.end == CleanEnd::Counted;
     if (lostAfterConfirmed(o))
         return true;
-    const bool ids = !o.deletedMessages.empty() && !o.deletedMessages.front().uidl.isEmpty();
+    // A later session went by the ids; one that found none of them left (gone, or no list this
+    // time) still goes on to the check, which tells what was removed.
+    const bool later = round_ > 1;
+    const bool ids = later || (!o.deletedMessages.empty() && !o.deletedMessages.front().uidl.isEmpty());
     const bool confirmedRound =
-        o.end == CleanEnd::Deleted && o.quitConfirmed && o.refused == 0 && o.marked > 0 && ids;
+        o.end == CleanEnd::Deleted && o.quitConfirmed && o.refused == 0 && (o.marked > 0 || later) && ids;
     const bool batchLeft = first_.batchSize > 0 && qsizetype(o.deletedMessages.size()) > o.marked;
     return confirmedRound && (first_.rounds == RoundsMode::Auto || batchLeft);
 }
@@ -256,7 +259,7 @@ CleanRounds::Next CleanRounds::afterChosen(const CleanOutcome& o) {
     if (o.end != CleanEnd::Deleted)
         return endLost(o);
     const QStringList left = chosenLeft();
-    if (first_.batchSize > 0 && !left.isEmpty()) {
+    if (first_.batchSize > 0 && !left.isEmpty() && o.marked > 0) {
         if (round_ >= MaxRounds)
             return endWith(o, CleanEnd::NotEmptied, box::NotEmptied,
                            box::NotEmptied.toString().arg(intToStr(qint32(left.size())), intToStr(round_)));

@@ -2,13 +2,13 @@
 // holds when the server lists ids or not, offers TOP or not, refuses it for one message or sends a
 // header past the caps; then what the window's choice deletes, one at a time and pipelined.
 
+#include "clean/ChoosingWindow.h"
 #include "clean/CleanFixture.h"
 #include "clean/HeaderFields.h"
 #include "clean/MultiLineReply.h"
 #include "clean/WindowRequest.h"
 
 #include <QTest>
-#include <functional>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -30,25 +30,6 @@ const QList<Message> Mailbox{
     {"u-1", header("=?UTF-8?B?w6lsw6h2ZQ==?= <e@x>", "one", "Mon, 7 Dec 2026 10:20:30 +0100")},
     {"u-2", header("bob@x", "=?ISO-8859-1?Q?caf=E9?=", "not a date")},
     {"u-3", header("carol@x", "three\r\n folded", "1 Jan 05 00:00:00 GMT")},
-};
-
-// Records the rows as the window hears of them, and chooses with `choose`.
-struct ChoosingWindow : WindowDouble {
-    std::function<std::optional<MessageSet>(const MessageList&)> choose;
-    QList<std::size_t> firstNews;
-    MessageList seen;
-    MessageList chosenFrom;
-    qint32 chooseCalls = 0;
-
-    void messagesRead(const MessageList& list, std::size_t firstNew) override {
-        firstNews << firstNew;
-        seen = list;
-    }
-    std::optional<MessageSet> chooseMessages(const MessageList& list) override {
-        ++chooseCalls;
-        chosenFrom = list;
-        return choose ? choose(list) : std::nullopt;
-    }
 };
 
 // Answers every command the engine sends, as a server with `mailbox` and these capabilities.
@@ -181,7 +162,7 @@ void TestMessageList::rows() {
     c.run(pipelined);
 
     QCOMPARE(c.window.chooseCalls, 1);
-    const MessageList& rows = c.window.chosenFrom;
+    const MessageList& rows = c.window.listed;
     QCOMPARE(rows.size(), std::size_t(3));
     QCOMPARE(rows[0].number, 1);
     QCOMPARE(rows[0].uidl, QStringLiteral("u-1"));
@@ -266,7 +247,7 @@ void TestMessageList::withoutHeaders() {
             continue;
         }
         QCOMPARE(c.window.chooseCalls, 1);
-        const MessageList& rows = c.window.chosenFrom;
+        const MessageList& rows = c.window.listed;
         QCOMPARE(rows.size(), std::size_t(3));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             QCOMPARE(rows[i].headerRead, headerRead[qsizetype(i)]);
@@ -312,7 +293,7 @@ void TestMessageList::headerPastTheCaps() {
         c.server.mailbox = {{"a", longBody}, {"b", longLine}, Mailbox[2]};
         c.run(pipelined);
         QCOMPARE(c.window.chooseCalls, 1);
-        const MessageList& rows = c.window.chosenFrom;
+        const MessageList& rows = c.window.listed;
         QCOMPARE(rows.size(), std::size_t(3));
         QCOMPARE(rows[0].subject, QStringLiteral("kept"));
         QCOMPARE(rows[0].from, QString());
@@ -333,7 +314,7 @@ void TestMessageList::manyMessages() {
     c.window.choose = [](const MessageList&) { return MessageSet::of({1}); };
     c.run(true);
     QCOMPARE(c.window.chooseCalls, 1);
-    const MessageList& rows = c.window.chosenFrom;
+    const MessageList& rows = c.window.listed;
     QCOMPARE(rows.size(), std::size_t(3000));
     for (const MessageSummary& row : rows) {
         QVERIFY(row.subject.size() <= HeaderFields::MaxFieldBytes);

@@ -1,18 +1,16 @@
-// Chosen cleans against a real Dovecot: the list shows each message's own From, Subject, Date and
+// Chosen cleans against a real Dovecot, in plain text and over TLS: the list shows each message's own From, Subject, Date and
 // size; exactly the chosen messages go, and the rest stay, with a message that arrives while the
 // window chooses; in batches of one, the later sessions find the chosen messages by their ids
 // after their numbers have moved.
 
-#include "clean/WindowDouble.h"
-#include "session/CleanSession.h"
+#include "e2e/ChosenRig.h"
+#include "e2e/Transport.h"
 #include "support/DovecotServer.h"
+#include "support/TableResolver.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -24,15 +22,6 @@ QByteArray messageText(int i) {
            "@example.org>\nSubject: =?UTF-8?Q?m=C3=A9ssage_" + QByteArray::number(i) + "?=\nDate: " +
            QByteArray::number(i) + " Mar 2024 10:00:00 +0000\n\n" + QByteArray(100 * i, 'x') + "\n";
 }
-
-struct ChoosingWindow : WindowDouble {
-    std::function<std::optional<MessageSet>(const MessageList&)> choose;
-    MessageList listed;
-    std::optional<MessageSet> chooseMessages(const MessageList& list) override {
-        listed = list;
-        return choose ? choose(list) : std::nullopt;
-    }
-};
 
 // The subjects of the messages left in a Maildir, in no order.
 QStringList subjectsLeft(const QString& maildir) {
@@ -62,47 +51,29 @@ class TestChosenDovecot : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void exactlyTheChosenGo_data() { addTransportRows(); }
     void exactlyTheChosenGo();
     void batchesFindTheChosenByTheirIds();
     void cleanupTestCase();
 
 private:
     // Runs a chosen clean for `user` to its end.
-    bool clean(ChoosingWindow& window, const QString& user, qint32 batchSize) {
-        CleanState state;
-        state.POPPort = server_.port();
-        state.Security = SecurityMode::None;
-        window.account = user + QStringLiteral("@127.0.0.1");
-        window.password = QStringLiteral("secret");
-        CleanSession session(state, window);
-        CleanRequest request;
-        request.account = window.account;
-        request.credential = [] { return QStringLiteral("secret"); };
-        request.port = server_.port();
-        request.security = SecurityMode::None;
-        request.plan = CleanPlan::Select;
-        request.headersNeeded = true;
-        request.confirmation = Confirmation::AlreadyConfirmed;
-        request.batchSize = batchSize;
-        session.start(request);
-        QTimer wakeUp;
-        wakeUp.start(100);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (window.outcomes.isEmpty()) {
-            if (elapsed.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return server_.waitForSessionsToEnd();
+    bool clean(ChosenRig& rig, qint32 batchSize) {
+        rig.request.headersNeeded = true;
+        rig.request.batchSize = batchSize;
+        return rig.clean() && server_.waitForSessionsToEnd();
     }
-
+    QTemporaryDir folder_;
+    TestCertificates certs_;
     DovecotServer server_;
 };
 
 void TestChosenDovecot::initTestCase() {
+    QVERIFY(folder_.isValid());
+    QVERIFY2(certs_.make(folder_.path()), qPrintable(certs_.errorString()));
+    server_.enableTls(certs_);
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
-    for (const char* user : {"chooser", "batcher"}) {
+    for (const char* user : {"chooserplain", "choosertls", "batcher"}) {
         QVERIFY2(server_.addUser(QString::fromLatin1(user), QStringLiteral("secret")),
                  qPrintable(server_.errorString()));
         for (int i = 1; i <= 5; ++i)
@@ -115,17 +86,26 @@ void TestChosenDovecot::cleanupTestCase() {
 }
 
 void TestChosenDovecot::exactlyTheChosenGo() {
-    ChoosingWindow window;
-    window.choose = [this](const MessageList& list) {
+    QFETCH(bool, tls);
+    const QString user = tls ? QStringLiteral("choosertls") : QStringLiteral("chooserplain");
+    const QString host = QString::fromLatin1(TestCertificates::kPopHost);
+    ChosenRig rig(tls ? user + u'@' + host : user, QStringLiteral("secret"), tls ? server_.tlsPort() : server_.port(),
+                  tls ? SecurityMode::Tls : SecurityMode::None);
+    if (tls) {
+        rig.request.caFile = certs_.caFile();
+        rig.session.socket().setResolver(TableResolver::loopback({host}));
+    }
+    ChoosingWindow& window = rig.window;
+    window.choose = [this, user](const MessageList& list) {
         // Mail that arrives now is not in this session's list: it must stay.
-        (void)server_.addMessage(QStringLiteral("chooser"), messageText(9));
+        (void)server_.addMessage(user, messageText(9));
         QList<qint32> older;
         for (const MessageSummary& row : list)
             if (row.date && row.date->date().day() <= 2)
                 older << row.number;
         return std::optional(MessageSet::of(older));
     };
-    QVERIFY(clean(window, QStringLiteral("chooser"), 0));
+    QVERIFY(clean(rig, 0));
 
     const MessageList& rows = window.listed;
     QCOMPARE(rows.size(), std::size_t(5));
@@ -147,15 +127,16 @@ void TestChosenDovecot::exactlyTheChosenGo() {
     QCOMPARE(o.deletedMessages[0].subject, QStringLiteral("m\u00e9ssage 1"));
     QCOMPARE(o.deletedMessages[1].subject, QStringLiteral("m\u00e9ssage 2"));
     QVERIFY(window.statusTexts().contains(QStringLiteral("Checking the mailbox")));
-    QCOMPARE(subjectsLeft(server_.maildirPath(QStringLiteral("chooser"))),
+    QCOMPARE(subjectsLeft(server_.maildirPath(user)),
              (QStringList{subjectOf(3), subjectOf(4), subjectOf(5), subjectOf(9)}));
 }
 
 void TestChosenDovecot::batchesFindTheChosenByTheirIds() {
     // Messages 2 and 4, one a session: once 2 is gone, 4 is number 3, and number 4 means message 5.
-    ChoosingWindow window;
+    ChosenRig rig(QStringLiteral("batcher"), QStringLiteral("secret"), server_.port(), SecurityMode::None);
+    ChoosingWindow& window = rig.window;
     window.choose = [](const MessageList&) { return std::optional(MessageSet::of({2, 4})); };
-    QVERIFY(clean(window, QStringLiteral("batcher"), 1));
+    QVERIFY(clean(rig, 1));
     QCOMPARE(window.outcomes.size(), 1);
     const CleanOutcome& o = window.outcomes[0];
     QCOMPARE(o.end, CleanEnd::Deleted);

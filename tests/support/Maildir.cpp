@@ -105,24 +105,22 @@ bool Maildir::write(const QByteArray& text) {
     const QByteArray prefix =
         QFile::encodeName(path_) + "/cur/" + QByteArray::number(qint64(::time(nullptr)));
     const QByteArray process = "P" + QByteArray::number(::getpid()) + ".plsr";
-    {
-        const int number = written_ + 1;
-        const QByteArray name = prefix + ".M" + QByteArray::number(number) + process +
-                                ",S=" + QByteArray::number(text.size()) +
-                                ",W=" + QByteArray::number(sizeWithCrLf(text)) + ":2,";
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return fail(QStringLiteral("cannot create ") + QFile::decodeName(name));
-        const ssize_t wrote = ::write(fd, text.constData(), size_t(text.size()));
-        bool ok = wrote == text.size();
-        if (!ok)
-            fail(QStringLiteral("cannot write ") + QFile::decodeName(name));
-        ok = ok && giveAway(fd, name);
-        ::close(fd);
-        if (!ok)
-            return false;
-        ++written_;
-    }
+    const int number = written_ + 1;
+    const QByteArray name = prefix + ".M" + QByteArray::number(number) + process +
+                            ",S=" + QByteArray::number(text.size()) +
+                            ",W=" + QByteArray::number(sizeWithCrLf(text)) + ":2,";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot create ") + QFile::decodeName(name));
+    const ssize_t wrote = ::write(fd, text.constData(), size_t(text.size()));
+    bool ok = wrote == text.size();
+    if (!ok)
+        fail(QStringLiteral("cannot write ") + QFile::decodeName(name));
+    ok = ok && giveAway(fd, name);
+    ::close(fd);
+    if (!ok)
+        return false;
+    ++written_;
     return true;
 }
 
