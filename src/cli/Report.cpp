@@ -128,8 +128,7 @@ QString endingText(const Report& report) {
                         ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                          "the deletion is in doubt; ")
                         : QStringLiteral("Interrupted: the connection was closed without QUIT; ")) +
-                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.")
-                       .arg(removed);
+                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.").arg(removed);
         return report.outcome.quitSent
                    ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                     "the deletion is in doubt.")

@@ -62,9 +62,9 @@ void TerminalWindow::mailboxCounted(qint32 count, const QString& shown) {
 bool TerminalWindow::askConfirmation(const QString& text) {
     noteSecured();
     const bool interruptedBefore = interruptPending && interruptPending();
-    const TerminalLine line =
-        interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
-                          : readLine(text + QStringLiteral(" [y/N] "), [this] { return waitForAnswer(); });
+    const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
+                                                : readLine(text + QStringLiteral(" [y/N] "),
+                                                           [this] { return waitForAnswer(); });
     if (line.answer == Answer::Interrupted || (interruptPending && interruptPending())) {
         interrupted_ = true;
         return false;
@@ -117,8 +117,7 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
         console_.message(selectionText(selection));
         const QString user = splitAccount(options_.account.trimmed()).user;
         if (!askConfirmation(QStringLiteral("Are you sure to delete %1 message(s) from '%2' mailbox ?")
-                                 .arg(chosen.size())
-                                 .arg(user)))
+                                 .arg(QString::number(chosen.size()), user)))
             return ending(Choice::Declined);
     }
     QList<qint32> numbers;
