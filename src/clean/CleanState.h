@@ -50,6 +50,7 @@ struct CleanState {
     RoundsMode Rounds = RoundsMode::Auto;
     bool Download = false;
     qint32 BatchSize = 0; // 0: no limit
+    QString DeletionLog;  // the file that records what was deleted; empty: none
 };
 
 } // namespace plsr

@@ -1,6 +1,7 @@
 #include "cli/CleanCommand.h"
 
 #include "clean/CleanState.h"
+#include "clean/DeletionLog.h"
 #include "cli/CommandRequest.h"
 #include "cli/CommandSignIn.h"
 #include "cli/Interrupts.h"
@@ -13,6 +14,7 @@
 #include "settings/SettingsPlace.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -39,7 +41,25 @@ bool loadSettings(const CommandLine& options, CleanState& state, Console& consol
     return true;
 }
 
+// With --list, standard output holds the list alone: one line a message, or one JSON array
+// (empty for an empty mailbox). Any other ending speaks on standard error, and --json gives its
+// object in place of the array.
+void sayAfterList(const CommandLine& options, Console& console, const Report& report) {
+    if (report.selection && report.selection->choice == Choice::Listed)
+        return;
+    const QString text = endingText(report);
+    const bool success = endingIsSuccess(report);
+    if (!text.isEmpty() && !(success && options.quiet))
+        console.message(text);
+    if (options.json)
+        console.result(report.outcome.end == CleanEnd::AlreadyEmpty
+                           ? QStringLiteral("[]")
+                           : QString::fromUtf8(reportJson(report)).trimmed());
+}
+
 void say(const CommandLine& options, Console& console, const Report& report) {
+    if (options.list)
+        return sayAfterList(options, console, report);
     const QString text = endingText(report);
     const bool success = endingIsSuccess(report);
     if (!text.isEmpty() && !(success && options.quiet)) {
@@ -61,6 +81,18 @@ int runClean(const CommandLine& options, Console& console) {
     CleanState state;
     if (!loadSettings(options, state, console))
         return ExitUsage;
+    // Opened before the password is asked for, let alone a message deleted: a log that cannot be
+    // written is a mistake to mend first. A list or a count deletes nothing, and keeps no log.
+    std::optional<DeletionLog> log;
+    const QString logPath = options.logFile.value_or(state.DeletionLog);
+    if (!logPath.isEmpty() && !options.list && !options.countOnly) {
+        log.emplace(logPath);
+        if (!log->open()) {
+            console.message(
+                QStringLiteral("plsr-clean: Cannot open the deletion log %1: %2").arg(logPath, log->error()));
+            return ExitUsage;
+        }
+    }
 
     std::unique_ptr<CommandSignIn> signIn;
     PasswordResult password{PasswordResult::Kind::Found, QString(), QString()};
@@ -105,6 +137,7 @@ int runClean(const CommandLine& options, Console& console) {
     if (signIn)
         signIn->fillRequest(request);
     TerminalWindow window(options, console, stderrIsTerminal());
+    window.canAsk = stdinIsTerminal();
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };
     window.interruptPending = [&] { return interrupts.pending(); };
@@ -144,6 +177,13 @@ int runClean(const CommandLine& options, Console& console) {
     report.security = securityWord(request.security);
     report.secured = window.wasSecured();
     report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    report.selection = window.selection();
+    // The deletions stand whatever becomes of their record: a log that fails now is said, and the
+    // exit status stays the clean's.
+    if (log && !log->append(deletionLogLines(report.outcome, report.account, QDateTime::currentDateTime(),
+                                             password.password)))
+        console.message(
+            QStringLiteral("plsr-clean: Cannot write the deletion log %1: %2").arg(log->path(), log->error()));
     say(options, console, report);
     return exitStatusFor(report);
 }

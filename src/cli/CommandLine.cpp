@@ -30,11 +30,45 @@ struct Parser {
         QStringLiteral("Run <command> (no shell; words split as a shell would) and take the first line it "
                        "prints as the\nOAuth2 access token."),
         QStringLiteral("command")};
-    QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")},
-                           QStringLiteral("Answer yes to \"Are you sure to empty ... mailbox ?\".")};
+    QCommandLineOption yes{
+        {QStringLiteral("y"), QStringLiteral("yes")},
+        QStringLiteral("Answer yes to \"Are you sure to empty ... mailbox ?\" (with a filter: "
+                       "\"Are you sure to delete ... message(s) from ... mailbox ?\").")};
     QCommandLineOption count{
         QStringLiteral("count"),
-        QStringLiteral("Log in, print the number of messages and their size, delete nothing.")};
+        QStringLiteral("Log in, print the number of messages and their size (with a filter: of those it "
+                       "selects), delete nothing.")};
+    QCommandLineOption list{
+        QStringLiteral("list"),
+        QStringLiteral("Print the messages the filter selects (every one without a filter): "
+                       "number, date, size, from and subject, one a line (a JSON array with "
+                       "--json); delete nothing.")};
+    QCommandLineOption olderThan{
+        QStringLiteral("older-than"),
+        QStringLiteral("Select the messages dated more than <days> times 24 hours ago; "
+                       "one without a readable Date is never selected by age."),
+        QStringLiteral("days")};
+    QCommandLineOption largerThan{
+        QStringLiteral("larger-than"),
+        QStringLiteral("Select the messages larger than <size> octets; a K, M or G after the "
+                       "number counts in KiB, MiB or GiB: 100K, 5M, 1G."),
+        QStringLiteral("size")};
+    QCommandLineOption from{QStringLiteral("from"),
+                            QStringLiteral("Select the messages whose From holds <text>, in any case."),
+                            QStringLiteral("text")};
+    QCommandLineOption subject{QStringLiteral("subject"),
+                               QStringLiteral("Select the messages whose Subject holds <text>, in any case."),
+                               QStringLiteral("text")};
+    QCommandLineOption keepNewest{
+        QStringLiteral("keep-newest"),
+        QStringLiteral("Never select the <n> newest messages of the mailbox by Date, nor one without a "
+                       "readable Date. Several filters narrow the selection."),
+        QStringLiteral("n")};
+    QCommandLineOption log{
+        QStringLiteral("log"),
+        QStringLiteral("Append a line for each deleted message to <file> once the server has "
+                       "confirmed the deletion (settings' DeletionLog)."),
+        QStringLiteral("file")};
     QCommandLineOption port{
         QStringLiteral("port"),
         QStringLiteral("POP3 port (1-65535) in place of the settings' Port; a port in the "
@@ -76,12 +110,16 @@ struct Parser {
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
 
     Parser() {
-        parser.setApplicationDescription(
-            QStringLiteral("Empties a POP3 mailbox: logs in, asks before deleting, deletes every message and "
-                           "ends with QUIT,\nwhich is when the server removes them."));
+        parser.setApplicationDescription(QStringLiteral(
+            "Empties a POP3 mailbox: logs in, asks before deleting, deletes every message and "
+            "ends with QUIT,\nwhich is when the server removes them. With a filter it deletes only the "
+            "messages the\nfilter selects."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        parser.addOptions({help, version, passwordFile, passwordCommand, oauth2, tokenCommand, yes, count, port, security, caFile,
-                           pipelining, noPipelining, rounds, noRounds, download, batch, config, verbose, quiet, json});
+        parser.addOptions(
+            {help,      version,    passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
+             count,     list,       olderThan,    largerThan,      from,       subject,      keepNewest,
+             log,       port,       security,     caFile,          pipelining, noPipelining, rounds,
+             noRounds,  download,   batch,        config,          verbose,    quiet,        json});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port."),
@@ -93,6 +131,15 @@ ParsedCommandLine failure(const QString& why) {
     ParsedCommandLine result;
     result.error = why;
     return result;
+}
+
+// A whole number from 0 on, written as digits only.
+std::optional<qint32> countIn(const QString& text) {
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    if (!ok || n < 0 || text.trimmed() != text || text.startsWith(u'+'))
+        return std::nullopt;
+    return n;
 }
 
 } // namespace
@@ -112,7 +159,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     // Given twice, an option is ambiguous; the parser would quietly keep the last one.
     for (const QCommandLineOption* valued :
-         {&p.passwordFile, &p.passwordCommand, &p.tokenCommand, &p.port, &p.security, &p.caFile, &p.batch, &p.config})
+         {&p.passwordFile, &p.passwordCommand, &p.tokenCommand, &p.port, &p.security, &p.caFile, &p.batch,
+          &p.config, &p.olderThan, &p.largerThan, &p.from, &p.subject, &p.keepNewest, &p.log})
         if (p.parser.values(*valued).size() > 1)
             return failure(QStringLiteral("--%1 given more than once.").arg(valued->names().constLast()));
 
@@ -165,12 +213,45 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         o.port = port;
     }
     if (p.parser.isSet(p.batch)) {
-        bool ok = false;
-        const QString text = p.parser.value(p.batch);
-        const int size = text.toInt(&ok, 10);
-        if (!ok || size < 0 || text.trimmed() != text || text.startsWith(u'+'))
-            return failure(QStringLiteral("--batch takes a number from 0 on, not \"%1\".").arg(text));
-        o.batchSize = size;
+        o.batchSize = countIn(p.parser.value(p.batch));
+        if (!o.batchSize)
+            return failure(
+                QStringLiteral("--batch takes a number from 0 on, not \"%1\".").arg(p.parser.value(p.batch)));
+    }
+    MessageFilter& filter = o.filter;
+    o.list = p.parser.isSet(p.list);
+    if (o.list && o.countOnly)
+        return failure(QStringLiteral("--list and --count exclude each other."));
+    if (p.parser.isSet(p.olderThan)) {
+        filter.olderThanDays = countIn(p.parser.value(p.olderThan));
+        if (!filter.olderThanDays)
+            return failure(QStringLiteral("--older-than takes a number of days from 0 on, not \"%1\".")
+                               .arg(p.parser.value(p.olderThan)));
+    }
+    if (p.parser.isSet(p.largerThan)) {
+        filter.largerThan = parseSize(p.parser.value(p.largerThan));
+        if (!filter.largerThan)
+            return failure(
+                QStringLiteral("--larger-than takes a size such as 500000, 100K, 5M or 1G, not \"%1\".")
+                    .arg(p.parser.value(p.largerThan)));
+    }
+    if (p.parser.isSet(p.keepNewest)) {
+        filter.keepNewest = countIn(p.parser.value(p.keepNewest));
+        if (!filter.keepNewest)
+            return failure(QStringLiteral("--keep-newest takes a number from 0 on, not \"%1\".")
+                               .arg(p.parser.value(p.keepNewest)));
+    }
+    // An empty text would select every message: a typing slip must not empty the mailbox.
+    filter.fromContains = p.parser.value(p.from);
+    if (p.parser.isSet(p.from) && filter.fromContains.isEmpty())
+        return failure(QStringLiteral("--from needs a text."));
+    filter.subjectContains = p.parser.value(p.subject);
+    if (p.parser.isSet(p.subject) && filter.subjectContains.isEmpty())
+        return failure(QStringLiteral("--subject needs a text."));
+    if (p.parser.isSet(p.log)) {
+        o.logFile = p.parser.value(p.log);
+        if (o.logFile->isEmpty())
+            return failure(QStringLiteral("--log needs a file name."));
     }
     if (p.parser.isSet(p.security)) {
         o.security = securityModeNamed(p.parser.value(p.security));

@@ -3,6 +3,7 @@
 // command line shows in the process list.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/MessageFilter.h"
 #include "clean/RoundsMode.h"
 
 #include <QString>
@@ -32,6 +33,13 @@ struct CommandLine {
     std::optional<RoundsMode> rounds;
     bool download = false; // else the settings' Download
     std::optional<qint32> batchSize;
+    // A filter makes the clean one of the messages it selects; --list prints them instead.
+    MessageFilter filter;
+    bool list = false;
+    std::optional<QString> logFile; // the deletion log; unset: the settings' DeletionLog
+
+    // The list of messages is read and the choice is made on it, not on STAT's count alone.
+    bool selects() const { return list || !filter.empty(); }
 };
 
 struct ParsedCommandLine {

@@ -15,6 +15,14 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.download = options.download || settings.Download;
     request.batchSize = options.batchSize.value_or(settings.BatchSize);
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
+    if (options.selects()) {
+        request.plan = CleanPlan::Select;
+        request.headersNeeded = options.filter.needsHeaders();
+        // The terminal window asks its own question once it has seen what the filter selects,
+        // and a list or count asks none: the engine must not stop before the choice.
+        request.confirmation = Confirmation::AlreadyConfirmed;
+        return request;
+    }
     if (options.yes)
         request.confirmation = Confirmation::AlreadyConfirmed;
     else

@@ -2,7 +2,8 @@
 // What one run of plsr-clean asks of the engine: the account as given, the password it has
 // read, the settings file's values with the options over them, --count as the plan, and the
 // go-ahead: --yes gives it, a terminal is asked, and with neither the clean stops before the
-// first DELE.
+// first DELE. A filter or --list makes it a clean of chosen messages, where the terminal window
+// asks (or lists, or counts) once the list is read.
 
 #include "clean/CleanRequest.h"
 #include "clean/CleanState.h"

@@ -43,7 +43,7 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
 
 QString exitStatusHelp() {
     return QStringLiteral("Exit status:\n"
-                          "  0    all messages deleted and the mailbox seen empty, the mailbox already empty, or counted\n"
+                          "  0    all messages, or all those chosen, deleted (and a check found them gone), the mailbox already empty, none chosen, counted or listed\n"
                           "  1    some deletions refused by the server\n"
                           "  2    bad usage or bad account, no password, or no OAuth2 client id\n"
                           "  3    password or sign-in token refused\n"

@@ -11,7 +11,8 @@ namespace plsr::cli {
 
 enum ExitStatus : int {
     ExitDone = 0,            // all deleted (QUIT accepted, and a check found the mailbox empty unless
-                             // --no-rounds), or already empty, or counted
+                             // --no-rounds), or already empty, or counted; of a choice, all those
+                             // chosen deleted, or none chosen, or counted or listed
     ExitSomeRefused = 1,     // the server refused some DELE commands
     ExitUsage = 2,           // bad command line, bad account, no password, no OAuth2 client id
     ExitPasswordRefused = 3, // "-" to PASS, or the token refused (after its one renewal)

@@ -66,6 +66,24 @@ bool interrupted(const Report& report) {
     return report.ending == Ending::Interrupted || report.outcome.end == CleanEnd::Abandoned;
 }
 
+// The choice ended the clean without a deletion, as the command was asked to.
+bool choseNothing(const Report& report) {
+    if (!report.selection || interrupted(report))
+        return false;
+    const Choice c = report.selection->choice;
+    return c == Choice::Listed || c == Choice::Counted || c == Choice::NothingSelected;
+}
+
+// A No to the selection's question ends the clean as a No to the emptying's does, whatever the
+// engine calls a session that was given nothing to delete.
+CleanEnd endOf(const Report& report) {
+    if (report.selection && report.selection->choice == Choice::Declined)
+        return CleanEnd::Declined;
+    if (report.selection && report.selection->choice == Choice::NoGoAhead)
+        return CleanEnd::NoGoAhead;
+    return report.outcome.end;
+}
+
 QString endingWord(const Report& report) {
     if (report.ending == Ending::SignInNeedsClientId)
         return QStringLiteral("sign-in-needs-client-id");
@@ -74,7 +92,17 @@ QString endingWord(const Report& report) {
     if (interrupted(report))
         return report.outcome.quitSent ? QStringLiteral("interrupted-deletion-in-doubt")
                                        : QStringLiteral("interrupted");
-    return endWord(report.outcome.end);
+    if (choseNothing(report)) {
+        switch (report.selection->choice) {
+        case Choice::Listed:
+            return QStringLiteral("listed");
+        case Choice::Counted:
+            return QStringLiteral("counted");
+        default:
+            return QStringLiteral("nothing-selected");
+        }
+    }
+    return endWord(endOf(report));
 }
 
 QString countLine(const CleanOutcome& outcome) {
@@ -83,13 +111,25 @@ QString countLine(const CleanOutcome& outcome) {
 
 } // namespace
 
+QString selectionText(const Selection& selection) {
+    return QStringLiteral("%1 message(s) selected, total %2 byte(s)")
+        .arg(selection.count)
+        .arg(selection.bytes);
+}
+
 ExitStatus exitStatusFor(const Report& report) {
     // Like a missing password, and like a server that cannot be reached.
     if (report.ending == Ending::SignInNeedsClientId)
         return ExitUsage;
     if (report.ending == Ending::SignInNotCompleted)
         return ExitConnection;
-    return interrupted(report) ? ExitInterrupted : exitStatusFor(report.outcome);
+    if (interrupted(report))
+        return ExitInterrupted;
+    if (choseNothing(report))
+        return ExitDone;
+    CleanOutcome outcome = report.outcome;
+    outcome.end = endOf(report);
+    return exitStatusFor(outcome);
 }
 
 QString endingText(const Report& report) {
@@ -110,7 +150,21 @@ QString endingText(const Report& report) {
                    : QStringLiteral(
                          "Interrupted: the connection was closed without QUIT; nothing was deleted.");
     }
-    switch (report.outcome.end) {
+    if (choseNothing(report)) {
+        switch (report.selection->choice) {
+        case Choice::Listed:
+            return QString(); // the list says it
+        case Choice::Counted:
+            return selectionText(*report.selection);
+        default:
+            return QStringLiteral(
+                "No message selected: the connection was closed without QUIT; nothing was deleted.");
+        }
+    }
+    const CleanEnd end = endOf(report);
+    if (end != report.outcome.end && end == CleanEnd::Declined)
+        return QStringLiteral("Declined: the connection was closed without QUIT; nothing was deleted.");
+    switch (end) {
     case CleanEnd::Counted:
         return report.countText.isEmpty() ? countLine(report.outcome) : report.countText;
     case CleanEnd::NoGoAhead: // the command asks for no go-ahead only when it has no terminal
@@ -156,6 +210,10 @@ QByteArray reportJson(const Report& report) {
     };
     if (!o.saslMechanism.isEmpty())
         object.insert(QStringLiteral("mechanism"), o.saslMechanism);
+    if (report.selection) {
+        object.insert(QStringLiteral("selected"), report.selection->count);
+        object.insert(QStringLiteral("selectedBytes"), report.selection->bytes);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace plsr::cli {
 
@@ -19,6 +20,26 @@ enum class Ending {
     SignInNotCompleted,
 };
 
+// A clean of chosen messages: what the filter selected once the list was read, and what the
+// command did with it. Only a choice that deleted leaves the ending to the engine.
+enum class Choice {
+    Chosen,          // confirmed: the engine deletes them
+    Listed,          // --list printed them
+    Counted,         // --count counted them
+    NothingSelected, // the filter selected none
+    Declined,        // the user answered No
+    NoGoAhead,       // no terminal to ask on and no --yes
+};
+
+struct Selection {
+    qint64 count = 0;
+    qint64 bytes = 0; // the sizes the server listed, those it did not list left out
+    Choice choice = Choice::Chosen;
+};
+
+// "<n> message(s) selected, total <bytes> byte(s)": in the words of STAT's count.
+QString selectionText(const Selection& selection);
+
 struct Report {
     CleanOutcome outcome;
     Ending ending = Ending::Engine;
@@ -29,6 +50,7 @@ struct Report {
     QString security;     // the mode asked for: auto, tls, starttls, none
     bool secured = false; // the connection was under TLS at some step of the clean
     double seconds = 0;
+    std::optional<Selection> selection; // a clean of chosen messages, once the list was read
 };
 
 ExitStatus exitStatusFor(const Report& report);

@@ -1,5 +1,7 @@
 #include "cli/TerminalWindow.h"
 
+#include "clean/AccountSplit.h"
+#include "cli/ListOutput.h"
 #include "cli/Terminal.h"
 
 #include <QSocketNotifier>
@@ -82,6 +84,48 @@ void TerminalWindow::showProgress(qint32 done, qint32 total) {
     } else if (const std::optional<QString> line = milestones_.update(done, total)) {
         console_.message(*line);
     }
+}
+
+std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list) {
+    noteSecured();
+    const std::vector<std::size_t> chosen =
+        selectMessages(list, options_.filter, QDateTime::currentDateTime());
+    Selection selection;
+    selection.count = static_cast<qint64>(chosen.size());
+    for (const std::size_t i : chosen)
+        selection.bytes += std::max<qint64>(list[i].size, 0);
+    const auto ending = [this, &selection](Choice choice) -> std::optional<MessageSet> {
+        selection.choice = choice;
+        selection_ = selection;
+        return std::nullopt;
+    };
+    if (options_.list) {
+        if (options_.json)
+            console_.result(QString::fromUtf8(listingJson(list, chosen)));
+        else
+            for (const std::size_t i : chosen)
+                console_.result(listingLine(list[i]));
+        return ending(Choice::Listed);
+    }
+    if (options_.countOnly)
+        return ending(Choice::Counted);
+    if (chosen.empty())
+        return ending(Choice::NothingSelected);
+    if (!options_.yes) {
+        if (!canAsk)
+            return ending(Choice::NoGoAhead);
+        console_.message(selectionText(selection));
+        const QString user = splitAccount(options_.account.trimmed()).user;
+        if (!askConfirmation(QStringLiteral("Are you sure to delete %1 message(s) from '%2' mailbox ?")
+                                 .arg(QString::number(chosen.size()), user)))
+            return ending(Choice::Declined);
+    }
+    QList<qint32> numbers;
+    numbers.reserve(static_cast<qsizetype>(chosen.size()));
+    for (const std::size_t i : chosen)
+        numbers << list[i].number;
+    ending(Choice::Chosen);
+    return MessageSet::of(std::move(numbers));
 }
 
 void TerminalWindow::cleanEnded(const CleanOutcome& outcome) {

@@ -9,6 +9,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Progress.h"
+#include "cli/Report.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,7 +37,13 @@ public:
     QString plainTextSwitch() const override { return QStringLiteral("--security none"); }
     QString caFileSwitch() const override { return QStringLiteral("--ca-file"); }
     void showProgress(qint32 done, qint32 total) override;
+    // The filter's choice on the list read: printed with --list, counted with --count, otherwise
+    // asked on the terminal (or given by --yes) with the count and size of the selection.
+    std::optional<MessageSet> chooseMessages(const MessageList& list) override;
     void cleanEnded(const CleanOutcome& outcome) override;
+
+    // Standard input is a terminal, where the selection can be asked about.
+    bool canAsk = false;
 
     // Whether SIGINT or SIGTERM has come (and not been acted on yet): one that arrives just
     // before the question is asked must not wait for the user's answer to count.
@@ -57,6 +64,8 @@ public:
     bool interruptedWhileAsking() const { return interrupted_; }
     // The count and size as the status line said them once STAT had counted.
     const QString& countText() const { return countText_; }
+    // Once the list was read in a clean of chosen messages.
+    const std::optional<Selection>& selection() const { return selection_; }
 
 private:
     void noteSecured();
@@ -77,6 +86,7 @@ private:
     bool secured_ = false;
     QEventLoop* waitingForAnswer_ = nullptr;
     bool questionInterrupted_ = false;
+    std::optional<Selection> selection_;
 };
 
 } // namespace plsr::cli

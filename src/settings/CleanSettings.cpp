@@ -62,6 +62,7 @@ void readCleanSettings(const TIniFile& ini, CleanState& state) {
     state.Rounds = roundsModeFrom(ini.ReadString(Section, KeyRounds, QString()));
     state.Download = ini.ReadInteger(Section, KeyDownload, 0) == 1;
     state.BatchSize = std::max(0, ini.ReadInteger(Section, KeyBatchSize, 0));
+    state.DeletionLog = ini.ReadString(Section, KeyDeletionLog, QString());
 }
 
 void loadCleanSettings(const QString& iniPath, CleanState& state) {

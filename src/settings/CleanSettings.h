@@ -8,6 +8,8 @@
 //   Rounds      "off", or auto for anything else: check the mailbox after QUIT, delete what is left
 //   Download    1: RETR before each DELE; anything else gives 0
 //   BatchSize   the most DELE a session sends; 0, a negative number or no integer: no limit
+// and "DeletionLog", where a clean of this program is recorded:
+//   DeletionLog a path as written: the file a line is appended to for each deleted message (empty: none)
 // The words are matched without regard to the case of A to Z.
 
 #include "clean/CleanState.h"
@@ -30,7 +32,8 @@ QString securityWord(SecurityMode mode);
 PipeliningMode pipeliningModeFrom(QStringView word);
 RoundsMode roundsModeFrom(QStringView word);
 
-// Sets POPPort, Security, CAFile, Pipelining, Rounds, Download and BatchSize of state from ini.
+// Sets POPPort, Security, CAFile, Pipelining, Rounds, Download, BatchSize and DeletionLog of state
+// from ini.
 void readCleanSettings(const TIniFile& ini, CleanState& state);
 
 // The same from the file at iniPath; a missing or unreadable file gives the defaults.

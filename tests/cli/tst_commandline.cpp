@@ -17,6 +17,7 @@ private slots:
     void refused_data();
     void refused();
     void accepted();
+    void filters();
     void helpAndVersionWinOverTheRest();
     void helpAndManualListTheSameExitStatuses();
 };
@@ -64,6 +65,18 @@ void TestCommandLine::refused_data() {
     QTest::newRow("blank token command") << QStringList{"--token-command", " ", acc} << "command";
     QTest::newRow("token command twice")
         << QStringList{"--token-command", "a", "--token-command", "b", acc} << "more than once";
+    // The filters: a slip must not widen the selection.
+    QTest::newRow("days negative") << QStringList{"--older-than=-1", acc} << "--older-than";
+    QTest::newRow("days not a number") << QStringList{"--older-than", "30d", acc} << "--older-than";
+    QTest::newRow("days twice") << QStringList{"--older-than", "3", "--older-than", "30", acc} << "more than once";
+    QTest::newRow("size suffix") << QStringList{"--larger-than", "5MB", acc} << "--larger-than";
+    QTest::newRow("size fraction") << QStringList{"--larger-than", "1.5M", acc} << "--larger-than";
+    QTest::newRow("keep-newest negative") << QStringList{"--keep-newest=-5", acc} << "--keep-newest";
+    QTest::newRow("empty from") << QStringList{"--from=", acc} << "--from needs a text";
+    QTest::newRow("empty subject") << QStringList{"--subject", "", acc} << "--subject needs a text";
+    QTest::newRow("from twice") << QStringList{"--from", "a", "--from", "b", acc} << "more than once";
+    QTest::newRow("list and count") << QStringList{"--list", "--count", acc} << "exclude";
+    QTest::newRow("empty log name") << QStringList{"--log=", acc} << "file name";
 }
 
 void TestCommandLine::refused() {
@@ -110,6 +123,26 @@ void TestCommandLine::accepted() {
     QCOMPARE(token.options.tokenCommand, QStringLiteral("get-token 'bob'"));
 }
 
+void TestCommandLine::filters() {
+    const ParsedCommandLine parsed = parse({"--older-than", "30", "--larger-than", "2m", "--from", "Shop",
+                                            "--subject", " Sale ", "--keep-newest", "0", "--log", "d.log",
+                                            "bob@mailhost"});
+    QCOMPARE(parsed.request, ParsedCommandLine::Request::Clean);
+    const CommandLine& o = parsed.options;
+    QCOMPARE(o.filter.olderThanDays, std::optional<qint32>(30));
+    QCOMPARE(o.filter.largerThan, std::optional<qint64>(2 * 1024 * 1024));
+    QCOMPARE(o.filter.fromContains, QStringLiteral("Shop"));
+    QCOMPARE(o.filter.subjectContains, QStringLiteral(" Sale ")); // as typed: the blanks may matter
+    QCOMPARE(o.filter.keepNewest, std::optional<qint32>(0));
+    QCOMPARE(o.logFile, std::optional<QString>(QStringLiteral("d.log")));
+    QVERIFY(o.selects() && !o.list);
+
+    // --list alone selects every message; no option at all is the whole mailbox's clean.
+    const ParsedCommandLine list = parse({"--list", "bob@mailhost"});
+    QVERIFY(list.options.list && list.options.filter.empty() && list.options.selects());
+    QVERIFY(!parse({"bob@mailhost"}).options.selects());
+}
+
 void TestCommandLine::helpAndVersionWinOverTheRest() {
     QCOMPARE(parse({"--help", "--port", "0"}).request, ParsedCommandLine::Request::Help);
     QCOMPARE(parse({"-h"}).request, ParsedCommandLine::Request::Help);
@@ -122,7 +155,8 @@ void TestCommandLine::helpAndManualListTheSameExitStatuses() {
     for (const char* option : {"--help", "--version", "--password-file", "--password-command", "--yes",
                                "--count", "--port", "--security", "--ca-file", "--pipelining",
                                "--no-pipelining", "--rounds", "--no-rounds", "--download", "--batch", "--config", "--verbose", "--quiet", "--json",
-                               "--oauth2", "--token-command"})
+                               "--oauth2", "--token-command", "--list", "--older-than", "--larger-than",
+                               "--from", "--subject", "--keep-newest", "--log"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 
     QFile manual(QStringLiteral(PLSR_SOURCE_DIR "/res/plsr-clean.1.in"));

@@ -126,6 +126,7 @@ private slots:
     void initTestCase();
     void passwordPromptConfirmationAndBar();
     void answeredNo();
+    void selectionAsked();
     void ctrlCAtTheQuestion();
     void ctrlCAtThePassword();
     void strayLineAtTheQuestion();
@@ -144,7 +145,7 @@ private:
 void TestPlsrCleanTerminal::initTestCase() {
     QVERIFY(home_.isValid());
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
-    for (const char* user : {"tina", "noah", "carl"}) {
+    for (const char* user : {"tina", "noah", "carl", "sela"}) {
         QVERIFY(server_.addUser(QString::fromLatin1(user), QStringLiteral("Typed-Pw-42")));
         QVERIFY(server_.addMessages(QString::fromLatin1(user), QByteArray(user) == "tina" ? 3000 : 3));
     }
@@ -196,6 +197,26 @@ void TestPlsrCleanTerminal::answeredNo() {
     QCOMPARE(server_.messageCount(QStringLiteral("noah")), 3);
 }
 
+// With a filter the question names what it selected, and only that goes.
+void TestPlsrCleanTerminal::selectionAsked() {
+    TerminalRun run(arguments(QStringLiteral("sela"))
+                        << QStringLiteral("--subject") << QStringLiteral("message 0000002"),
+                    home_.path());
+    QVERIFY(run.waitFor("Password for sela@localhost: "));
+    run.type("Typed-Pw-42\r");
+    const QByteArray selected =
+        "1 message(s) selected, total " + QByteArray::number(server_.messageSize()) + " byte(s)";
+    QVERIFY2(run.waitFor("Are you sure to delete 1 message(s) from 'sela' mailbox ? [y/N] "),
+             run.seen().constData());
+    QVERIFY2(run.seen().contains(selected), run.seen().constData());
+    run.type("y\r");
+    QCOMPARE(run.finish(), 0);
+    QVERIFY2(run.seen().trimmed().endsWith("1 message(s) have been deleted."),
+             run.seen().right(300).constData());
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("sela")), 2);
+}
+
 void TestPlsrCleanTerminal::ctrlCAtTheQuestion() {
     TerminalRun run(arguments(QStringLiteral("carl")), home_.path());
     QVERIFY(run.waitFor("Password for carl@localhost: "));
@@ -236,7 +257,8 @@ void TestPlsrCleanTerminal::strayLineAtTheQuestion() {
     }
     TerminalRun run(scriptedOptions(server, passwordFile) << QStringLiteral("bob@127.0.0.1"), home_.path());
     QVERIFY2(run.waitFor("[y/N] "), run.seen().constData());
-    QVERIFY(QTest::qWaitFor([&] { return server.received().contains("STAT") && server.sessionCount() == 1; }));
+    QVERIFY(
+        QTest::qWaitFor([&] { return server.received().contains("STAT") && server.sessionCount() == 1; }));
     QTest::qWait(400); // the stray line has come meanwhile
     run.type("y\r");
     QCOMPARE(run.finish(), 5);

@@ -12,6 +12,7 @@ using namespace plsr::cli;
 
 Q_DECLARE_METATYPE(plsr::CleanEnd)
 Q_DECLARE_METATYPE(plsr::cli::Ending)
+Q_DECLARE_METATYPE(plsr::cli::Choice)
 
 class TestReport : public QObject {
     Q_OBJECT
@@ -21,6 +22,8 @@ private slots:
     void interruptedAtQuit();
     void json();
     void jsonNamesTheMechanism();
+    void selectionEndings_data();
+    void selectionEndings();
 };
 
 void TestReport::endings_data() {
@@ -177,6 +180,69 @@ void TestReport::jsonNamesTheMechanism() {
     QCOMPARE(o.value("mechanism").toString(), QStringLiteral("OAUTHBEARER"));
     QCOMPARE(o.value("end").toString(), QStringLiteral("token-refused"));
     QCOMPARE(o.value("exitStatus").toInt(), 3);
+}
+
+void TestReport::selectionEndings_data() {
+    QTest::addColumn<Choice>("choice");
+    QTest::addColumn<CleanEnd>("end"); // what the engine made of the choice
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("word");
+    const Ending e = Ending::Engine;
+    // The engine calls every session given nothing to delete declined: only the command knows why.
+    QTest::newRow("listed") << Choice::Listed << CleanEnd::Declined << e << 0 << ""
+                            << "listed";
+    QTest::newRow("counted") << Choice::Counted << CleanEnd::Declined << e << 0
+                             << "2 message(s) selected, total 3000000000 byte(s)"
+                             << "counted";
+    QTest::newRow("nothing selected")
+        << Choice::NothingSelected << CleanEnd::Declined << e << 0
+        << "No message selected: the connection was closed without QUIT; nothing was deleted."
+        << "nothing-selected";
+    QTest::newRow("declined") << Choice::Declined << CleanEnd::Declined << e << 6
+                              << "Declined: the connection was closed without QUIT; nothing was deleted."
+                              << "declined";
+    QTest::newRow("no terminal")
+        << Choice::NoGoAhead << CleanEnd::Declined << e << 6
+        << "Not confirmed: there is no terminal to ask on and --yes was not given. The "
+           "connection was closed without QUIT; nothing was deleted."
+        << "not-confirmed-no-terminal";
+    QTest::newRow("interrupted while asking")
+        << Choice::Declined << CleanEnd::Declined << Ending::Interrupted << 130
+        << "Interrupted: the connection was closed without QUIT; nothing was deleted."
+        << "interrupted";
+    // Once chosen, the engine's ending is the clean's, failures included.
+    QTest::newRow("chosen, deleted") << Choice::Chosen << CleanEnd::Deleted << e << 0
+                                     << "2 message(s) have been deleted."
+                                     << "deleted";
+    QTest::newRow("chosen, not confirmed")
+        << Choice::Chosen << CleanEnd::DeletionNotConfirmed << e << 5 << "Deletion not confirmed by server !!"
+        << "deletion-not-confirmed";
+}
+
+void TestReport::selectionEndings() {
+    QFETCH(Choice, choice);
+    QFETCH(CleanEnd, end);
+    QFETCH(Ending, ending);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QString, word);
+    Report report;
+    report.outcome.end = end;
+    report.outcome.count = 5;
+    report.ending = ending;
+    if (end == CleanEnd::Deleted)
+        report.outcome.boxText = QStringLiteral("2 message(s) have been deleted.");
+    if (end == CleanEnd::DeletionNotConfirmed)
+        report.outcome.boxText = QStringLiteral("Deletion not confirmed by server !!");
+    report.selection = Selection{2, 3000000000, choice};
+    QCOMPARE(int(exitStatusFor(report)), status);
+    QCOMPARE(endingText(report), text);
+    const QJsonObject o = QJsonDocument::fromJson(reportJson(report)).object();
+    QCOMPARE(o.value("end").toString(), word);
+    QCOMPARE(o.value("selected").toInteger(), 2);
+    QCOMPARE(o.value("selectedBytes").toInteger(), Q_INT64_C(3000000000));
 }
 
 QTEST_GUILESS_MAIN(TestReport)

@@ -102,6 +102,8 @@ private slots:
     void countAndNoTerminalAreAsked_data();
     void countAndNoTerminalAreAsked();
     void optionsGoOverTheSettings();
+    void filtersMakeAChosenClean_data();
+    void filtersMakeAChosenClean();
 };
 
 void TestTerminalWindow::plainTextRefusalNamesTheOption() {
@@ -225,6 +227,50 @@ void TestTerminalWindow::optionsGoOverTheSettings() {
     QCOMPARE(over.caFile, QStringLiteral("option.pem"));
     QCOMPARE(over.pipelining, PipeliningMode::Auto);
     QCOMPARE(over.confirmation, Confirmation::AlreadyConfirmed);
+}
+
+Q_DECLARE_METATYPE(plsr::CleanPlan)
+
+void TestTerminalWindow::filtersMakeAChosenClean_data() {
+    QTest::addColumn<std::function<void(CommandLine&)>>("adjust");
+    QTest::addColumn<CleanPlan>("plan");
+    QTest::addColumn<bool>("headersNeeded");
+    using Adjust = std::function<void(CommandLine&)>;
+    QTest::newRow("no filter") << Adjust([](CommandLine&) {}) << CleanPlan::DeleteAll << false;
+    QTest::newRow("--count alone") << Adjust([](CommandLine& o) { o.countOnly = true; }) << CleanPlan::CountOnly
+                                   << false;
+    // Sizes come from LIST: a server without TOP can still serve these.
+    QTest::newRow("--list alone") << Adjust([](CommandLine& o) { o.list = true; }) << CleanPlan::Select << false;
+    QTest::newRow("--larger-than") << Adjust([](CommandLine& o) { o.filter.largerThan = 10; })
+                                   << CleanPlan::Select << false;
+    QTest::newRow("--older-than") << Adjust([](CommandLine& o) { o.filter.olderThanDays = 0; })
+                                  << CleanPlan::Select << true;
+    QTest::newRow("--keep-newest") << Adjust([](CommandLine& o) { o.filter.keepNewest = 0; })
+                                   << CleanPlan::Select << true;
+    QTest::newRow("--count --from") << Adjust([](CommandLine& o) {
+        o.countOnly = true;
+        o.filter.fromContains = QStringLiteral("shop");
+    }) << CleanPlan::Select << true;
+    QTest::newRow("--list --subject") << Adjust([](CommandLine& o) {
+        o.list = true;
+        o.filter.subjectContains = QStringLiteral("sale");
+    }) << CleanPlan::Select << true;
+}
+
+// The window asks once it has seen the selection, or lists it, or counts it; the engine is told
+// not to stop for want of a terminal before the list is read, whatever --yes says.
+void TestTerminalWindow::filtersMakeAChosenClean() {
+    QFETCH(std::function<void(CommandLine&)>, adjust);
+    QFETCH(CleanPlan, plan);
+    QFETCH(bool, headersNeeded);
+    CommandLine options;
+    options.account = QStringLiteral("bob@mailhost");
+    adjust(options);
+    const CleanRequest request = commandRequest(options, CleanState(), QStringLiteral("pw"), false);
+    QCOMPARE(request.plan, plan);
+    QCOMPARE(request.headersNeeded, headersNeeded);
+    if (plan == CleanPlan::Select)
+        QCOMPARE(request.confirmation, Confirmation::AlreadyConfirmed);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalWindow)
