@@ -180,6 +180,8 @@ void TSelectForm::start() {
     request.headersNeeded = false;
     // The window asks its own question, naming the selection, before it hands the numbers on.
     request.confirmation = Confirmation::AlreadyConfirmed;
+    if (!deletionLog_.begin(state_.DeletionLog, request.account.trimmed(), *this))
+        return;
     if (session_)
         session_->start(request);
     else
@@ -380,6 +382,7 @@ std::optional<MessageSet> TSelectForm::chooseMessages(const MessageList& list) {
 
 void TSelectForm::cleanEnded(const CleanOutcome& outcome) {
     running_ = false;
+    deletionLog_.end(outcome, *this);
     if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)
         showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)));
 }

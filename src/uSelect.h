@@ -6,6 +6,7 @@
 // the engine's clean of chosen messages: the status line, the progress and every box but the
 // confirmation are the engine's, as in the main window.
 
+#include "WindowDeletionLog.h"
 #include "clean/CleanConnection.h"
 #include "clean/CleanEngine.h"
 #include "clean/CleanState.h"
@@ -101,6 +102,7 @@ private:
     void abandonClean();
 
     CleanState& state_;
+    WindowDeletionLog deletionLog_;
     CleanWindow& account_;
     MessageTableModel* model_;
     QSortFilterProxyModel* sorted_;

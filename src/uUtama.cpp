@@ -373,6 +373,8 @@ void TMainForm::btnCleanClick() {
 }
 
 void TMainForm::startClean(CleanRequest request) {
+    if (!deletionLog_.begin(state_.DeletionLog, request.account.trimmed(), *this))
+        return;
     // The session runs the checks and rounds that may follow the first session.
     if (request.credentialKind == CredentialKind::Password)
         request.credential = recall_->watch(request.account, std::move(request.credential));
@@ -562,6 +564,7 @@ void TMainForm::mailboxCounted(qint32, const QString&) {
 
 void TMainForm::cleanEnded(const CleanOutcome& outcome) {
     recall_->cleanEnded(outcome);
+    deletionLog_.end(outcome, *this);
     // The boxes and the status line have told the user already, but for a clean stopped after
     // rounds that the server confirmed: those stay removed, whatever became of the last session.
     if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)

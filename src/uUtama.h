@@ -7,6 +7,7 @@
 #include "clean/CleanEngine.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
+#include "WindowDeletionLog.h"
 #include "settings/SettingsWindow.h"
 
 #include <QMainWindow>
@@ -166,6 +167,7 @@ private:
     std::unique_ptr<ConfigFile> config_;
     PasswordRecall* recall_ = nullptr;
     std::unique_ptr<WindowSignIn> signIn_;
+    WindowDeletionLog deletionLog_;
     TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest
     bool closing_ = false;              // FormClose() has run
     QStringListModel* recentAccounts_ = nullptr;

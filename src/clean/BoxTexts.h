@@ -130,6 +130,11 @@ inline constexpr BoxText CaFileRefused{BoxType::Error, "This file cannot be the 
 // %1: "Unable to write to " and the file (EIniFileException).
 inline constexpr BoxText SettingsNotSaved{BoxType::Error, "The settings were not saved !!\n%1", "notsaved"};
 
+// The deletion log of the settings. %1: the file and why it cannot be written.
+inline constexpr BoxText DeletionLogNotOpened{BoxType::Error, "The deletion log cannot be opened !!\n%1", "logopen"};
+inline constexpr BoxText DeletionLogNotWritten{BoxType::Error,
+                                               "The deletions were not written to the deletion log !!\n%1", "logwrite"};
+
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};
 

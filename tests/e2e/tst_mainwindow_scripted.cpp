@@ -8,6 +8,7 @@
 #include "support/ScriptedPop3Server.h"
 #include "uUtama.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,10 +36,10 @@ struct RealWindow {
     CleanState state;
     std::unique_ptr<WatchedForm> form;
 
-    explicit RealWindow(quint16 port) {
+    explicit RealWindow(quint16 port, const QByteArray& moreSettings = {}) {
         QFile file(folder.filePath(QStringLiteral("plsr.ini")));
         if (file.open(QIODevice::WriteOnly))
-            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n");
+            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n" + moreSettings);
         file.close();
         form = std::make_unique<WatchedForm>(state, folder.path() + u'/');
     }
@@ -77,7 +78,77 @@ private slots:
     void lineDuringTheConfirmation();
     void roundsThenKeptMessages();
     void stoppedWhileWaitingToLogInAgain();
+    void deletionLogAtTheEnd_data();
+    void deletionLogAtTheEnd();
+    void deletionLogThatCannotBeOpened();
 };
+
+// The settings' deletion log gets the deletions that QUIT confirmed, and nothing else.
+void TestMainWindowScripted::deletionLogAtTheEnd_data() {
+    QTest::addColumn<QByteArray>("quitReply");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("confirmed") << QByteArray("+OK Logging out.") << QByteArray("\tcarol@127.0.0.1\t2 message(s) deleted\n");
+    QTest::newRow("refused") << QByteArray("-ERR Unable to remove the messages.") << QByteArray();
+}
+
+void TestMainWindowScripted::deletionLogAtTheEnd() {
+    QFETCH(QByteArray, quitReply);
+    QFETCH(QByteArray, logged);
+    ScriptedPop3Server server;
+    login(server)
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("STAT")
+        .send("+OK 2 20")
+        .expectLine("DELE 1")
+        .send("+OK")
+        .expectLine("DELE 2")
+        .send("+OK")
+        .expectLine("QUIT")
+        .send(quitReply)
+        .closeNormally();
+    QVERIFY(server.listen());
+
+    QTemporaryDir logFolder;
+    const QString logPath = logFolder.filePath(QStringLiteral("deleted.log"));
+    RealWindow w(server.port(), "Rounds=off\nDeletionLog=" + logPath.toUtf8() + "\n");
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->btnClean->isEnabled(), 20000);
+    QVERIFY(server.waitForScriptEnd());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    if (logged.isEmpty()) {
+        QCOMPARE(lines, QByteArray());
+    } else {
+        // The time first, then what the window adds to it.
+        QVERIFY2(lines.endsWith(logged) && lines.count('\n') == 1, lines.constData());
+        QVERIFY(QDateTime::fromString(QString::fromUtf8(lines.left(lines.indexOf('\t'))), Qt::ISODate).isValid());
+    }
+    QVERIFY(!lines.contains("pw\t") && !lines.contains("\tpw"));
+}
+
+// A log that cannot be written stops the clean before anything is sent: not even a connection.
+void TestMainWindowScripted::deletionLogThatCannotBeOpened() {
+    ScriptedPop3Server server;
+    server.send("+OK ready").closeNormally();
+    QVERIFY(server.listen());
+    QTemporaryDir logFolder; // a folder is no file to append to
+    RealWindow w(server.port(), "Rounds=off\nDeletionLog=" + logFolder.path().toUtf8() + "\n");
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
+    QVERIFY2(answerer.seen.constFirst().startsWith(
+                 QStringLiteral("Error: The deletion log cannot be opened !!\n") + logFolder.path() + u':'),
+             qPrintable(answerer.seen.constFirst()));
+    QVERIFY(w.form->btnClean->isEnabled());
+    QTest::qWait(200);
+    QCOMPARE(server.sessionCount(), 0);
+}
 
 void TestMainWindowScripted::quitRefused() {
     ScriptedPop3Server server;
