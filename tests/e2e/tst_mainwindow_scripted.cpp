@@ -68,6 +68,23 @@ ScriptedPop3Server& login(ScriptedPop3Server& server) {
         .expectLine("PASS pw");
 }
 
+// Two messages, both deleted, and QUIT answered with quitReply.
+void deleteTwoThenQuit(ScriptedPop3Server& server, const QByteArray& quitReply) {
+    login(server)
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("STAT")
+        .send("+OK 2 20")
+        .expectLine("DELE 1")
+        .send("+OK")
+        .expectLine("DELE 2")
+        .send("+OK")
+        .expectLine("QUIT")
+        .send(quitReply)
+        .closeNormally();
+}
+
 } // namespace
 
 class TestMainWindowScripted : public QObject {
@@ -95,19 +112,7 @@ void TestMainWindowScripted::deletionLogAtTheEnd() {
     QFETCH(QByteArray, quitReply);
     QFETCH(QByteArray, logged);
     ScriptedPop3Server server;
-    login(server)
-        .send("+OK Logged in.")
-        .expectLine("CAPA")
-        .send("-ERR Unknown command.")
-        .expectLine("STAT")
-        .send("+OK 2 20")
-        .expectLine("DELE 1")
-        .send("+OK")
-        .expectLine("DELE 2")
-        .send("+OK")
-        .expectLine("QUIT")
-        .send(quitReply)
-        .closeNormally();
+    deleteTwoThenQuit(server, quitReply);
     QVERIFY(server.listen());
 
     QTemporaryDir logFolder;
@@ -152,19 +157,7 @@ void TestMainWindowScripted::deletionLogThatCannotBeOpened() {
 
 void TestMainWindowScripted::quitRefused() {
     ScriptedPop3Server server;
-    login(server)
-        .send("+OK Logged in.")
-        .expectLine("CAPA")
-        .send("-ERR Unknown command.")
-        .expectLine("STAT")
-        .send("+OK 2 20")
-        .expectLine("DELE 1")
-        .send("+OK")
-        .expectLine("DELE 2")
-        .send("+OK")
-        .expectLine("QUIT")
-        .send("-ERR [SYS/TEMP] Unable to remove the messages.")
-        .closeNormally();
+    deleteTwoThenQuit(server, "-ERR [SYS/TEMP] Unable to remove the messages.");
     QVERIFY(server.listen());
 
     RealWindow w(server.port());
