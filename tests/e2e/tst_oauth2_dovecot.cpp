@@ -1,13 +1,17 @@
 // Sign-in with OAuth2 tokens against a real Dovecot whose oauth2 passdb asks our test
 // authorization server about each token: a clean with each mechanism empties the mailbox, a
 // token issued for someone else is refused, and an expired one is renewed once and the clean
-// then goes through. One server lists both mechanisms (XOAUTH2 is taken), one OAUTHBEARER alone.
+// then goes through. One server lists both mechanisms (XOAUTH2 is taken), one OAUTHBEARER alone;
+// each row in plain text and over TLS, where the long response goes out in records of its own.
 
 #include "clean/WindowRequest.h"
 #include "e2e/CleanRig.h"
 #include "support/DovecotServer.h"
+#include "support/TableResolver.h"
 #include "support/TestAuthorizationServer.h"
+#include "support/TestCertificates.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -36,6 +40,8 @@ private slots:
 private:
     DovecotServer& server(bool both) { return both ? both_ : bearerOnly_; }
     TestAuthorizationServer authorization_;
+    QTemporaryDir folder_;
+    TestCertificates certs_;
     DovecotServer both_;
     DovecotServer bearerOnly_;
     int users_ = 0;
@@ -46,8 +52,12 @@ void TestOAuth2Dovecot::initTestCase() {
     const QString introspection = authorization_.introspectionUrl().toString();
     both_.enableOAuth2(introspection);
     bearerOnly_.enableOAuth2(introspection, false);
-    for (DovecotServer* s : {&both_, &bearerOnly_})
+    QVERIFY(folder_.isValid());
+    QVERIFY2(certs_.make(folder_.path()), qPrintable(certs_.errorString()));
+    for (DovecotServer* s : {&both_, &bearerOnly_}) {
+        s->enableTls(certs_);
         QVERIFY2(s->start(), qPrintable(s->errorString()));
+    }
 }
 
 void TestOAuth2Dovecot::cleanupTestCase() {
@@ -63,6 +73,7 @@ void TestOAuth2Dovecot::cleanup() {
 }
 
 void TestOAuth2Dovecot::signIn_data() {
+    QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("both");        // the server lists XOAUTH2 as well as OAUTHBEARER
     QTest::addColumn<QString>("tokenFor"); // empty: the mailbox's own user
     QTest::addColumn<bool>("expired");     // the first token has expired: the renewal gives a good one
@@ -70,17 +81,20 @@ void TestOAuth2Dovecot::signIn_data() {
     QTest::addColumn<QString>("mechanism");
     const QString x = QStringLiteral("XOAUTH2");
     const QString o = QStringLiteral("OAUTHBEARER");
-    QTest::newRow("xoauth2") << true << "" << false << CleanEnd::Deleted << x;
-    QTest::newRow("oauthbearer") << false << "" << false << CleanEnd::Deleted << o;
-    QTest::newRow("xoauth2, token of another user")
-        << true << "alice" << false << CleanEnd::TokenRefused << x;
-    QTest::newRow("oauthbearer, token of another user")
-        << false << "alice" << false << CleanEnd::TokenRefused << o;
-    QTest::newRow("xoauth2, expired and renewed") << true << "" << true << CleanEnd::Deleted << x;
-    QTest::newRow("oauthbearer, expired and renewed") << false << "" << true << CleanEnd::Deleted << o;
+    for (const bool tls : {false, true}) {
+        const char* over = tls ? ", TLS" : ", plain";
+        const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s%s", name, over) << tls; };
+        row("xoauth2") << true << "" << false << CleanEnd::Deleted << x;
+        row("oauthbearer") << false << "" << false << CleanEnd::Deleted << o;
+        row("xoauth2, token of another user") << true << "alice" << false << CleanEnd::TokenRefused << x;
+        row("oauthbearer, token of another user") << false << "alice" << false << CleanEnd::TokenRefused << o;
+        row("xoauth2, expired and renewed") << true << "" << true << CleanEnd::Deleted << x;
+        row("oauthbearer, expired and renewed") << false << "" << true << CleanEnd::Deleted << o;
+    }
 }
 
 void TestOAuth2Dovecot::signIn() {
+    QFETCH(bool, tls);
     QFETCH(bool, both);
     QFETCH(QString, tokenFor);
     QFETCH(bool, expired);
@@ -95,8 +109,15 @@ void TestOAuth2Dovecot::signIn() {
 
     QString token =
         authorization_.issueAccessToken(tokenFor.isEmpty() ? user : tokenFor, expired ? -60s : 3600s);
-    CleanRig rig(user + QStringLiteral("@127.0.0.1"), QString(), pop.port(), false);
+    const QString host = tls ? QString::fromLatin1(TestCertificates::kPopHost) : QStringLiteral("127.0.0.1");
+    CleanRig rig(user + u'@' + host, QString(), tls ? pop.tlsPort() : pop.port(), false);
+    if (tls)
+        rig.socket.setResolver(TableResolver::loopback({host}));
     CleanRequest request = windowRequest(rig.state, rig.window);
+    // The plain rows stay plain: the server offers STLS on that port too.
+    request.security = tls ? SecurityMode::Tls : SecurityMode::None;
+    if (tls)
+        request.caFile = certs_.caFile();
     request.credentialKind = CredentialKind::AccessToken;
     request.credential = [&token] { return token; };
     int renewals = 0;
