@@ -47,6 +47,9 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::OAuth2NotOffered:
         chosen = &box::OAuth2NotOffered;
         break;
+    case CleanEnd::HeadersNotOffered:
+        chosen = &box::NoHeaders;
+        break;
     case CleanEnd::AlreadyEmpty:
         chosen = &box::AlreadyEmpty;
         break;
@@ -114,6 +117,7 @@ bool clearsStatus(const CleanOutcome& o) {
     case CleanEnd::PasswordRefused:
     case CleanEnd::SecureConnectionNotOffered:
     case CleanEnd::OAuth2NotOffered:
+    case CleanEnd::HeadersNotOffered:
     case CleanEnd::Deleted:
         return true;
     case CleanEnd::UnexpectedReply:

@@ -39,6 +39,8 @@ enum class CleanEnd {
     NotEmptied,                 // still messages after the most rounds a clean runs
     TokenRefused,               // the OAuth2 sign-in refused (after one renewal of the token, if any)
     OAuth2NotOffered,           // a token to sign in with, and the server lists no mechanism for it
+    HeadersNotOffered,          // the choice needs From, Subject or Date, and the server showed no
+                                // header (no TOP, or TOP refused for every message): nothing deleted
 };
 
 struct CleanOutcome {

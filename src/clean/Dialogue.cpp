@@ -262,11 +262,8 @@ void Dialogue::listRead() {
                 numbers << row.number;
         return deleteChosen(MessageSet::of(numbers));
     }
-    if (run_.request.headersNeeded && !listing_.anyHeaderRead()) {
-        CleanOutcome o = run_.outcome(CleanEnd::Rejected);
-        o.boxText = box::NoHeaders.toString();
-        return run_.end(o, &box::NoHeaders);
-    }
+    if (run_.request.headersNeeded && !listing_.anyHeaderRead())
+        return run_.end(run_.outcome(CleanEnd::HeadersNotOffered));
     const std::optional<MessageSet> chosen = run_.choose(list);
     // The server closed, failed or flooded while the window was choosing.
     if (run_.endPending())

@@ -21,6 +21,7 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
     case CleanEnd::SecureConnectionFailed:
     case CleanEnd::SecureConnectionNotOffered:
     case CleanEnd::OAuth2NotOffered: // like a server without TLS: it lacks what the clean needs
+    case CleanEnd::HeadersNotOffered:
         return ExitConnection;
     case CleanEnd::MailboxInUse:
     case CleanEnd::LoginDelay:
@@ -47,7 +48,7 @@ QString exitStatusHelp() {
                           "  1    some deletions refused by the server\n"
                           "  2    bad usage or bad account, no password, or no OAuth2 client id\n"
                           "  3    password or sign-in token refused\n"
-                          "  4    connection, TLS or certificate failure, no OAuth2 sign-in offered, or the sign-in not completed\n"
+                          "  4    connection, TLS or certificate failure, no OAuth2 sign-in offered, the sign-in not completed, or no headers for a filter\n"
                           "  5    unexpected reply, deletion not confirmed, messages kept, or the mailbox cannot be opened\n"
                           "  6    declined, or not confirmed for want of a terminal\n"
                           "  75   try again later: the mailbox in use, a login delay or a temporary failure\n"

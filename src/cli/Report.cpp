@@ -56,6 +56,8 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("token-refused");
     case CleanEnd::OAuth2NotOffered:
         return QStringLiteral("oauth2-not-offered");
+    case CleanEnd::HeadersNotOffered:
+        return QStringLiteral("headers-not-offered");
     }
     return QStringLiteral("unknown");
 }

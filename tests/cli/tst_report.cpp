@@ -52,6 +52,9 @@ void TestReport::endings_data() {
     // A server without the sign-in a token needs, as one without TLS.
     QTest::newRow("no oauth2") << CleanEnd::OAuth2NotOffered << 0 << "The server does not offer OAuth2 sign-in !!"
                                << e << 4 << "The server does not offer OAuth2 sign-in !!" << false;
+    QTest::newRow("no headers for the filter")
+        << CleanEnd::HeadersNotOffered << 0 << "The server cannot show message headers !!" << e << 4
+        << "The server cannot show message headers !!" << false;
     const QString inUse = QStringLiteral("The mailbox is in use by another program !!\n-ERR [IN-USE]");
     QTest::newRow("mailbox in use") << CleanEnd::MailboxInUse << 0 << inUse << e << 75 << inUse << false;
     QTest::newRow("login delay") << CleanEnd::LoginDelay << 0 << "x" << e << 75 << "x" << false;

@@ -136,6 +136,8 @@ void TestChosenScripted::withoutTopNoChoiceByHeader() {
     QVERIFY(finished(rig, server));
     QCOMPARE(rig.window.chooseCalls, 0);
     QCOMPARE(rig.window.boxes, QStringList{"error The server cannot show message headers !!"});
+    QCOMPARE(rig.window.outcomes.size(), 1);
+    QCOMPARE(rig.window.outcomes.constFirst().end, CleanEnd::HeadersNotOffered);
     QVERIFY(!server.received().contains("DELE"));
     QVERIFY(!server.received().contains("QUIT"));
 }
