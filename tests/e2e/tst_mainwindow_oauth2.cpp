@@ -102,6 +102,8 @@ private slots:
             QVERIFY(statusAtOpen.isEmpty());
         }
         QTRY_VERIFY(window->btnClean->isEnabled());
+        // The sampler reads the window: it stops before the window goes.
+        watch.stop();
         window->close();
         QTRY_VERIFY(!alive);
         QFile raw(ini);
