@@ -121,7 +121,11 @@ std::optional<QDateTime> parseMessageDate(QByteArrayView raw) {
     const QDate date(*year, *month, *day);
     if (!date.isValid())
         return std::nullopt;
-    return QDateTime(date, *time, QTimeZone(*offset));
+    // Qt's offsets end at 14 hours, as the world's zones do: "+2200" is no moment.
+    QDateTime moment(date, *time, QTimeZone(*offset));
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
 }
 
 } // namespace plsr

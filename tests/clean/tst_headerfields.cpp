@@ -89,6 +89,8 @@ void TestHeaderFields::dates_data() {
     QTest::newRow("no such hour") << QByteArray("7 Dec 2026 25:00:00 +0000") << QString();
     QTest::newRow("no such month") << QByteArray("7 Dez 2026 10:00:00 +0000") << QString();
     QTest::newRow("broken zone") << QByteArray("7 Dec 2026 10:00:00 +01") << QString();
+    QTest::newRow("zone past fourteen hours") << QByteArray("1 Jul 2003 10:52:37 +2200") << QString();
+    QTest::newRow("zone at fourteen hours") << QByteArray("1 Jul 2003 10:52:37 +1400") << "2003-06-30T20:52:37Z";
     QTest::newRow("words") << QByteArray("yesterday at noon") << QString();
     QTest::newRow("ISO form") << QByteArray("2026-12-07T10:20:30Z") << QString();
 }
