@@ -51,8 +51,8 @@ struct RealWindow {
     }
 };
 
-// Logged in, a server that lists UIDL and TOP, and the list of three messages read.
-ScriptedPop3Server& loginAndList(ScriptedPop3Server& server) {
+// Greeted and logged in as carol; the CAPA after the login lists `capabilities`.
+ScriptedPop3Server& loggedIn(ScriptedPop3Server& server, const QByteArrayList& capabilities) {
     server.send("+OK ready")
         .expectLine("CAPA")
         .send("-ERR Unknown command.")
@@ -63,10 +63,15 @@ ScriptedPop3Server& loginAndList(ScriptedPop3Server& server) {
         .expectLine("PASS pw")
         .send("+OK Logged in.")
         .expectLine("CAPA")
-        .send("+OK")
-        .send("UIDL")
-        .send("TOP")
-        .send(".");
+        .send("+OK");
+    for (const QByteArray& capability : capabilities)
+        server.send(capability);
+    return server.send(".");
+}
+
+// Logged in, a server that lists UIDL and TOP, and the list of three messages read.
+ScriptedPop3Server& loginAndList(ScriptedPop3Server& server) {
+    loggedIn(server, {"UIDL", "TOP"});
     server.expectLine("STAT").send("+OK 3 3000");
     server.expectLine("UIDL").send("+OK").send("1 id-a").send("2 id-b").send("3 id-c").send(".");
     server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
@@ -119,19 +124,7 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     // The check: the two chosen messages are gone, the other one is still there.
-    server.send("+OK ready")
-        .expectLine("CAPA")
-        .send("-ERR Unknown command.")
-        .expectLine("HELO carol")
-        .send("-ERR Unknown command.")
-        .expectLine("USER carol")
-        .send("+OK")
-        .expectLine("PASS pw")
-        .send("+OK Logged in.")
-        .expectLine("CAPA")
-        .send("+OK")
-        .send("UIDL")
-        .send(".");
+    loggedIn(server, {"UIDL"});
     server.expectLine("STAT").send("+OK 1 100").expectLine("UIDL").send("+OK").send("1 id-a").send(".");
     server.stall();
     QVERIFY(server.listen());
