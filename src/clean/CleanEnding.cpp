@@ -141,6 +141,7 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
 
     const ShownBox shown = boxFor(o, given);
     o.boxText = shown.text;
+    o.box = shown.box;
     const auto giveBack = [this] {
         state.Step = AwaitGreeting;
         window.setCleanEnabled(true);

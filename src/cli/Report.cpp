@@ -58,6 +58,10 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("oauth2-not-offered");
     case CleanEnd::HeadersNotOffered:
         return QStringLiteral("headers-not-offered");
+    case CleanEnd::IdentityChanged:
+        return QStringLiteral("identity-changed");
+    case CleanEnd::ChosenLeft:
+        return QStringLiteral("chosen-left");
     }
     return QStringLiteral("unknown");
 }
@@ -145,7 +149,8 @@ QString endingText(const Report& report) {
                         ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                          "the deletion is in doubt; ")
                         : QStringLiteral("Interrupted: the connection was closed without QUIT; ")) +
-                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.").arg(removed);
+                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.")
+                       .arg(removed);
         return report.outcome.quitSent
                    ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                     "the deletion is in doubt.")

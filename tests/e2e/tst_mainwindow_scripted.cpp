@@ -39,7 +39,8 @@ struct RealWindow {
     explicit RealWindow(quint16 port, const QByteArray& moreSettings = {}) {
         QFile file(folder.filePath(QStringLiteral("plsr.ini")));
         if (file.open(QIODevice::WriteOnly))
-            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n" + moreSettings);
+            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n" +
+                       moreSettings);
         file.close();
         form = std::make_unique<WatchedForm>(state, folder.path() + u'/');
     }
@@ -104,7 +105,8 @@ private slots:
 void TestMainWindowScripted::deletionLogAtTheEnd_data() {
     QTest::addColumn<QByteArray>("quitReply");
     QTest::addColumn<QByteArray>("logged");
-    QTest::newRow("confirmed") << QByteArray("+OK Logging out.") << QByteArray("\tcarol@127.0.0.1\t2 message(s) deleted\n");
+    QTest::newRow("confirmed") << QByteArray("+OK Logging out.")
+                               << QByteArray("\tcarol@127.0.0.1\t2 message(s) deleted\n");
     QTest::newRow("refused") << QByteArray("-ERR Unable to remove the messages.") << QByteArray();
 }
 
@@ -132,7 +134,8 @@ void TestMainWindowScripted::deletionLogAtTheEnd() {
     } else {
         // The time first, then what the window adds to it.
         QVERIFY2(lines.endsWith(logged) && lines.count('\n') == 1, lines.constData());
-        QVERIFY(QDateTime::fromString(QString::fromUtf8(lines.left(lines.indexOf('\t'))), Qt::ISODate).isValid());
+        QVERIFY(
+            QDateTime::fromString(QString::fromUtf8(lines.left(lines.indexOf('\t'))), Qt::ISODate).isValid());
     }
     QVERIFY(!lines.contains("pw\t") && !lines.contains("\tpw"));
 }
@@ -244,10 +247,14 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
         server.expectLine("STAT").send("+OK 1 30").expectLine("UIDL").send("+OK").send("1 x").send(".");
         server.stall().nextSession();
     };
+    // Each check looks again (the first to see that the new message stays, the last after 1, 2 and
+    // 4 s to see that the server does keep it).
     deleting("+OK 2 20", 2);
     checking();
-    deleting("+OK 1 30", 1);
     checking();
+    deleting("+OK 1 30", 1);
+    for (int look = 0; look < 4; ++look)
+        checking();
     QVERIFY(server.listen());
 
     RealWindow w(server.port());
@@ -255,12 +262,12 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
     BoxAnswerer answerer(Qt::Key_Return);
     QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 4 && form.btnClean->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 8 && form.btnClean->isEnabled(), 30000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
     QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
                                          "Error: The server accepted the deletions but kept the messages !!\n"
                                          "It still has 1 of the messages it was told to delete."}));
-    QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
+    QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 6);
     QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
     QCOMPARE(form.sbStatus->panelText(), QString());
 }
@@ -282,7 +289,8 @@ void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
     BoxAnswerer answerer(Qt::Key_Return);
     QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")),
+                             20000);
     QVERIFY(!form.btnClean->isEnabled());
     QVERIFY(form.Stop1->isEnabled());
     // The confirmation box has gone: the window is the active one again.
@@ -291,9 +299,9 @@ void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
     QTest::keyClick(form.ePsw, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(form.btnClean->isEnabled() && answerer.seen.size() == 3, 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
-    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
-                                         "Confirm: Stop the clean ?",
-                                         "Information: The clean was stopped.\n2 message(s) were removed for certain."}));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?", "Confirm: Stop the clean ?",
+                          "Information: The clean was stopped.\n2 message(s) were removed for certain."}));
     QVERIFY(!form.Stop1->isEnabled());
     QCOMPARE(server.sessionCount(), 2);
 }
