@@ -63,6 +63,10 @@ struct CleanRequest {
     // the session before any DELE (CleanEnd::IdentityChanged). Empty: the list is read and the
     // window chooses.
     QList<MessageIdentity> chosen;
+    // Select: the rows of the removed messages at the end carry what the list showed of them
+    // (Date, From, Subject: for a deletion log); false: their identity only, so that a clean of
+    // a million chosen messages keeps about a hundred bytes of each between its sessions.
+    bool keepShownFields = true;
     Confirmation confirmation = Confirmation::AskWindow;
     RoundsMode rounds = RoundsMode::Auto;
     // Each message fetched with RETR, and its content dropped, before its DELE: some servers act

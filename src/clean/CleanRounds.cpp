@@ -2,6 +2,7 @@
 
 #include "platform/core/TextRules.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace plsr {
@@ -214,8 +215,8 @@ qint32 CleanRounds::keptIn(const CleanOutcome& check) const {
         if (!check.listed)
             return 0;
         qint32 kept = 0;
-        for (const Chosen& c : chosen_)
-            kept += c.removed && check.listed->contains(c.identity.uidl);
+        for (qsizetype i = 0; i < chosen_.size(); ++i)
+            kept += removed_[std::size_t(i)] && check.listed->contains(chosen_[i].uidl);
         return kept;
     }
     // By their ids where they are known: new mail is no sign of a server that keeps what it
@@ -240,8 +241,9 @@ CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
         return lookAgain(check);
     if (kept_ > 0) {
         if (chosenTarget())
-            for (Chosen& c : chosen_)
-                c.removed = c.removed && !check.listed->contains(c.identity.uidl);
+            for (qsizetype i = 0; i < chosen_.size(); ++i)
+                removed_[std::size_t(i)] =
+                    removed_[std::size_t(i)] && !check.listed->contains(chosen_[i].uidl);
         return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
                        box::MessagesKept.toString().arg(intToStr(kept_)));
     }
@@ -256,20 +258,33 @@ CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
 
 void CleanRounds::takeChosen(const CleanOutcome& first) {
     // Chosen from the list of this session, or given by identity (a list read earlier).
-    auto rows = std::make_shared<MessageList>(first.deletedMessages);
     if (!first_.chosen.isEmpty()) {
-        for (const MessageIdentity& identity : first_.chosen)
-            chosen_.push_back({identity, false});
+        chosen_ = first_.chosen;
         identitiesUsable_ = true;
     } else {
-        for (const MessageSummary& row : *rows)
-            chosen_.push_back({row.identity(), false});
+        chosen_.reserve(qsizetype(first.deletedMessages.size()));
+        for (const MessageSummary& row : first.deletedMessages)
+            chosen_.push_back(row.identity());
         identitiesUsable_ = first.identitiesUsable;
     }
-    if (identitiesUsable_)
+    removed_.assign(std::size_t(chosen_.size()), false);
+    if (identitiesUsable_) {
+        chosenById_.reserve(chosen_.size());
         for (qsizetype i = 0; i < chosen_.size(); ++i)
-            chosenById_.insert(chosen_[i].identity.uidl, i);
-    chosenRows_ = std::move(rows);
+            chosenById_.push_back({stableHash(chosen_[i].uidl), qint32(i)});
+        std::sort(chosenById_.begin(), chosenById_.end());
+    }
+    if (first_.keepShownFields)
+        chosenRows_ = std::make_shared<const MessageList>(first.deletedMessages);
+}
+
+qint32 CleanRounds::chosenWithId(QByteArrayView uidl) const {
+    const IdAt wanted{stableHash(uidl), 0};
+    const auto [from, to] = std::equal_range(chosenById_.cbegin(), chosenById_.cend(), wanted);
+    for (auto it = from; it != to; ++it)
+        if (chosen_[it->at].uidl == uidl)
+            return it->at;
+    return -1;
 }
 
 void CleanRounds::markRemoved(const CleanOutcome& session) {
@@ -279,28 +294,25 @@ void CleanRounds::markRemoved(const CleanOutcome& session) {
         if (!session.markedNumbers.contains(row.number))
             continue;
         if (!identitiesUsable_) {
-            if (round_ == 1 && qsizetype(i) < chosen_.size())
-                chosen_[qsizetype(i)].removed = true;
+            if (round_ == 1 && i < removed_.size())
+                removed_[i] = true;
             continue;
         }
-        const auto at = chosenById_.constFind(row.uidl.toLatin1());
-        if (at != chosenById_.cend())
-            chosen_[*at].removed = true;
+        const qint32 at = chosenWithId(row.uidl.toLatin1());
+        if (at >= 0)
+            removed_[std::size_t(at)] = true;
     }
 }
 
 qint32 CleanRounds::removedChosen() const {
-    qint32 removed = 0;
-    for (const Chosen& c : chosen_)
-        removed += c.removed;
-    return removed;
+    return qint32(std::count(removed_.cbegin(), removed_.cend(), true));
 }
 
 QList<MessageIdentity> CleanRounds::chosenToDelete() const {
     QList<MessageIdentity> left;
-    for (const Chosen& c : chosen_)
-        if (!c.removed)
-            left << c.identity;
+    for (qsizetype i = 0; i < chosen_.size(); ++i)
+        if (!removed_[std::size_t(i)])
+            left << chosen_[i];
     return left;
 }
 
@@ -324,24 +336,29 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
         o.removed = removedChosen();
         o.chosenLeft = chosenLeft();
         o.identitiesUsable = identitiesUsable_;
+        // The rows of the removed ones: as the first session listed them where they were kept
+        // (in the order of the choice), else as far as their identity tells.
+        QHash<QByteArray, const MessageSummary*> listed;
+        if (chosenRows_ && !first_.chosen.isEmpty())
+            for (const MessageSummary& seen : *chosenRows_)
+                listed.insert(seen.uidl.toLatin1(), &seen);
         MessageList removed;
         for (qsizetype i = 0; i < chosen_.size(); ++i) {
-            if (!chosen_[i].removed)
+            if (!removed_[std::size_t(i)])
                 continue;
-            if (chosenRows_ && std::size_t(i) < chosenRows_->size() && first_.chosen.isEmpty()) {
+            if (chosenRows_ && first_.chosen.isEmpty() && std::size_t(i) < chosenRows_->size()) {
                 removed.push_back((*chosenRows_)[std::size_t(i)]);
                 continue;
             }
-            // Given by identity: its row as far as the identity tells it.
+            if (const MessageSummary* seen = listed.value(chosen_[i].uidl)) {
+                removed.push_back(*seen);
+                continue;
+            }
             MessageSummary row;
-            row.uidl = QString::fromLatin1(chosen_[i].identity.uidl);
-            row.size = chosen_[i].identity.size;
-            row.headerDigest = chosen_[i].identity.headerDigest;
-            row.headerRead = chosen_[i].identity.headerKnown;
-            if (chosenRows_)
-                for (const MessageSummary& seen : *chosenRows_)
-                    if (seen.uidl == row.uidl)
-                        row = seen;
+            row.uidl = QString::fromLatin1(chosen_[i].uidl);
+            row.size = chosen_[i].size;
+            row.headerDigest = chosen_[i].headerDigest;
+            row.headerRead = chosen_[i].headerKnown;
             removed.push_back(row);
         }
         o.deletedMessages = std::move(removed);

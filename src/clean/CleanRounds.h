@@ -22,11 +22,11 @@
 #include "clean/MessageIdentity.h"
 #include "clean/UidlHashes.h"
 
-#include <QHash>
 #include <QList>
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace plsr {
 
@@ -77,10 +77,11 @@ public:
 
 private:
     enum class Kind { Round, Check };
-    // One message of a chosen clean: its identity, and whether a confirmed session removed it.
-    struct Chosen {
-        MessageIdentity identity;
-        bool removed = false;
+    // Where a chosen message's id is in chosen_: sorted by the id's hash.
+    struct IdAt {
+        quint64 hash = 0;
+        qint32 at = 0;
+        friend bool operator<(const IdAt& a, const IdAt& b) { return a.hash < b.hash; }
     };
 
     bool chosenTarget() const { return first_.plan == CleanPlan::Select; }
@@ -104,6 +105,8 @@ private:
 
     void takeChosen(const CleanOutcome& first);
     void markRemoved(const CleanOutcome& session);
+    // The chosen message listed under `uidl`; -1: none.
+    qint32 chosenWithId(QByteArrayView uidl) const;
     qint32 removedChosen() const;
     qint32 chosenLeft() const { return qint32(chosen_.size()) - removedChosen(); }
     QList<MessageIdentity> chosenToDelete() const;
@@ -149,11 +152,14 @@ private:
     qint64 lastLookBytes_ = 0;
     CleanOutcome outcome_;
     const BoxText* box_ = nullptr;
-    // A clean of chosen messages: each one's identity, and its row as the first session listed
-    // it (for the deletion log), shared with the copies holds() makes.
-    QList<Chosen> chosen_;
+    // A clean of chosen messages: each one's identity (all a later session needs: about a hundred
+    // bytes a message), whether a confirmed session removed it, and its row as the first session
+    // listed it, kept only where the request wants the shown fields at the end (a deletion log),
+    // shared with the copies holds() makes.
+    QList<MessageIdentity> chosen_;
+    std::vector<bool> removed_;
+    QList<IdAt> chosenById_;
     std::shared_ptr<const MessageList> chosenRows_;
-    QHash<QByteArray, qsizetype> chosenById_;
     bool identitiesUsable_ = false;
     // The busy refusals of the session being tried again.
     qint32 retries_ = 0;

@@ -110,7 +110,7 @@ int runClean(const CommandLine& options, Console& console) {
         if (end.kind != SignInEnd::Kind::Ready) {
             Report report;
             report.ending = end.kind == SignInEnd::Kind::NeedsClientId ? Ending::SignInNeedsClientId
-                                                                        : Ending::SignInNotCompleted;
+                                                                       : Ending::SignInNotCompleted;
             report.outcome.boxText = end.text;
             report.account = options.account.trimmed();
             report.port = options.port.value_or(state.POPPort);
@@ -134,6 +134,8 @@ int runClean(const CommandLine& options, Console& console) {
 
     console.setColumns(stderrColumns());
     CleanRequest request = commandRequest(options, state, password.password, stdinIsTerminal());
+    // What the list showed of each removed message is for the deletion log only.
+    request.keepShownFields = log.has_value();
     if (signIn)
         signIn->fillRequest(request);
     TerminalWindow window(options, console, stderrIsTerminal());
@@ -182,8 +184,8 @@ int runClean(const CommandLine& options, Console& console) {
     // exit status stays the clean's.
     if (log && !log->append(deletionLogLines(report.outcome, report.account, QDateTime::currentDateTime(),
                                              password.password)))
-        console.message(
-            QStringLiteral("plsr-clean: Cannot write the deletion log %1: %2").arg(log->path(), log->error()));
+        console.message(QStringLiteral("plsr-clean: Cannot write the deletion log %1: %2")
+                            .arg(log->path(), log->error()));
     say(options, console, report);
     return exitStatusFor(report);
 }
