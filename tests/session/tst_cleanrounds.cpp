@@ -75,6 +75,7 @@ class TestCleanRounds : public QObject {
     Q_OBJECT
 private slots:
     void roundsUntilACheckFindsTheMailboxEmpty();
+    void serverThatRemovesAMomentAfterItsOkIsNoKeeper();
     void serverThatKeepsTheMessagesIsNamed_data();
     void serverThatKeepsTheMessagesIsNamed();
     void serverThatRemovesOnlyWhatWasFetched_data();
@@ -120,6 +121,28 @@ void TestCleanRounds::roundsUntilACheckFindsTheMailboxEmpty() {
     QCOMPARE(o.kept, 0);
     QCOMPARE(o.count, 2); // the mailbox as the first session found it
     QCOMPARE(o.boxText, QStringLiteral("All message(s) have been deleted."));
+}
+
+void TestCleanRounds::serverThatRemovesAMomentAfterItsOkIsNoKeeper() {
+    // The check logs in while the server is still removing what it confirmed (Courier does this
+    // with large mailboxes): it still sees them, looks again a second later and finds them gone.
+    // No second round deletes them again, and they are counted once.
+    ScriptedPop3Server server;
+    round(server, 2, "300");
+    check(server, 2, "300", {"a", "b"});
+    check(server, 0, "0", {});
+    QVERIFY(server.listen());
+    const auto rig = rigFor(server);
+    QVERIFY(rig->clean(20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), 3);
+    QCOMPARE(rig->waits.waits, QList<qint32>{1});
+    QCOMPARE(rig->window.boxes, QStringList{"information All message(s) have been deleted."});
+    const CleanOutcome& o = rig->window.outcomes.at(0);
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.rounds, 1);
+    QCOMPARE(o.marked, 2);
+    QCOMPARE(o.removed, 2);
 }
 
 void TestCleanRounds::serverThatKeepsTheMessagesIsNamed_data() {
