@@ -1,6 +1,5 @@
 #include "settings/SettingsValues.h"
 
-#include "clean/CleanState.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/IniFileError.h"
 #include "platform/core/ProfileFile.h"
@@ -24,16 +23,8 @@ QString autoOrOff(bool off) {
 } // namespace
 
 SettingsValues readSettingsValues(const TIniFile& ini) {
-    CleanState state;
-    readCleanSettings(ini, state);
     SettingsValues values;
-    values.security = state.Security;
-    values.caFile = state.CAFile;
-    values.pipelining = state.Pipelining;
-    values.rounds = state.Rounds;
-    values.batchSize = state.BatchSize;
-    values.download = state.Download;
-    values.deletionLog = ini.ReadString(Section, KeyDeletionLog, QString());
+    static_cast<StandingSettings&>(values) = readStandingSettings(ini, Section);
     values.googleClientId = ini.ReadString(oauth2Section(GoogleHost), KeyClientId, QString());
     values.microsoftClientId = ini.ReadString(oauth2Section(MicrosoftHost), KeyClientId, QString());
     values.accounts = recentAccountsFrom(ini.ReadString(Section, KeyAccounts, QString()));
