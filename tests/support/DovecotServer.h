@@ -58,7 +58,7 @@ public:
     // A mailbox of a million messages needs more for its index at STAT.
     void setPop3MemoryLimit(int mebibytes) { pop3MemoryMiB_ = mebibytes; }
     // Before start(): a mailbox with a POP3 session open refuses every other login to it with
-    // "-ERR [IN-USE]", as a mailbox in use does.
+    // "-ERR [IN-USE]", as a mailbox in use does, after Dovecot's own wait for the lock (some 10 s).
     void lockSessions() { lockSessions_ = true; }
     // Stops the master by the pid in its master.pid, waits until it and its processes have
     // exited and removes the folder with every mailbox (kept, and named on the log, when the
