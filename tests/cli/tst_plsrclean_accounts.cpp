@@ -6,8 +6,11 @@
 
 #include "cli/PlsrCleanRun.h"
 #include "cli/ScriptedLogin.h"
+#include "platform/keyring/SecretStoreChoice.h"
 #include "support/DovecotServer.h"
+#include "support/PrivateKeyring.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/SecretStoreWait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -77,16 +80,21 @@ class TestPlsrCleanAccounts : public QObject {
 private slots:
     void initTestCase();
     void allTogether();
+    void unattended_data();
+    void unattended();
     void cleanupTestCase();
 
 private:
     QTemporaryDir home_;
+    PrivateKeyring keyring_;
     DovecotServer server_;
     QDateTime now_ = QDateTime::currentDateTimeUtc();
 };
 
 void TestPlsrCleanAccounts::initTestCase() {
     QVERIFY(home_.isValid());
+    QVERIFY2(keyring_.start(), qPrintable(keyring_.errorString()));
+    keyring_.useInThisProcess();
     server_.lockSessions();
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
     for (const char* user : {"alice", "dave", "erin"}) {
@@ -173,6 +181,73 @@ void TestPlsrCleanAccounts::allTogether() {
     QCOMPARE(subjectsLeft(server_, QStringLiteral("erin")), whole);
     QVERIFY(!delayed.received().contains("DELE"));
     QVERIFY(!delayed.received().contains("TOP"));
+}
+
+// Without a terminal: the secret from systemd's credentials or the keyring, the go-ahead from the
+// section or --yes; without one of them nothing is sent, or nothing deleted.
+void TestPlsrCleanAccounts::unattended_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("section"); // after Account=
+    QTest::addColumn<bool>("credentials");   // $CREDENTIALS_DIRECTORY set, with the user's file
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("left");
+
+    QTest::newRow("systemd credential") << "frank" << QByteArray("Credential=pop-frank\nConfirm=no\n") << true
+                                        << QStringList{} << 0 << "All message(s) have been deleted." << 0;
+    QTest::newRow("a credential outside systemd")
+        << "grace" << QByteArray("Credential=pop-grace\nConfirm=no\n") << false << QStringList{} << 2
+        << "$CREDENTIALS_DIRECTORY, which is not set" << 4;
+    QTest::newRow("a credential that is a path")
+        << "heidi" << QByteArray("Credential=../pop-heidi\nConfirm=no\n") << true << QStringList{} << 2
+        << "is a name, not a path" << 4;
+    QTest::newRow("keyring") << "ivan" << QByteArray("Keyring=yes\nConfirm=no\n") << false << QStringList{}
+                             << 0 << "All message(s) have been deleted." << 0;
+    QTest::newRow("nothing in the keyring for it")
+        << "judy" << QByteArray("Keyring=yes\nConfirm=no\n") << false << QStringList{} << 2
+        << "The keyring holds no password for judy@" << 4;
+    QTest::newRow("no go-ahead") << "mallory" << QByteArray("Credential=pop-mallory\n") << true
+                                 << QStringList{} << 6 << "Not confirmed" << 4;
+    QTest::newRow("--yes gives it") << "oscar" << QByteArray("Credential=pop-oscar\n") << true
+                                    << QStringList{"--yes"} << 0 << "All message(s) have been deleted." << 0;
+}
+
+void TestPlsrCleanAccounts::unattended() {
+    QFETCH(QString, user);
+    QFETCH(QByteArray, section);
+    QFETCH(bool, credentials);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    QFETCH(int, left);
+    QVERIFY2(server_.addUser(user, QStringLiteral("secret")), qPrintable(server_.errorString()));
+    QVERIFY2(server_.addMessages(user, 4), qPrintable(server_.errorString()));
+    const QString account = user + QStringLiteral("@127.0.0.1:") + QString::number(server_.port());
+    if (user == u"ivan") {
+        std::unique_ptr<plsr::SecretStore> store;
+        plsr::chooseSecretStore([&store](std::unique_ptr<plsr::SecretStore> s) { store = std::move(s); });
+        QVERIFY(QTest::qWaitFor([&store] { return store != nullptr; }, SecretAnswerMs));
+        QVERIFY(store->persistent());
+        QCOMPARE(writeSecret(*store, account, QStringLiteral("secret")), std::optional<bool>(true));
+    }
+    QTemporaryDir folder;
+    writeFile(folder, QStringLiteral("pop-") + user, "secret\n");
+    writeFile(folder, QStringLiteral("pop-heidi"), "secret\n");
+    const QString config = writeFile(home_, user + QStringLiteral(".ini"),
+                                     "[settings]\nSecurity=none\n[account " + user.toUtf8() +
+                                         "]\nAccount=" + account.toUtf8() + "\n" + section);
+    if (credentials)
+        qputenv("CREDENTIALS_DIRECTORY", QFile::encodeName(folder.path()));
+    PlsrCleanRun run(QStringList{"--account", user, "--config", config} + options, home_.path(),
+                     keyring_.environment());
+    qunsetenv("CREDENTIALS_DIRECTORY");
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == status, qPrintable(run.describe()));
+    QVERIFY2(QString::fromUtf8(run.out + run.err).contains(says), qPrintable(run.describe()));
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(user), left);
+    QVERIFY(!run.out.contains("secret") && !run.err.contains("secret"));
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanAccounts)
