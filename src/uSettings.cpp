@@ -1,5 +1,7 @@
 #include "uSettings.h"
 
+#include "uAccounts.h"
+
 #include "clean/BoxTexts.h"
 #include "platform/core/IniFileError.h"
 #include "platform/gui/Application.h"
@@ -166,7 +168,8 @@ void TSettingsForm::createComponents() {
             [this] { handled([this] { help::showHelpPage(HelpPage, this); }); });
 
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* group : std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts})
+    namedAccounts = new TAccountsEditor(iniPath_);
+    for (QWidget* group : std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts, namedAccounts})
         layout->addWidget(group);
     layout->addWidget(buttons);
 }
@@ -265,6 +268,7 @@ void TSettingsForm::btnOKClick() {
         }
         try {
             settings::writeSettingsValues(iniPath_, read_, chosen);
+            namedAccounts->save(iniPath_);
         } catch (const EIniFileException& e) {
             showErrorBox(box::SettingsNotSaved.toString().arg(e.message()), this);
             return;

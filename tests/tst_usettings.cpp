@@ -492,7 +492,8 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
     } while (focus != first && order.size() < 40);
     QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds",
                                  "cbDownload", "seBatchSize", "eDeletionLog", "btnDeletionLog",
-                                 "eGoogleClientId", "eMicrosoftClientId", "lbAccounts", "btnForget"}));
+                                 "eGoogleClientId", "eMicrosoftClientId", "lbAccounts", "btnForget", "lbNamedAccounts",
+                                 "btnAdd"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });
