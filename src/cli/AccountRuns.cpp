@@ -212,8 +212,17 @@ private:
                 const QString rest = QString::fromUtf8(j.err).trimmed();
                 if (!rest.isEmpty())
                     j.lastLine = rest.section(u'\n', -1);
-                const int status = how == QProcess::NormalExit ? code : static_cast<int>(ExitInterrupted);
-                finish(j, row, status, j.lastLine);
+                if (how == QProcess::NormalExit) {
+                    finish(j, row, code, j.lastLine);
+                } else {
+                    // Killed mid-clean: whether a deletion took effect is not known, which is
+                    // never an ending that went well.
+                    j.out.clear();
+                    finish(
+                        j, row, interrupted_ ? ExitInterrupted : ExitNotConfirmed,
+                        QStringLiteral("The run of this account ended abnormally; the mailbox may be as it "
+                                       "was or partly cleaned."));
+                }
                 startWhatMay();
             });
         QObject::connect(process, &QProcess::errorOccurred, &loop_,
