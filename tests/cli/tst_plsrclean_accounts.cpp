@@ -9,6 +9,7 @@
 #include "platform/keyring/SecretStoreChoice.h"
 #include "support/DovecotServer.h"
 #include "support/PrivateKeyring.h"
+#include "support/ProcessTable.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/SecretStoreWait.h"
 
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QTcpSocket>
 #include <QTest>
+#include <csignal>
 
 using namespace plsr::test;
 
@@ -80,6 +82,7 @@ class TestPlsrCleanAccounts : public QObject {
 private slots:
     void initTestCase();
     void allTogether();
+    void aSignalEndsEveryAccount();
     void unattended_data();
     void unattended();
     void cleanupTestCase();
@@ -181,6 +184,35 @@ void TestPlsrCleanAccounts::allTogether() {
     QCOMPARE(subjectsLeft(server_, QStringLiteral("erin")), whole);
     QVERIFY(!delayed.received().contains("DELE"));
     QVERIFY(!delayed.received().contains("TOP"));
+}
+
+// SIGTERM to the run ends the account under way as a signal to plsr-clean would, with nothing
+// deleted, and starts no other: each still has its line, the child is gone, and the status is 130.
+void TestPlsrCleanAccounts::aSignalEndsEveryAccount() {
+    ScriptedPop3Server silent;
+    silent.send("+OK ready").stall(); // the login's first reply never comes
+    QVERIFY(silent.listen());
+    const QString secret = writeFile(home_, QStringLiteral("secret"), "secret\n");
+    QByteArray ini = "[settings]\nSecurity=none\n";
+    for (const char* name : {"first", "second"})
+        ini += "[account " + QByteArray(name) + "]\nAccount=" + name +
+               "@127.0.0.1:" + QByteArray::number(silent.port()) + "\nPasswordFile=" + secret.toUtf8() +
+               "\nConfirm=no\n";
+    const QString config = writeFile(home_, QStringLiteral("signal.ini"), ini);
+    PlsrCleanRun run({"--all", "--json", "--config", config}, home_.path());
+    QVERIFY(QTest::qWaitFor([&] { return silent.received().contains("HELO"); }, 10000));
+    const qint64 parent = run.process.processId();
+    const QList<qint64> children = childProcesses(parent);
+    QCOMPARE(children.size(), 1); // one job: the second waits its turn
+    QCOMPARE(::kill(static_cast<pid_t>(parent), SIGTERM), 0);
+    QVERIFY(run.finish(10000));
+    QVERIFY2(run.status == 130, qPrintable(run.describe()));
+    QVERIFY(!processRuns(children.constFirst()));
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(QJsonDocument::fromJson(lines[i]).object().value(QStringLiteral("exitStatus")).toInt(), 130);
+    QVERIFY(!silent.received().contains("DELE"));
 }
 
 // Without a terminal: the secret from systemd's credentials or the keyring, the go-ahead from the
