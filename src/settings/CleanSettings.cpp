@@ -74,6 +74,18 @@ StandingSettings readStandingSettings(const TIniFile& ini, const QString& sectio
     return s;
 }
 
+QList<std::pair<QString, QString>> standingSettingsKeys(const StandingSettings& s) {
+    using namespace settings;
+    const auto autoOrOff = [](bool off) { return off ? QStringLiteral("off") : QStringLiteral("auto"); };
+    return {{KeySecurity, securityWord(s.security)},
+            {KeyCAFile, s.caFile},
+            {KeyPipelining, autoOrOff(s.pipelining == PipeliningMode::Off)},
+            {KeyRounds, autoOrOff(s.rounds == RoundsMode::Off)},
+            {KeyBatchSize, intToStr(s.batchSize)},
+            {KeyDownload, s.download ? QStringLiteral("1") : QStringLiteral("0")},
+            {KeyDeletionLog, s.deletionLog}};
+}
+
 void readCleanSettings(const TIniFile& ini, CleanState& state) {
     state.POPPort = usablePort(ini.ReadInteger(settings::Section, settings::KeyPort, settings::DefaultPort));
     keepStandingSettings(state, readStandingSettings(ini, settings::Section));

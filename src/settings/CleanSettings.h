@@ -16,9 +16,11 @@
 #include "clean/CleanState.h"
 #include "clean/StandingSettings.h"
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <utility>
 
 namespace plsr {
 
@@ -37,6 +39,10 @@ RoundsMode roundsModeFrom(QStringView word);
 // The settings of section (section "settings", or a named account's), by the rules above; a key
 // the section lacks takes the value of section "settings".
 StandingSettings readStandingSettings(const TIniFile& ini, const QString& section);
+
+// The keys of settings with their values as written, in the order a new section lists them; read
+// back by readStandingSettings, they give settings again.
+QList<std::pair<QString, QString>> standingSettingsKeys(const StandingSettings& settings);
 
 // Sets POPPort, Security, CAFile, Pipelining, Rounds, Download, BatchSize and DeletionLog of state
 // from ini.

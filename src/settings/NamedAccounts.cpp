@@ -65,25 +65,13 @@ std::optional<qint32> countIn(const QString& text) {
     return n;
 }
 
-QString securityText(SecurityMode mode) {
-    return securityWord(mode);
-}
-
 // The lines of a section, in the order a reader expects them.
 QList<std::pair<QString, QString>> keysOf(const NamedAccount& a) {
     QList<std::pair<QString, QString>> keys{{KeyAccount, a.account}};
     for (const CredentialKey& c : credentialKeys())
         if (c.source == a.credential)
             keys.append({c.key, c.takesText ? a.credentialText : QStringLiteral("yes")});
-    const StandingSettings& s = a.settings;
-    keys.append({KeySecurity, securityText(s.security)});
-    keys.append({KeyCAFile, s.caFile});
-    keys.append({KeyPipelining,
-                 s.pipelining == PipeliningMode::Off ? QStringLiteral("off") : QStringLiteral("auto")});
-    keys.append({KeyRounds, s.rounds == RoundsMode::Off ? QStringLiteral("off") : QStringLiteral("auto")});
-    keys.append({KeyDownload, s.download ? QStringLiteral("1") : QStringLiteral("0")});
-    keys.append({KeyBatchSize, intToStr(s.batchSize)});
-    keys.append({KeyDeletionLog, s.deletionLog});
+    keys.append(standingSettingsKeys(a.settings));
     const MessageFilter& r = a.rules;
     if (r.olderThanDays)
         keys.append({KeyOlderThan, intToStr(*r.olderThanDays)});

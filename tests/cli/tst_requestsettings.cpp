@@ -1,7 +1,7 @@
 // Every setting that shapes a clean reaches the request alike from each front end: the window's
 // button, plsr-clean, a named account that leaves the key to section "settings", and the settings
-// window that shows what the next clean will use. One row a setting, so that a route that drops
-// or misreads one fails on that row alone.
+// window that shows what the next clean will use; and what is written for them reads back the same. One row a
+// setting, so that a route that drops or misreads one fails on that row alone.
 
 #include "clean/WindowDouble.h"
 #include "clean/WindowRequest.h"
@@ -98,6 +98,13 @@ void TestRequestSettings::everyRouteAgrees() {
     const settings::NamedAccount named = settings::readNamedAccount(TIniFile(ini), QStringLiteral("named"));
     QVERIFY2(named.problem.isEmpty(), qPrintable(named.problem));
     QCOMPARE(named.settings, expected);
+
+    // What the settings window and the account editor write reads back as it was.
+    QByteArray written = "[account written]\nAccount=a@b\n";
+    for (const auto& [key, value] : standingSettingsKeys(expected))
+        written += key.toUtf8() + '=' + value.toUtf8() + '\n';
+    QVERIFY(writeFile(ini, written));
+    QCOMPARE(settings::readNamedAccount(TIniFile(ini), QStringLiteral("written")).settings, expected);
 }
 
 void TestRequestSettings::optionsGoOverTheSettings() {
