@@ -66,12 +66,18 @@ std::optional<qint32> countIn(const QString& text) {
 }
 
 // The lines of a section, in the order a reader expects them.
-QList<std::pair<QString, QString>> keysOf(const NamedAccount& a) {
+// shared: the settings of section "settings". A value that is the same there is left to it, so
+// that a later change in section "settings" reaches the account too.
+QList<std::pair<QString, QString>> keysOf(const NamedAccount& a, const StandingSettings& shared) {
     QList<std::pair<QString, QString>> keys{{KeyAccount, a.account}};
     for (const CredentialKey& c : credentialKeys())
         if (c.source == a.credential)
             keys.append({c.key, c.takesText ? a.credentialText : QStringLiteral("yes")});
-    keys.append(standingSettingsKeys(a.settings));
+    const auto own = standingSettingsKeys(a.settings);
+    const auto inherited = standingSettingsKeys(shared);
+    for (qsizetype i = 0; i < own.size(); ++i)
+        if (own[i].second != inherited[i].second)
+            keys.append(own[i]);
     const MessageFilter& r = a.rules;
     if (r.olderThanDays)
         keys.append({KeyOlderThan, intToStr(*r.olderThanDays)});
@@ -214,7 +220,7 @@ NamedAccount readNamedAccount(const TIniFile& ini, const QString& name) {
 }
 
 QByteArray withNamedAccounts(const QByteArray& file, const QList<NamedAccount>& before,
-                             const QList<NamedAccount>& after) {
+                             const QList<NamedAccount>& after, const StandingSettings& shared) {
     profile::Document document(file);
     for (const NamedAccount& old : before) {
         const NamedAccount* now = named(after, old.name);
@@ -226,7 +232,7 @@ QByteArray withNamedAccounts(const QByteArray& file, const QList<NamedAccount>& 
         if (old && *old == now)
             continue;
         document.removeSection(sectionOf(now.name));
-        for (const auto& [key, value] : keysOf(now))
+        for (const auto& [key, value] : keysOf(now, shared))
             document.setValue(sectionOf(now.name), key, value);
     }
     return document.bytes();
@@ -238,7 +244,9 @@ void writeNamedAccounts(const QString& path, const QList<NamedAccount>& before,
         return;
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     const std::optional<QByteArray> file = path.isEmpty() ? std::nullopt : profile::readFile(path);
-    if (!file || !profile::replaceFile(path, withNamedAccounts(*file, before, after)))
+    if (!file ||
+        !profile::replaceFile(
+            path, withNamedAccounts(*file, before, after, readStandingSettings(TIniFile(path), Section))))
         throw EIniFileException(shown);
 }
 

@@ -72,9 +72,11 @@ NamedAccount readNamedAccount(const TIniFile& ini, const QString& name);
 QString namedAccountNameProblem(const QString& name);
 
 // file with the accounts of before that after lacks removed, and those of after that differ from
-// before's written anew (as whole sections, at the end of the file); every other line kept.
+// before's written anew (as whole sections, at the end of the file); every other line kept. A
+// setting equal to shared's (those of section "settings") is not written: the account keeps
+// taking it from there.
 QByteArray withNamedAccounts(const QByteArray& file, const QList<NamedAccount>& before,
-                             const QList<NamedAccount>& after);
+                             const QList<NamedAccount>& after, const StandingSettings& shared);
 // The same for the settings file at path, in one replacement; nothing is written when before and
 // after agree. Throws EIniFileException when the file cannot be read or replaced.
 void writeNamedAccounts(const QString& path, const QList<NamedAccount>& before,

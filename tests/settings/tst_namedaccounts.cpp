@@ -30,6 +30,7 @@ private slots:
     void settingsComeFromTheSettingsSectionUnlessTheAccountSays();
     void editsTouchOnlyTheirSections();
     void editReadsBackAsWritten();
+    void anEditLeavesToTheSettingsWhatTheyGive();
     void nothingWrittenWhenNothingChanged();
 
 private:
@@ -243,6 +244,28 @@ void TestNamedAccounts::editReadsBackAsWritten() {
     a.confirm = false;
     writeNamedAccounts(ini_, {}, {a});
     QCOMPARE(readNamedAccount(TIniFile(ini_), QStringLiteral("shop")), a);
+}
+
+void TestNamedAccounts::anEditLeavesToTheSettingsWhatTheyGive() {
+    writeFile(ini_, "[settings]\nSecurity=tls\nBatchSize=5\n[account a]\nAccount=a@b\n"
+                    "[account own]\nAccount=o@b\nSecurity=starttls\n");
+    const NamedAccount a = readNamedAccount(TIniFile(ini_), QStringLiteral("a"));
+    const NamedAccount own = readNamedAccount(TIniFile(ini_), QStringLiteral("own"));
+    NamedAccount editedA = a;
+    editedA.confirm = false;
+    NamedAccount editedOwn = own;
+    editedOwn.confirm = false;
+    writeNamedAccounts(ini_, {a, own}, {editedA, editedOwn});
+    // Section "settings" changed afterwards still reaches the account that never said otherwise.
+    QByteArray file = contentOf(ini_);
+    file.replace("Security=tls\nBatchSize=5", "Security=none\nBatchSize=9");
+    writeFile(ini_, file);
+    const NamedAccount later = readNamedAccount(TIniFile(ini_), QStringLiteral("a"));
+    QCOMPARE(later.settings.security, SecurityMode::None);
+    QCOMPARE(later.settings.batchSize, 9);
+    QVERIFY(!later.confirm);
+    QCOMPARE(readNamedAccount(TIniFile(ini_), QStringLiteral("own")).settings.security,
+             SecurityMode::StartTls);
 }
 
 void TestNamedAccounts::nothingWrittenWhenNothingChanged() {
