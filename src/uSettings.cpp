@@ -1,7 +1,5 @@
 #include "uSettings.h"
 
-#include "uAccounts.h"
-
 #include "clean/BoxTexts.h"
 #include "platform/core/IniFileError.h"
 #include "platform/gui/Application.h"
@@ -9,6 +7,7 @@
 #include "platform/gui/MessageBoxes.h"
 #include "platform/net/CaFile.h"
 #include "settings/CleanSettings.h"
+#include "uAccounts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,7 +168,8 @@ void TSettingsForm::createComponents() {
 
     auto* layout = new QVBoxLayout(this);
     namedAccounts = new TAccountsEditor(iniPath_);
-    for (QWidget* group : std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts, namedAccounts})
+    for (QWidget* group :
+         std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts, namedAccounts})
         layout->addWidget(group);
     layout->addWidget(buttons);
 }

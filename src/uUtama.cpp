@@ -19,8 +19,8 @@
 #include "settings/RecentAccounts.h"
 #include "settings/SettingsKeys.h"
 #include "uAbout.h"
-#include "uSelect.h"
 #include "uAccounts.h"
+#include "uSelect.h"
 #include "uSettings.h"
 
 #include <QAbstractItemView>
@@ -259,7 +259,8 @@ void TMainForm::createMenu() {
                 return QString();
             return config_->settingsPath().isEmpty() ? config_->readPath() : config_->settingsPath();
         },
-        [this] { return ePOPAcc->text(); }, [this](const QString& account) { ePOPAcc->setText(account); }, this);
+        [this] { return ePOPAcc->text(); }, [this](const QString& account) { ePOPAcc->setText(account); },
+        this);
     Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
     Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
     Stop1->setEnabled(false);

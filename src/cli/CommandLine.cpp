@@ -131,11 +131,11 @@ struct Parser {
             "messages the\nfilter selects."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions(
-            {help,      version,    passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
-             count,     list,       olderThan,    largerThan,      from,       subject,      keepNewest,
-             log,       port,       security,     caFile,          pipelining, noPipelining, rounds,
-             noRounds,  download,   batch,        config,          verbose,    quiet,        json,
-             account,   all,        jobs,         namedRun});
+            {help,     version,  passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
+             count,    list,     olderThan,    largerThan,      from,       subject,      keepNewest,
+             log,      port,     security,     caFile,          pipelining, noPipelining, rounds,
+             noRounds, download, batch,        config,          verbose,    quiet,        json,
+             account,  all,      jobs,         namedRun});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port."),
@@ -162,12 +162,15 @@ std::optional<qint32> countIn(const QString& text) {
 // for one of them would be ambiguous (and a password option would apply to every account).
 ParsedCommandLine namedAccountsLine(Parser& p, ParsedCommandLine& result) {
     for (const QCommandLineOption* fromSection :
-         {&p.passwordFile, &p.passwordCommand, &p.oauth2, &p.tokenCommand, &p.list, &p.olderThan, &p.largerThan,
-          &p.from, &p.subject, &p.keepNewest, &p.log, &p.port, &p.security, &p.caFile, &p.pipelining,
-          &p.noPipelining, &p.rounds, &p.noRounds, &p.download, &p.batch})
+         {&p.passwordFile, &p.passwordCommand, &p.oauth2,     &p.tokenCommand,
+          &p.list,         &p.olderThan,       &p.largerThan, &p.from,
+          &p.subject,      &p.keepNewest,      &p.log,        &p.port,
+          &p.security,     &p.caFile,          &p.pipelining, &p.noPipelining,
+          &p.rounds,       &p.noRounds,        &p.download,   &p.batch})
         if (p.parser.isSet(*fromSection))
             return failure(
-                QStringLiteral("--%1 belongs in the account's section of plsr.ini, not beside --account or --all.")
+                QStringLiteral(
+                    "--%1 belongs in the account's section of plsr.ini, not beside --account or --all.")
                     .arg(fromSection->names().constLast()));
     for (const QCommandLineOption* once : {&p.config, &p.jobs, &p.namedRun})
         if (p.parser.values(*once).size() > 1)

@@ -1,8 +1,8 @@
 #include "cli/PasswordSource.h"
 
-#include "platform/core/ShellWords.h"
 #include "cli/KeyringPassword.h"
 #include "cli/Terminal.h"
+#include "platform/core/ShellWords.h"
 
 #include <QFile>
 #include <QProcess>
