@@ -73,9 +73,12 @@ void TestPlsrCleanAccountBoard::severalJobsHaveALineEach() {
     pw.write(kScriptedPassword + "\n");
     pw.close();
     const QByteArray secret = "PasswordFile=" + pw.fileName().toUtf8() + "\n";
+    // One account's own deletion log, where the settings keep none: its section reaches its clean.
+    const QString log = dir.filePath(QStringLiteral("one.log"));
     // Without Confirm=no there is no one to ask: only --yes lets them go on.
     TerminalRun run({"--all", "--jobs", "2", "--yes", "--config",
-                     config(section("one", one, secret) + section("two", two, secret))},
+                     config(section("one", one, secret + "DeletionLog=" + log.toUtf8() + "\n") +
+                            section("two", two, secret))},
                     home_.path());
     QCOMPARE(run.finish(), 0);
     const QByteArray seen = run.seen();
@@ -85,6 +88,13 @@ void TestPlsrCleanAccountBoard::severalJobsHaveALineEach() {
     QVERIFY(seen.contains("one: All message(s) have been deleted."));
     QVERIFY(seen.contains("two: All message(s) have been deleted."));
     QVERIFY(seen.contains("2 account(s), all ended well."));
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray logged = written.readAll();
+    QVERIFY2(
+        logged.contains("\tbob@127.0.0.1:" + QByteArray::number(one.port()) + "\t2 message(s) deleted\n"),
+        logged.constData());
+    QCOMPARE(logged.count('\n'), 1);
     QVERIFY2(one.mismatches().isEmpty() && two.mismatches().isEmpty(),
              qPrintable((one.mismatches() + two.mismatches()).join(u'\n')));
 }
