@@ -393,9 +393,8 @@ void TestSelectForm::keysHelpAndNames() {
     QCOMPARE(asked[0].owner, &w.form);
 
     // Tab goes through the fields, the table and the buttons; the table gives Tab back.
-    const QList<QWidget*> order{w.form.eOlderThan, w.form.eLargerThan, w.form.eKeepNewest,
-                                w.form.eFrom,      w.form.eSubject,    w.form.tvMessages,
-                                w.form.btnReadAgain, w.form.btnClose};
+    const QList<QWidget*> order{w.form.eOlderThan, w.form.eLargerThan, w.form.eKeepNewest,  w.form.eFrom,
+                                w.form.eSubject,   w.form.tvMessages,  w.form.btnReadAgain, w.form.btnClose};
     for (qsizetype at = 1; at < order.size(); ++at) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), order[at]); // Delete Selected, disabled, is passed over
@@ -462,8 +461,8 @@ void TestSelectForm::selectAllWhileReading() {
     w.form.tvMessages->setFocus();
     QTest::keyClick(w.form.tvMessages, Qt::Key_A, Qt::ControlModifier);
     if (thenByHand)
-        w.form.tvMessages->selectionModel()->select(w.form.sortedMessages().index(0, 0),
-                                                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        w.form.tvMessages->selectionModel()->select(
+            w.form.sortedMessages().index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     w.form.messagesRead(MessageList(list.begin(), list.begin() + 4), 2);
     QList<qint32> atTheChoice;
     (void)w.choose(list, [&] {
@@ -487,7 +486,8 @@ void TestSelectForm::handChangesAreToldFromTheFilters() {
     QVERIFY(!noted());
     // A plain click replaces the filters' selection.
     const QTableView& table = *w.form.tvMessages;
-    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(w.form.sortedMessages().index(0, 0)).center());
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(w.form.sortedMessages().index(0, 0)).center());
     QCOMPARE(w.selectedNumbers(), QList<qint32>{1});
     QVERIFY(noted());
     QVERIFY(!w.form.lblHandNote->text().isEmpty());
@@ -590,8 +590,9 @@ void TestSelectForm::deleteAndSortFromTheKeyboard() {
     QCOMPARE(byDate, (QList<qint32>{4, 3, 1, 5, 2}));
     QCOMPARE(byDateNewestFirst, (QList<qint32>{2, 5, 1, 3, 4}));
     QCOMPARE(bySize, (QList<qint32>{2, 4, 1, 5, 3}));
-    QCOMPARE(script.shown, (QList<ShownBox>{{BoxKind::Confirmation,
-                                             QStringLiteral("Are you sure to delete 2 message(s) from 'bob' mailbox ?")}}));
+    QCOMPARE(script.shown,
+             (QList<ShownBox>{{BoxKind::Confirmation,
+                               QStringLiteral("Are you sure to delete 2 message(s) from 'bob' mailbox ?")}}));
     // In a field, Delete is the field's.
     QTest::keyClick(w.form.eFrom, Qt::Key_Home);
     QTest::keyClick(w.form.eFrom, Qt::Key_Delete);
@@ -608,7 +609,8 @@ void TestSelectForm::columnsFitTheirContents() {
     w.form.show();
     w.form.messagesRead(mailbox(), 0);
     const QAbstractItemView& view = *w.form.tvMessages;
-    for (int column : {int(MessageTableModel::Date), int(MessageTableModel::Size), int(MessageTableModel::From)})
+    for (int column :
+         {int(MessageTableModel::Date), int(MessageTableModel::Size), int(MessageTableModel::From)})
         QVERIFY2(w.form.tvMessages->columnWidth(column) >= view.sizeHintForColumn(column),
                  qPrintable(QString::number(column)));
 }
@@ -626,12 +628,11 @@ void TestSelectForm::opensOnScreen() {
     TSelectForm form(state, main, connection, &owner);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY2(room.contains(form.frameGeometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4")
-                            .arg(form.frameGeometry().x())
-                            .arg(form.frameGeometry().y())
-                            .arg(form.frameGeometry().width())
-                            .arg(form.frameGeometry().height())));
+    QVERIFY2(room.contains(form.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                 .arg(form.frameGeometry().x())
+                                                                 .arg(form.frameGeometry().y())
+                                                                 .arg(form.frameGeometry().width())
+                                                                 .arg(form.frameGeometry().height())));
 }
 
 PLSR_GUI_TEST_MAIN(TestSelectForm)

@@ -117,6 +117,7 @@ private slots:
     void theSelectedMessagesAreDeleted();
     void closedAtTheChoiceDeletesNothing();
     void aLaterSessionFindsTheChosenByTheirIds();
+    void withoutIdsTheListsSessionDeletes();
 };
 
 void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
@@ -256,6 +257,49 @@ void TestSelectWindowScripted::aLaterSessionFindsTheChosenByTheirIds() {
     select->close();
     QVERIFY(server.waitForClientClose(3));
     QVERIFY(!server.received(3).contains("DELE") && !server.received(3).contains("QUIT"));
+}
+
+// A server that lists no ids: no later session could tell the messages apart, so the session
+// that read the list waits for the choice and deletes by its own numbers.
+void TestSelectWindowScripted::withoutIdsTheListsSessionDeletes() {
+    ScriptedPop3Server server;
+    loggedIn(server, {"TOP"});
+    server.expectLine("STAT").send("+OK 3 3000");
+    server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
+    for (int no = 1; no <= 3; ++no)
+        server.expectLine("TOP " + QByteArray::number(no) + " 0")
+            .send("+OK")
+            .send("Subject: message " + QByteArray::number(no))
+            .send("")
+            .send(".");
+    server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    BoxAnswerer answerer(Qt::Key_Return);
+    TSelectForm* select = w.openSelection();
+    QVERIFY(select);
+    QTest::keyClicks(select->eLargerThan, QStringLiteral("500"));
+    bool held = false;
+    AtTheChoice user(select, [&] {
+        held = select->holdingListSession();
+        QApplication::setActiveWindow(select);
+        QTest::keyClick(select, Qt::Key_D, Qt::AltModifier);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.seen.size() == 2 && !select->running(), 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QVERIFY(held);
+    QCOMPARE(server.sessionCount(), 1);
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
+                          "Information: 2 message(s) have been deleted."}));
+    QCOMPARE(select->messages().rowCount(), 1);
+    QCOMPARE(select->messages().message(0).subject, QStringLiteral("message 1"));
+    // Nothing could find the one left in another session: Delete waits for Read Again.
+    select->tvMessages->selectAll();
+    QVERIFY(!select->btnDelete->isEnabled());
+    QVERIFY(select->btnReadAgain->isEnabled());
 }
 
 PLSR_GUI_TEST_MAIN(TestSelectWindowScripted)
