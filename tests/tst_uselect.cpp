@@ -615,7 +615,8 @@ void TestSelectForm::columnsFitTheirContents() {
                  qPrintable(QString::number(column)));
 }
 
-// Opened from a window near the corner of the screen, it is still on the screen, whole.
+// Opened from a window near the corner of a screen smaller than the size it would take (a
+// small screen, or a large scale), it is still on the screen, whole.
 void TestSelectForm::opensOnScreen() {
     QWidget owner;
     owner.resize(300, 200);
@@ -626,6 +627,7 @@ void TestSelectForm::opensOnScreen() {
     test::WindowDouble main;
     test::FakeConnection connection;
     TSelectForm form(state, main, connection, &owner);
+    form.resize(room.size() + QSize(300, 200));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY2(room.contains(form.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
