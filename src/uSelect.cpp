@@ -12,7 +12,6 @@
 #include "platform/gui/StatusBar.h"
 #include "session/CleanSession.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QGridLayout>
