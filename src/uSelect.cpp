@@ -1,6 +1,7 @@
 #include "uSelect.h"
 
 #include "ChosenAgain.h"
+#include "MessageTable.h"
 #include "MessageTableModel.h"
 #include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
@@ -9,6 +10,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
+#include "platform/gui/ScreenPlacement.h"
 #include "platform/gui/StatusBar.h"
 #include "session/CleanSession.h"
 
@@ -23,11 +25,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
-#include <QStyle>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,29 +47,6 @@ std::optional<qint32> daysOrCount(const QLineEdit* field, bool& valid) {
     if (!value || *value < 0)
         valid = false;
     return value;
-}
-
-// A table whose Ctrl+A (and Select All from anywhere) is told to the window: while the list is
-// read, it means every row, those still to come included.
-class MessageTable : public QTableView {
-public:
-    MessageTable(QWidget* parent, std::function<void()> allSelected)
-        : QTableView(parent), allSelected_(std::move(allSelected)) {}
-    void selectAll() override {
-        QTableView::selectAll();
-        allSelected_();
-    }
-
-private:
-    std::function<void()> allSelected_;
-};
-
-// The widest text a Date or Size cell can hold, whatever the rows: those columns are sized for
-// it without looking at 100,000 rows.
-QString widestCell(int column) {
-    if (column == MessageTableModel::Date)
-        return QStringLiteral("0000-00-00 00:00");
-    return QStringLiteral("0000.0 MB");
 }
 
 } // namespace
@@ -133,11 +109,16 @@ void TSelectForm::createComponents() {
 
     auto* tableLabel = new QLabel(QStringLiteral("&Messages:"), this);
     layout->addWidget(tableLabel);
-    tvMessages = new MessageTable(this, [this] { handled([&] { selectAllToCome(); }); });
+    tvMessages = new MessageTable(
+        this, [this] { handled([&] { selectAllToCome(); }); },
+        [this] {
+            handled([&] {
+                if (btnDelete->isEnabled())
+                    btnDeleteClick();
+            });
+        });
     tvMessages->setObjectName(QStringLiteral("tvMessages"));
     tvMessages->setAccessibleName(QStringLiteral("Messages"));
-    tvMessages->setAccessibleDescription(
-        QStringLiteral("Ctrl+1 to Ctrl+4 sort by From, Subject, Date and Size; Delete deletes the selected"));
     tableLabel->setBuddy(tvMessages);
     tvMessages->setModel(sorted_);
     tvMessages->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -146,13 +127,12 @@ void TSelectForm::createComponents() {
     tvMessages->setTabKeyNavigation(false); // Tab leaves the table for the buttons
     tvMessages->verticalHeader()->hide();
     // Rows of one height, and columns measured once from a sample of their contents (see
-    // sizeColumns()): nothing the view does costs a pass over 100,000 rows.
+    // MessageTable::sizeColumns()): nothing the view does costs a pass over 100,000 rows.
     tvMessages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tvMessages->verticalHeader()->setDefaultSectionSize(tvMessages->fontMetrics().height() + 6);
     tvMessages->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tvMessages->horizontalHeader()->setStretchLastSection(false);
-    tvMessages->horizontalHeader()->setResizeContentsPrecision(200);
-    sizeColumns();
+    tvMessages->sizeColumns();
     // The list's own order until a column's header is clicked, and no header to click until the
     // list is whole: a sorted view places every arriving row on its own, and 100,000 of them so
     // placed take seconds that one sort at the end does not.
@@ -165,20 +145,6 @@ void TSelectForm::createComponents() {
             selectionChanged();
         });
     });
-
-    const auto tableKey = [this](const QKeySequence& key, std::function<void()> run) {
-        auto* action = new QAction(tvMessages);
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, [this, run = std::move(run)] { handled([&] { run(); }); });
-        tvMessages->addAction(action);
-    };
-    tableKey(QKeySequence(Qt::Key_Delete), [this] {
-        if (btnDelete->isEnabled())
-            btnDeleteClick();
-    });
-    for (int column = 0; column < MessageTableModel::ColumnCount; ++column)
-        tableKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)), [this, column] { sortByKey(column); });
 
     auto* byHand = new QHBoxLayout;
     layout->addLayout(byHand);
@@ -465,58 +431,8 @@ void TSelectForm::closeEvent(QCloseEvent* event) {
 
 void TSelectForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
-        keepOnScreen();
+        placeOnScreen(*this);
     QWidget::showEvent(event);
-}
-
-void TSelectForm::keepOnScreen() {
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen* screen = owner ? owner->screen() : this->screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    // The frame's own margins, as the desktop draws them (none known before the first show).
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    const QSize most = room.size().shrunkBy(frame);
-    resize(size().boundedTo(most).expandedTo(minimumSizeHint().boundedTo(most)));
-    QRect place(QPoint(), size().grownBy(frame));
-    place.moveCenter(owner ? owner->frameGeometry().center() : room.center());
-    place.moveLeft(
-        std::clamp(place.left(), room.left(), std::max(room.left(), room.right() - place.width() + 1)));
-    place.moveTop(
-        std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() - place.height() + 1)));
-    move(place.topLeft());
-}
-
-void TSelectForm::sortByKey(int column) {
-    if (!tvMessages->isSortingEnabled())
-        return; // not while the list is read (see createComponents)
-    const QHeaderView& header = *tvMessages->horizontalHeader();
-    const bool again =
-        header.sortIndicatorSection() == column && header.sortIndicatorOrder() == Qt::AscendingOrder;
-    tvMessages->horizontalHeader()->setSortIndicator(column,
-                                                     again ? Qt::DescendingOrder : Qt::AscendingOrder);
-}
-
-void TSelectForm::sizeColumns() {
-    const QFontMetrics metrics(tvMessages->font());
-    const int margin =
-        2 * tvMessages->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tvMessages) +
-        metrics.averageCharWidth() * 2;
-    QHeaderView& header = *tvMessages->horizontalHeader();
-    for (int column : {int(MessageTableModel::Date), int(MessageTableModel::Size)})
-        header.resizeSection(column, std::max(metrics.horizontalAdvance(widestCell(column)) + margin,
-                                              header.sectionSizeHint(column)));
-    // The texts as the first rows show them, within a width that leaves room for the others.
-    const int longest = metrics.averageCharWidth() * 45;
-    for (int column : {int(MessageTableModel::From), int(MessageTableModel::Subject)}) {
-        const QAbstractItemView& view = *tvMessages;
-        const int wanted = model_->rowCount() > 0 ? view.sizeHintForColumn(column) : 0;
-        header.resizeSection(column, std::clamp(std::max(wanted, header.sectionSizeHint(column)),
-                                                metrics.averageCharWidth() * 20, longest));
-    }
 }
 
 void TSelectForm::abandonClean() {
@@ -601,7 +517,7 @@ void TSelectForm::messagesRead(const MessageList& list, std::size_t /*firstNew*/
             QItemSelectionModel::Select);
     }
     if (firstRows && model_->rowCount() > 0)
-        sizeColumns();
+        tvMessages->sizeColumns();
     selectionChanged();
 }
 
@@ -613,7 +529,7 @@ std::optional<MessageSet> TSelectForm::chooseMessages(const MessageList& list) {
     allToCome_ = false;
     listed_ = true;
     tvMessages->setSortingEnabled(true);
-    sizeColumns();
+    tvMessages->sizeColumns();
     // Keep-newest counts over the whole list: the filter is applied again now it is complete,
     // unless the user has changed the selection by hand meanwhile.
     if (!filter().empty() && !byHand_)

@@ -14,6 +14,7 @@
 // removed leave the table, and the window stays for the next choice; "Read &Again" reads the
 // list anew.
 
+#include "MessageTable.h"
 #include "WindowDeletionLog.h"
 #include "clean/CleanConnection.h"
 #include "clean/CleanEngine.h"
@@ -30,7 +31,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
-class QTableView;
 
 namespace plsr {
 
@@ -59,7 +59,7 @@ public:
     QLineEdit* eFrom;
     QLineEdit* eSubject;
     QLineEdit* eKeepNewest;
-    QTableView* tvMessages;
+    MessageTable* tvMessages;
     QLabel* lblSelection;       // "n of N selected, S"
     QLabel* lblHandNote;        // shown while the selection differs from the filters' by hand
     QPushButton* btnUseFilters; // back to the filters' selection
@@ -89,8 +89,6 @@ public:
     bool holdingListSession() const { return holding_; }
     // A clean (the list's, or a deletion's) is under way.
     bool running() const { return running_; }
-    // The view's rows sort by a column from the keyboard (Ctrl+1 to Ctrl+4): again reverses.
-    void sortByKey(int column);
 
     // What the cleaning engine asks of the window.
     void showStatus(const QString& text) override;
@@ -125,8 +123,6 @@ private:
     void startClean(const CleanRequest& request);
     // The request that signs in as the main window does.
     CleanRequest signedInRequest() const;
-    void sizeColumns();
-    void keepOnScreen();
     qint64 listedCount() const;
 
     CleanState& state_;
