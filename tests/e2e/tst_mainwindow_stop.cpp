@@ -71,10 +71,11 @@ struct RealWindow {
     }
 };
 
-// Logged in on a server without PIPELINING, `count` messages counted, each deleted in turn, and
-// QUIT answered after `quitPauseMs` (never, when negative). "auto" asks for the capabilities
-// before the login, to see whether STLS is offered; over TLS there is nothing to ask.
-void deletingOneByOne(ScriptedPop3Server& server, bool tls, int count, int quitPauseMs = 0) {
+// Logged in, `count` messages counted, each deleted (one at a time, or pipelined where the
+// server lists PIPELINING), and QUIT answered after `quitPauseMs` (never, when negative). "auto"
+// asks for the capabilities before the login, to see whether STLS is offered; over TLS there is
+// nothing to ask.
+void deleting(ScriptedPop3Server& server, bool tls, int count, int quitPauseMs = 0, bool pipelined = false) {
     server.send("+OK ready");
     if (!tls)
         server.expectLine("CAPA").send("-ERR Unknown command.");
@@ -84,10 +85,12 @@ void deletingOneByOne(ScriptedPop3Server& server, bool tls, int count, int quitP
         .send("+OK")
         .expectLine("PASS pw")
         .send("+OK Logged in.")
-        .expectLine("CAPA")
-        .send("-ERR Unknown command.")
-        .expectLine("STAT")
-        .send("+OK " + QByteArray::number(count) + " " + QByteArray::number(count * 10));
+        .expectLine("CAPA");
+    if (pipelined)
+        server.send("+OK").send("PIPELINING").send(".");
+    else
+        server.send("-ERR Unknown command.");
+    server.expectLine("STAT").send("+OK " + QByteArray::number(count) + " " + QByteArray::number(count * 10));
     for (int no = 1; no <= count; ++no)
         server.expectLine("DELE " + QByteArray::number(no)).send("+OK");
     server.expectLine("QUIT");
@@ -143,18 +146,23 @@ private slots:
 void TestMainWindowStop::nothingGoesOutWhileTheQuestionIsOpen_data() {
     addTransportColumn();
     QTest::addColumn<bool>("stop"); // the answer to "Stop the clean ?"
+    QTest::addColumn<bool>("pipelined");
     for (const bool tls : {false, true}) {
         const char* transport = tls ? "TLS" : "plain";
-        QTest::addRow("%s, No goes on", transport) << tls << false;
-        QTest::addRow("%s, Yes ends without QUIT", transport) << tls << true;
+        QTest::addRow("%s, No goes on", transport) << tls << false << false;
+        QTest::addRow("%s, Yes ends without QUIT", transport) << tls << true << false;
     }
+    // The DELE already in flight are answered under the question; no more follow them.
+    QTest::newRow("plain, pipelined, Yes") << false << true << true;
+    QTest::newRow("TLS, pipelined, No") << true << false << true;
 }
 
 void TestMainWindowStop::nothingGoesOutWhileTheQuestionIsOpen() {
     QFETCH(bool, tls);
     QFETCH(bool, stop);
+    QFETCH(bool, pipelined);
     ScriptedPop3Server server;
-    deletingOneByOne(server, tls, Messages);
+    deleting(server, tls, Messages, 0, pipelined);
     RealWindow w;
     QVERIFY(w.make(server, tls));
     // The question stays open for a while, long enough for hundreds of round trips; Return says
@@ -180,8 +188,10 @@ void TestMainWindowStop::nothingGoesOutWhileTheQuestionIsOpen() {
     w.pressStop();
 
     QVERIFY2(atPress < Messages / 2, "the clean was nearly over before Stop: no pause to see");
-    // The one DELE on its way when Esc was pressed may still arrive; after it, nothing.
-    QVERIFY2(whileOpen - atPress <= 1, qPrintable(QStringLiteral("%1 then %2").arg(atPress).arg(whileOpen)));
+    // What was on its way when Esc was pressed may still arrive (one DELE, or a window of them);
+    // after it, nothing.
+    QVERIFY2(pipelined ? whileOpen < Messages / 2 : whileOpen - atPress <= 1,
+             qPrintable(QStringLiteral("%1 then %2").arg(atPress).arg(whileOpen)));
     QCOMPARE(atAnswer, whileOpen);
     QVERIFY(runUntil([&] { return w.form->btnClean->isEnabled() && answerer.seen.size() == 2; }, 60000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
@@ -230,7 +240,7 @@ void TestMainWindowStop::stoppedWhileQuitsReplyIsAwaited() {
     QFETCH(QStringList, seen);
     QFETCH(QString, status);
     ScriptedPop3Server server;
-    deletingOneByOne(server, tls, 3, quitPauseMs);
+    deleting(server, tls, 3, quitPauseMs);
     RealWindow w;
     QVERIFY(w.make(server, tls));
     BoxAnswerer answerer(Qt::Key_Return, 800); // Yes: stop
