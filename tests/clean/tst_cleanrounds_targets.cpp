@@ -5,6 +5,7 @@
 #include "clean/CleanRounds.h"
 
 #include <QTest>
+#include <malloc.h>
 
 using namespace plsr;
 
@@ -166,6 +167,7 @@ class TestCleanRoundsTargets : public QObject {
 private slots:
     void oneDecisionForBothTargets_data();
     void oneDecisionForBothTargets();
+    void betweenSessionsAChosenMessageCostsItsIdentity();
 };
 
 void TestCleanRoundsTargets::oneDecisionForBothTargets_data() {
@@ -230,6 +232,52 @@ void TestCleanRoundsTargets::oneDecisionForBothTargets() {
         QCOMPARE(o.chosenLeft, r.messages - r.removed);
         QCOMPARE(qint32(o.deletedMessages.size()), r.removed);
     }
+}
+
+void TestCleanRoundsTargets::betweenSessionsAChosenMessageCostsItsIdentity() {
+    // A hundred thousand chosen messages with what a list shows of them, in batches: once the
+    // first session's rows are gone, the rounds keep each one's identity and no more (its id, as
+    // long as Dovecot's, is the most of it).
+    constexpr qint32 Count = 100000;
+    const auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return qint64(m.uordblks + m.hblkhd); // large arrays are mapped apart
+    };
+    const qint64 before = heap();
+    CleanRounds rounds;
+    {
+        CleanOutcome first;
+        first.end = CleanEnd::Deleted;
+        first.quitConfirmed = true;
+        first.identitiesUsable = true;
+        first.count = Count;
+        first.marked = Count / 2;
+        for (qint32 i = 0; i < Count; ++i) {
+            MessageSummary m;
+            m.number = i + 1;
+            m.uidl = QStringLiteral("%1.M123456P7890").arg(i, 10, 10, QLatin1Char('0'));
+            m.size = 4000;
+            m.headerRead = true;
+            m.from = QStringLiteral("Sender Name <sender%1@example.org>").arg(i);
+            m.subject = QStringLiteral("A subject of some forty characters, number %1").arg(i);
+            m.date = QDateTime::currentDateTimeUtc();
+            first.deletedMessages.push_back(m);
+            if (i < Count / 2)
+                first.markedNumbers.append(i + 1);
+        }
+        if (heap() - before < qint64(Count) * 100)
+            QSKIP("this allocator does not say what it holds");
+        CleanRequest request;
+        request.plan = CleanPlan::Select;
+        request.batchSize = Count / 2;
+        request.keepShownFields = false;
+        rounds.begin(request);
+        QCOMPARE(rounds.after(first), Next::Session);
+    }
+    const double perMessage = double(heap() - before) / Count;
+    qInfo("%.1f bytes a chosen message", perMessage);
+    QVERIFY2(perMessage < 200, qPrintable(QString::number(perMessage)));
+    QCOMPARE(rounds.request().chosen.size(), Count / 2);
 }
 
 QTEST_GUILESS_MAIN(TestCleanRoundsTargets)
