@@ -5,6 +5,10 @@ plsr_add_test(tst_about GUI SOURCES tst_about.cpp LIBS plsr_ui)
 # The main window, the application object, message boxes and help.
 plsr_add_test(tst_umainform GUI SOURCES tst_umainform.cpp LIBS plsr_ui)
 plsr_add_test(tst_usettings GUI SOURCES tst_usettings.cpp LIBS plsr_ui plsr_test_support)
+# The settings window on a screen scaled by 2, as a 900-pixel screen at that scale.
+add_test(NAME tst_usettings_scale2 COMMAND tst_usettings fitsTheScreenAndNamesItsFile)
+set_tests_properties(tst_usettings_scale2 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2"
+                     TIMEOUT 120)
 plsr_add_test(tst_messageboxes GUI SOURCES platform/gui/tst_messageboxes.cpp LIBS plsr_platform_gui)
 plsr_add_test(tst_application GUI SOURCES platform/gui/tst_application.cpp LIBS plsr_platform_gui)
 # The help pages are the program's resources, so the help test links the program's units.
