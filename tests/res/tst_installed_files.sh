@@ -76,6 +76,19 @@ grep -qF 'bob@example.com@pop.example.com:995' "$share/man/man1/plsr-clean.1" ||
 out=$(env -i "$prefix/bin/plsr-clean" --version 2>&1)
 [ "$out" = "plsr-clean (Pelsaran) $version" ] || fail "the installed plsr-clean --version says '$out'"
 
+# An installed program keeps its settings in the user's configuration folder, never in the
+# prefix; a plsr.ini put beside it by hand is read first.
+home=$prefix/home
+out=$(env -i HOME="$home" XDG_CONFIG_HOME="$home/config" "$prefix/bin/plsr-clean" --help 2>&1 | tail -n 1)
+[ "$out" = "Here that is $home/config/Pelsaran/plsr.ini." ] || fail "the installed plsr-clean reads '$out'"
+out=$(env -i HOME="$home" "$prefix/bin/plsr-clean" --help 2>&1 | tail -n 1)
+[ "$out" = "Here that is $home/.config/Pelsaran/plsr.ini." ] || fail "without XDG_CONFIG_HOME, plsr-clean reads '$out'"
+[ ! -e "$prefix/bin/plsr.ini" ] || fail "plsr-clean made $prefix/bin/plsr.ini"
+printf '[settings]\nPort=995\n' >"$prefix/bin/plsr.ini"
+out=$(env -i HOME="$home" "$prefix/bin/plsr-clean" --help 2>&1 | tail -n 1)
+[ "$out" = "Here that is $prefix/bin/plsr.ini." ] || fail "with a plsr.ini beside it, plsr-clean reads '$out'"
+rm -f "$prefix/bin/plsr.ini"
+
 out=$(env -i "$prefix/bin/plsr" --version 2>&1)
 [ "$out" = "Pelsaran $version" ] || fail "the installed plsr --version says '$out'"
 
