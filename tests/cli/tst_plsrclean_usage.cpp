@@ -84,8 +84,9 @@ void TestPlsrCleanUsage::helpAndVersion() {
     QCOMPARE(help.status, 0);
     // Run from its build folder, the command's settings are the plsr.ini beside it.
     QCOMPARE(QString::fromUtf8(help.out),
-             cli::helpText().trimmed() + QStringLiteral("\nHere that is %1/plsr.ini.\n")
-                                             .arg(QFileInfo(QStringLiteral(PLSR_CLEAN_BINARY)).absolutePath()));
+             cli::helpText().trimmed() +
+                 QStringLiteral("\nHere that is %1/plsr.ini.\n")
+                     .arg(QFileInfo(QStringLiteral(PLSR_CLEAN_BINARY)).absolutePath()));
 
     PlsrCleanRun version({"--version"}, home_.path());
     QVERIFY(version.finish());
