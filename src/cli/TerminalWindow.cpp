@@ -3,6 +3,7 @@
 #include "clean/AccountSplit.h"
 #include "cli/ListOutput.h"
 #include "cli/Terminal.h"
+#include "platform/core/TextRules.h"
 
 #include <QSocketNotifier>
 #include <unistd.h>
@@ -62,9 +63,9 @@ void TerminalWindow::mailboxCounted(qint32 count, const QString& shown) {
 bool TerminalWindow::askConfirmation(const QString& text) {
     noteSecured();
     const bool interruptedBefore = interruptPending && interruptPending();
-    const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
-                                                : readLine(text + QStringLiteral(" [y/N] "),
-                                                           [this] { return waitForAnswer(); });
+    const TerminalLine line =
+        interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
+                          : readLine(text + QStringLiteral(" [y/N] "), [this] { return waitForAnswer(); });
     if (line.answer == Answer::Interrupted || (interruptPending && interruptPending())) {
         interrupted_ = true;
         return false;
@@ -114,7 +115,11 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
     if (!options_.yes) {
         if (!canAsk)
             return ending(Choice::NoGoAhead);
-        console_.message(selectionText(selection));
+        // Said to the person about to answer: the size as people read it, beside the exact count.
+        console_.message(selectionText(selection) +
+                         (selection.bytes >= 1024
+                              ? QStringLiteral(" (%1)").arg(sizeForPeople(selection.bytes))
+                              : QString()));
         const QString user = splitAccount(options_.account.trimmed()).user;
         if (!askConfirmation(QStringLiteral("Are you sure to delete %1 message(s) from '%2' mailbox ?")
                                  .arg(QString::number(chosen.size()), user)))

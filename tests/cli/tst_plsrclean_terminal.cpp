@@ -3,6 +3,7 @@
 // Ctrl-C at the question.
 
 #include "cli/ScriptedLogin.h"
+#include "platform/core/TextRules.h"
 #include "support/DovecotServer.h"
 #include "support/ScriptedPop3Server.h"
 
@@ -204,8 +205,11 @@ void TestPlsrCleanTerminal::selectionAsked() {
                     home_.path());
     QVERIFY(run.waitFor("Password for sela@localhost: "));
     run.type("Typed-Pw-42\r");
+    // The exact bytes, and for the person answering the size as people read it.
+    const qint64 size = server_.messageSize();
     const QByteArray selected =
-        "1 message(s) selected, total " + QByteArray::number(server_.messageSize()) + " byte(s)";
+        "1 message(s) selected, total " + QByteArray::number(size) + " byte(s)" +
+        (size >= 1024 ? " (" + plsr::sizeForPeople(size).toUtf8() + ")" : QByteArray());
     QVERIFY2(run.waitFor("Are you sure to delete 1 message(s) from 'sela' mailbox ? [y/N] "),
              run.seen().constData());
     QVERIFY2(run.seen().contains(selected), run.seen().constData());
