@@ -23,5 +23,8 @@ target_include_directories(plsr_screenshot PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # The program itself, started with an empty environment: no display, no Qt abort.
 add_test(NAME tst_plsr_startup COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tst_plsr_startup.sh $<TARGET_FILE:plsr>
                                        ${PROJECT_VERSION})
+# The program itself on a Wayland-only session, under a headless Weston.
+add_test(NAME tst_plsr_wayland COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tst_plsr_wayland.sh $<TARGET_FILE:plsr>)
+set_tests_properties(tst_plsr_wayland PROPERTIES TIMEOUT 120)
 # The "&Select Messages..." window and its table, with the engine's side played by the test.
 plsr_add_test(tst_uselect GUI SOURCES tst_uselect.cpp LIBS plsr_ui plsr_test_support)
