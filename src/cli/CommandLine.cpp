@@ -105,7 +105,8 @@ struct Parser {
     QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
                                QStringLiteral("Print every status text, one a line, on standard error.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
-                             QStringLiteral("Print nothing but errors.")};
+                             QStringLiteral("Print no progress and no other news: only errors and the "
+                                            "answer asked for (--count, --list, --json).")};
     QCommandLineOption json{
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
@@ -276,6 +277,19 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         o.rounds = RoundsMode::Off;
     result.request = ParsedCommandLine::Request::Clean;
     return result;
+}
+
+QStringList CommandLine::headerOptions() const {
+    QStringList given;
+    if (filter.olderThanDays)
+        given << QStringLiteral("--older-than");
+    if (!filter.fromContains.isEmpty())
+        given << QStringLiteral("--from");
+    if (!filter.subjectContains.isEmpty())
+        given << QStringLiteral("--subject");
+    if (filter.keepNewest)
+        given << QStringLiteral("--keep-newest");
+    return given;
 }
 
 QString helpText() {

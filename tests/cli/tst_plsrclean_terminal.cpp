@@ -174,12 +174,13 @@ void TestPlsrCleanTerminal::passwordPromptConfirmationAndBar() {
     const QByteArray seen = run.seen();
     QVERIFY2(!seen.contains("Typed-Pw-42"), seen.constData());
     QVERIFY2(seen.contains("3000 message(s) detected, total"), seen.constData());
-    // Redrawn in place (the first and the last message at least), and complete at the end.
-    QVERIFY2(seen.count("\r[") >= 2, seen.constData());
+    // Redrawn in place (the first and the last message at least), named after what it counts,
+    // and complete at the end.
+    QVERIFY2(seen.count("\rMarking messages for deletion [") >= 2, seen.constData());
     QVERIFY2(seen.contains("3000/3000"), seen.constData());
     // Every redraw fits the 100 columns of the terminal.
     for (const QByteArray& piece : seen.split('\r'))
-        if (piece.startsWith('['))
+        if (piece.startsWith("Marking"))
             QVERIFY2(piece.indexOf("\x1b[K") < 100, piece.constData());
     QVERIFY2(seen.trimmed().endsWith("All message(s) have been deleted."), seen.right(300).constData());
     QVERIFY(server_.waitForSessionsToEnd());
