@@ -7,6 +7,7 @@
 #include "platform/gui/MessageBoxes.h"
 #include "platform/net/CaFile.h"
 #include "settings/CleanSettings.h"
+#include "uAccounts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -214,7 +215,9 @@ void TSettingsForm::createComponents() {
     auto* content = named(new QWidget, "settingsContent");
     groups = new QVBoxLayout(content);
     groups->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* group : std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts})
+    namedAccounts = new TAccountsEditor(iniPath_);
+    for (QWidget* group :
+         std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts, namedAccounts})
         groups->addWidget(group);
     groups->addStretch();
     scroller = named(new QScrollArea, "scroller");
@@ -374,6 +377,7 @@ void TSettingsForm::btnOKClick() {
         }
         try {
             settings::writeSettingsValues(iniPath_, read_, chosen);
+            namedAccounts->save(iniPath_);
         } catch (const EIniFileException& e) {
             showErrorBox(box::SettingsNotSaved.toString().arg(e.message()), this);
             return;

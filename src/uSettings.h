@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace plsr {
 
+class TAccountsEditor;
+
 class TSettingsForm : public QDialog {
     Q_OBJECT
 
@@ -47,6 +49,7 @@ public:
     QLineEdit* eMicrosoftClientId;
     QListWidget* lbAccounts;
     QPushButton* btnForget;
+    TAccountsEditor* namedAccounts;
     QLineEdit* eSettingsFile; // the file OK writes, read-only
     QDialogButtonBox* buttons;
 

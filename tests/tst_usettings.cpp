@@ -560,7 +560,8 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
     QCOMPARE(order,
              (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds", "cbDownload",
                           "seBatchSize", "eDeletionLog", "btnDeletionLog", "eGoogleClientId",
-                          "eMicrosoftClientId", "lbAccounts", "btnForget", "eSettingsFile"}));
+                          "eMicrosoftClientId", "lbAccounts", "btnForget", "lbNamedAccounts", "btnAdd",
+                          "eSettingsFile"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });
