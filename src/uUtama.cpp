@@ -127,8 +127,8 @@ void TMainForm::setUp(const QString& programFolder) {
     config_ = std::make_unique<ConfigFile>(
         state_, *this,
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programFolder);
-    signIn_ = std::make_unique<WindowSignIn>(state_, *this, this,
-                                             [this](CleanRequest request) { startClean(std::move(request)); });
+    signIn_ = std::make_unique<WindowSignIn>(
+        state_, *this, this, [this](CleanRequest request) { startClean(std::move(request)); });
     FormCreate();
 }
 
@@ -617,6 +617,11 @@ void TMainForm::cleanEnded(const CleanOutcome& outcome) {
         showStatus(stoppedStatusText(outcome));
         showInformation(stoppedBoxText(outcome));
     }
+    // A check found the mailbox empty: the status line says what the clean did, not the check's
+    // count of nothing. Without a check the line is cleared, as it always was.
+    if (outcome.end == CleanEnd::Deleted && state_.Rounds == RoundsMode::Auto && outcome.refused == 0 &&
+        outcome.kept == 0)
+        showStatus(intToStr(outcome.removed) + QStringLiteral(" message(s) deleted; the mailbox is empty"));
 }
 
 } // namespace plsr
