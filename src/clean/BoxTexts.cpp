@@ -7,6 +7,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::AccountOrPasswordMissing,
         &box::NoAtSign,
         &box::InvalidAccount,
+        &box::NoPop3,
         &box::SignInNeedsClientId,
         &box::SignInNotCompleted,
         &box::SignInNotCompletedBecause,

@@ -31,6 +31,9 @@ inline constexpr BoxText NoAtSign{BoxType::Error, "Invalid POP account, it must 
                                   "noat"};
 inline constexpr BoxText InvalidAccount{BoxType::Error, "Invalid POP3 account !!", "invalid"};
 
+// %1: the provider, whose servers speak IMAP only.
+inline constexpr BoxText NoPop3{BoxType::Error, "%1 offers no POP3 !!", "nopop3"};
+
 // Signing in with OAuth2, before the mail server is reached.
 inline constexpr BoxText SignInNeedsClientId{BoxType::Error, "Sign-in needs a client id for this server: see Help !!",
                                              "clientid"};

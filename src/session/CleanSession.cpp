@@ -45,8 +45,14 @@ template <typename Entry> void CleanSession::route(Entry entry) {
 }
 
 void CleanSession::start(const CleanRequest& request) {
-    if (nextDue_)
-        return; // a clean is under way between two of its sessions
+    if (nextDue_ || lookup_.underWay())
+        return; // a clean is under way between two of its sessions, or before its first
+    abandoned_ = false;
+    lookup_.settle(request, *socket_->resolver(), window_,
+                   [this](const CleanRequest& settled) { startSettled(settled); });
+}
+
+void CleanSession::startSettled(const CleanRequest& request) {
     abandoned_ = false;
     tokenRenewed_ = false;
     rounds_.begin(request);
@@ -148,6 +154,18 @@ void CleanSession::finish(const QString& held) {
 }
 
 void CleanSession::abandon() {
+    if (lookup_.underWay()) {
+        // Nothing was sent yet: the clean ends as it stands.
+        lookup_.cancel();
+        abandoned_ = true;
+        window_.setCleanEnabled(true);
+        window_.clearStatus();
+        CleanOutcome outcome;
+        outcome.end = CleanEnd::Abandoned;
+        window_.tellEnded(outcome);
+        emit ended(outcome);
+        return;
+    }
     engine_.abandon(); // a clean under way ends as Abandoned, through its one way out
     abandoned_ = true;
     socket_->Abort();
