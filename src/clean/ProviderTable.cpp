@@ -57,7 +57,7 @@ constexpr std::array kRows{
     ProviderRow{"Fastmail", "fastmail.com fastmail.fm", "pop.fastmail.com", 995, Tls, Whole, false, true, false,
                 Honours, 0, 0, "",
                 "Fastmail Help, \"Server names and ports\", https://www.fastmail.help/hc/en-us/articles/1500000278342"},
-    ProviderRow{"iCloud Mail", "icloud.com me.com mac.com", "", 0, Tls, Whole, false, true, false, Honours, 0, 0, "",
+    ProviderRow{"iCloud Mail", "icloud.com me.com mac.com", "", 0, Tls, Whole, false, false, false, Honours, 0, 0, "",
                 "Apple Support, \"iCloud Mail server settings for other email client apps\", "
                 "https://support.apple.com/102525"},
 };

@@ -105,6 +105,10 @@ struct Parser {
                                QStringLiteral("Print every status text, one a line, on standard error.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Print nothing but errors.")};
+    QCommandLineOption showServer{
+        QStringLiteral("show-server"),
+        QStringLiteral("Print the host, port, security, login and sign-in a clean of the account would use, "
+                       "and where\nthey come from (table, SRV or typed), without connecting; delete nothing.")};
     QCommandLineOption json{
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
@@ -119,7 +123,8 @@ struct Parser {
             {help,      version,    passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
              count,     list,       olderThan,    largerThan,      from,       subject,      keepNewest,
              log,       port,       security,     caFile,          pipelining, noPipelining, rounds,
-             noRounds,  download,   batch,        config,          verbose,    quiet,        json});
+             noRounds,  download,   batch,        config,          verbose,    quiet,        json,
+             showServer});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port."),
@@ -183,6 +188,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     o.quiet = p.parser.isSet(p.quiet);
     o.json = p.parser.isSet(p.json);
     o.download = p.parser.isSet(p.download);
+    o.showServer = p.parser.isSet(p.showServer);
 
     if (p.parser.isSet(p.passwordFile) && o.passwordFile.isEmpty())
         return failure(QStringLiteral("--password-file needs a file name."));

@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
+#include "cli/ShowServer.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/core/ProgramInfo.h"
 
@@ -33,5 +34,7 @@ int main(int argc, char* argv[]) {
     case plsr::cli::ParsedCommandLine::Request::Clean:
         break;
     }
+    if (parsed.options.showServer)
+        return plsr::cli::showServer(parsed.options, console);
     return plsr::cli::runClean(parsed.options, console);
 }

@@ -48,8 +48,13 @@ void CleanSession::start(const CleanRequest& request) {
     if (nextDue_ || lookup_.underWay())
         return; // a clean is under way between two of its sessions, or before its first
     abandoned_ = false;
-    lookup_.settle(request, *socket_->resolver(), window_,
-                   [this](const CleanRequest& settled) { startSettled(settled); });
+    lookup_.settle(
+        request, *socket_->resolver(),
+        [this](const QString& domain) {
+            window_.setCleanEnabled(false);
+            window_.showStatus(QStringLiteral("Looking up the POP3 server of ") + domain);
+        },
+        [this](const CleanRequest& settled) { startSettled(settled); });
 }
 
 void CleanSession::startSettled(const CleanRequest& request) {

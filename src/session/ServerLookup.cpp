@@ -2,7 +2,6 @@
 
 #include "clean/AccountSplit.h"
 #include "clean/ChooseServer.h"
-#include "clean/CleanWindow.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
@@ -26,16 +25,22 @@ ServerLookup::ServerLookup(QObject* parent) : QObject(parent) {
     });
 }
 
-void ServerLookup::settle(const CleanRequest& request, net::HostResolver& resolver, CleanWindow& window,
+void ServerLookup::settle(const CleanRequest& request, net::HostResolver& resolver,
+                          std::function<void(const QString& domain)> lookingUp,
                           std::function<void(const CleanRequest&)> done) {
     cancel();
     const QString account = trimmed(request.account);
     // The start of the clean refuses an account or a credential that is missing or wrong, before
     // anything is asked of the network.
     const Account parts = account.isEmpty() ? Account{} : splitAccount(account);
-    if (request.server || account.isEmpty() || parts.error || !needsServiceLookup(parts) || !request.credential ||
-        trimmed(request.credential()).isEmpty())
+    if (request.server || account.isEmpty() || parts.error)
         return done(request);
+    if (!needsServiceLookup(parts) || !request.credential || trimmed(request.credential()).isEmpty()) {
+        CleanRequest settled = request;
+        if (!needsServiceLookup(parts))
+            settled.server = chooseServer(parts, request.port, request.security);
+        return done(settled);
+    }
 
     request_ = request;
     done_ = std::move(done);
@@ -43,8 +48,8 @@ void ServerLookup::settle(const CleanRequest& request, net::HostResolver& resolv
     turn_ = new QObject(this);
     const QStringList names = serviceNames(parts.host);
     waiting_ = qint32(names.size());
-    window.setCleanEnabled(false);
-    window.showStatus(QStringLiteral("Looking up the POP3 server of ") + parts.host);
+    if (lookingUp)
+        lookingUp(parts.host);
     deadline_.start();
     const quint64 lookup = ++lookups_;
     for (qsizetype i = 0; i < names.size(); ++i)

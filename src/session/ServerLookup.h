@@ -1,9 +1,9 @@
 #pragma once
 // The one place where a clean's server is settled, at its start, for every front end: an
 // account that leaves its server to the domain's SRV records gets them asked for here (both
-// names at once), and the request then carries the server chosen, for its first session and
-// every later one. Any other account is settled by the start of the clean itself, from the
-// account and the built-in table alone. The lookup never reaches past the socket component's
+// names at once), any other is settled from the account and the built-in table at once, and the
+// request then carries the server chosen, for its first session and every later one (the
+// provider's login delay, for one, is known to the rounds from the start). The lookup never reaches past the socket component's
 // resolver, so a test's resolver answers it too.
 
 #include "clean/CleanRequest.h"
@@ -15,8 +15,6 @@
 
 namespace plsr {
 
-class CleanWindow;
-
 class ServerLookup : public QObject {
 public:
     // A DNS that does not answer in this time has no SRV records for the clean.
@@ -24,11 +22,11 @@ public:
 
     explicit ServerLookup(QObject* parent = nullptr);
 
-    // `done` gets the request, with its server when the SRV records were asked; at once when
-    // they need not be, else later from the event loop (the status line says meanwhile what is
-    // looked up). Not called once cancel() has run.
-    void settle(const CleanRequest& request, net::HostResolver& resolver, CleanWindow& window,
-                std::function<void(const CleanRequest&)> done);
+    // `done` gets the request with its server: at once when no SRV record need be asked for,
+    // else later from the event loop, after `lookingUp` was told the domain. Not called once
+    // cancel() has run.
+    void settle(const CleanRequest& request, net::HostResolver& resolver,
+                std::function<void(const QString& domain)> lookingUp, std::function<void(const CleanRequest&)> done);
     bool underWay() const { return static_cast<bool>(done_); }
     void cancel();
 
