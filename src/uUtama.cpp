@@ -2,7 +2,9 @@
 
 #include "PasswordRecall.h"
 #include "WindowSignIn.h"
+#include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
+#include "clean/ChooseServer.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/IniFileError.h"
@@ -218,6 +220,9 @@ void TMainForm::createComponents() {
     sbMain->setGeometry(0, 158, ClientWidth, 19);
     sbMain->setPanelText(QStringLiteral("Author: ") + info::AuthorName);
 
+    // The server an address means is named as soon as the address is typed, before any clean.
+    connect(ePOPAcc, &QLineEdit::textChanged, this, [this] { handled([&] { previewServer(); }); });
+
     createMenu();
     recall_ = new PasswordRecall(mnRemember, ePOPAcc, ePsw);
     arrangeTabOrder();
@@ -382,6 +387,21 @@ void TMainForm::startClean(CleanRequest request) {
         session_->start(std::move(request));
     else
         engine_->start(std::move(request));
+}
+
+void TMainForm::previewServer() {
+    if (!btnClean->isEnabled())
+        return; // the clean under way speaks in the status line
+    const QString account = trimmed(ePOPAcc->text());
+    const Account parts = splitAccount(account);
+    const QString said = account.isEmpty() || parts.error
+                             ? QString()
+                             : serverAnnouncement(chooseServer(parts, state_.POPPort, state_.Security), state_.Download);
+    if (!said.isEmpty())
+        showStatus(said);
+    else if (!preview_.isEmpty() && sbStatus->panelText() == preview_)
+        clearStatus();
+    preview_ = said;
 }
 
 // ---- the menu

@@ -157,6 +157,8 @@ private:
     void abandonClean();
     void startClean(CleanRequest request);
     void loadRecentAccounts();
+    // Names in the status line the server the account field means, while no clean runs.
+    void previewServer();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -172,6 +174,7 @@ private:
     bool closing_ = false;              // FormClose() has run
     QStringListModel* recentAccounts_ = nullptr;
     QString cleanAccount_; // as typed when the clean under way started
+    QString preview_;      // the status line's text that previewServer() last showed
 };
 
 // The program's main window, once plsr's main block has made it.

@@ -203,4 +203,18 @@ QString keepsMessagesNote(const ServerChoice& choice, bool download) {
     return {};
 }
 
+QString serverAnnouncement(const ServerChoice& choice, bool download) {
+    if (choice.source == ServerSource::Typed && !choice.provider && choice.unusedTarget.isEmpty())
+        return {};
+    if (choice.host.isEmpty())
+        return QStringLiteral("%1 offers no POP3").arg(QLatin1String(choice.provider->name));
+    QString said = serverLine(choice);
+    if (const QString keeps = keepsMessagesNote(choice, download); !keeps.isEmpty())
+        said += QStringLiteral("; ") + keeps;
+    if (!choice.unusedTarget.isEmpty())
+        said += QStringLiteral("; not the SRV records' %1:%2, outside %3")
+                    .arg(choice.unusedTarget, intToStr(choice.unusedPort), choice.domain);
+    return said;
+}
+
 } // namespace plsr

@@ -29,5 +29,8 @@ QStringList serverNotes(const ServerChoice& choice);
 // Said before the clean starts where the provider is known to keep deleted messages, given
 // whether each message is downloaded first; empty elsewhere.
 QString keepsMessagesNote(const ServerChoice& choice, bool download);
+// What the status line says of the server before it is reached: the server line with what the
+// provider keeps and an SRV answer not used; empty for a host as typed that nothing is known of.
+QString serverAnnouncement(const ServerChoice& choice, bool download);
 
 } // namespace plsr

@@ -63,15 +63,8 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     }
     // A server chosen for the account, or one whose provider is known, is named before it is
     // reached; a host as typed and nothing known of it needs no word.
-    if (server.source != ServerSource::Typed || server.provider || !server.unusedTarget.isEmpty()) {
-        QString said = serverLine(server);
-        if (const QString keeps = keepsMessagesNote(server, request.download); !keeps.isEmpty())
-            said += QStringLiteral("; ") + keeps;
-        if (!server.unusedTarget.isEmpty())
-            said += QStringLiteral("; not the SRV records' %1:%2, outside %3")
-                        .arg(server.unusedTarget, intToStr(server.unusedPort), server.domain);
+    if (const QString said = serverAnnouncement(server, request.download); !said.isEmpty())
         window.showStatus(said);
-    }
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
     connection.open();
 }

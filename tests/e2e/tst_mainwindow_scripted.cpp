@@ -6,12 +6,14 @@
 #include "e2e/BoxAnswerer.h"
 #include "platform/gui/StatusBar.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/TableResolver.h"
 #include "uUtama.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace plsr;
@@ -98,7 +100,58 @@ private slots:
     void deletionLogAtTheEnd_data();
     void deletionLogAtTheEnd();
     void deletionLogThatCannotBeOpened();
+    void theServerIsNamedBeforeConnecting_data();
+    void theServerIsNamedBeforeConnecting();
 };
+
+// The status line names the server chosen for an address before anything is sent; a provider
+// without POP3 ends there, with its box.
+void TestMainWindowScripted::theServerIsNamedBeforeConnecting_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("Gmail") << "alice@gmail.com" << QByteArray()
+                           << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the "
+                              "built-in table (Gmail); Gmail keeps messages that are not downloaded"
+                           << "pop.gmail.com" << QStringList();
+    QTest::newRow("Gmail, downloading") << "alice@gmail.com" << QByteArray("Download=1\n")
+                                        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, "
+                                           "from the built-in table (Gmail); Gmail may keep the messages, as its web "
+                                           "setting says"
+                                        << "pop.gmail.com" << QStringList();
+    QTest::newRow("Zoho") << "zed@zoho.com" << QByteArray()
+                          << "pop.zoho.com:995, TLS, login zed@zoho.com, app password, from the built-in table (Zoho "
+                             "Mail)"
+                          << "pop.zoho.com" << QStringList();
+    QTest::newRow("iCloud") << "ann@icloud.com" << QByteArray() << "iCloud Mail offers no POP3" << ""
+                            << QStringList{"Error: iCloud Mail offers no POP3 !!"};
+}
+
+void TestMainWindowScripted::theServerIsNamedBeforeConnecting() {
+    QFETCH(QString, account);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, boxes);
+    // No name is found: nothing is reached, whatever the server chosen.
+    net::HostResolver::setProgramDefault(TableResolver::silent());
+    const auto restore = qScopeGuard([] { net::HostResolver::setProgramDefault(nullptr); });
+    RealWindow w(110, settings);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.start(account, QStringLiteral("pw")));
+    if (!boxes.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen, boxes, 5000);
+        QTRY_VERIFY(w.form->btnClean->isEnabled());
+    }
+    QFETCH(QString, said);
+    QFETCH(QString, host);
+    // Once typed, and again at the click, before anything is looked up.
+    QStringList expected{said};
+    if (!host.isEmpty())
+        expected << said << QStringLiteral("Finding ") + host << QStringLiteral("Finding ") + host;
+    QCOMPARE(w.form->statuses, expected);
+    w.form->close();
+}
 
 // The settings' deletion log gets the deletions that QUIT confirmed, and nothing else.
 void TestMainWindowScripted::deletionLogAtTheEnd_data() {
