@@ -567,6 +567,10 @@ QString TMainForm::caFileSwitch() const {
     return QStringLiteral("The CA file under Program, Settings");
 }
 
+QString TMainForm::downloadSwitch() const {
+    return QStringLiteral("Turn on \"Download each message before deleting it\" under Program, Settings");
+}
+
 void TMainForm::mailboxCounted(qint32, const QString&) {
     handled([&] {
         recentAccounts_->setStringList(

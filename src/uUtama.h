@@ -118,6 +118,7 @@ public:
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
     QString caFileSwitch() const override;
+    QString downloadSwitch() const override;
     // The server has counted the mailbox, so it took the login: the account joins the recent ones.
     void mailboxCounted(qint32 count, const QString& shown) override;
     void cleanEnded(const CleanOutcome& outcome) override;

@@ -217,4 +217,32 @@ QString serverAnnouncement(const ServerChoice& choice, bool download) {
     return said;
 }
 
+QStringList keptMessagesLines(const ServerChoice* choice, bool download, const QString& downloadSwitch) {
+    QStringList lines;
+    if (!download)
+        lines << QStringLiteral("%1: some servers remove only the messages that were downloaded.").arg(downloadSwitch);
+    if (const ProviderRow* row = choice ? choice->provider : nullptr; row && *row->webSetting)
+        lines << QStringLiteral("At %1, the web setting \"%2\" must also allow the deletion.")
+                     .arg(QLatin1String(row->name), QLatin1String(row->webSetting));
+    return lines;
+}
+
+QString mayHaveKeptLine(const ServerChoice* choice, bool download) {
+    const QString keeps = choice ? keepsMessagesNote(*choice, download) : QString();
+    if (keeps.isEmpty())
+        return {};
+    return QStringLiteral("No check followed, and %1: the messages may still be there.").arg(keeps);
+}
+
+QString passwordRefusedLine(const ServerChoice* choice, const QString& providersHelp) {
+    const ProviderRow* row = choice ? choice->provider : nullptr;
+    if (!row || !(row->appPassword || row->oauth2))
+        return {};
+    const QString takes = row->appPassword && row->oauth2 ? QStringLiteral("an app password or an OAuth2 sign-in")
+                          : row->oauth2                   ? QStringLiteral("an OAuth2 sign-in")
+                                                          : QStringLiteral("an app password");
+    return QStringLiteral("%1 takes %2, not the account's password: see %3.")
+        .arg(QLatin1String(row->name), takes, providersHelp);
+}
+
 } // namespace plsr

@@ -29,6 +29,15 @@ QStringList serverNotes(const ServerChoice& choice);
 // Said before the clean starts where the provider is known to keep deleted messages, given
 // whether each message is downloaded first; empty elsewhere.
 QString keepsMessagesNote(const ServerChoice& choice, bool download);
+// The lines that follow "kept the messages" in its box: the download that empties such a
+// mailbox (unless it was on), and the provider's web setting that must allow the deletion.
+QStringList keptMessagesLines(const ServerChoice* choice, bool download, const QString& downloadSwitch);
+// The line that follows "All message(s) have been deleted." where no check followed the clean
+// and the provider is known to keep messages; empty elsewhere.
+QString mayHaveKeptLine(const ServerChoice* choice, bool download);
+// The line that follows "Invalid password" at a provider that takes an app password or an
+// OAuth2 sign-in; empty elsewhere.
+QString passwordRefusedLine(const ServerChoice* choice, const QString& providersHelp);
 // What the status line says of the server before it is reached: the server line with what the
 // provider keeps and an SRV answer not used; empty for a host as typed that nothing is known of.
 QString serverAnnouncement(const ServerChoice& choice, bool download);

@@ -1,5 +1,6 @@
 #include "session/CleanSession.h"
 
+#include "clean/ChooseServer.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
@@ -140,8 +141,15 @@ void CleanSession::finish(const QString& held) {
     nextDue_ = false;
     ++nextSession_;
     window_.countFrom(0);
-    const CleanOutcome& outcome = rounds_.outcome();
+    CleanOutcome outcome = rounds_.outcome();
     const BoxText* box = rounds_.box();
+    if (box == &box::MessagesKept) {
+        const CleanRequest& first = rounds_.request();
+        const QStringList more =
+            keptMessagesLines(first.server ? &*first.server : nullptr, first.download, window_.downloadSwitch());
+        if (!more.isEmpty())
+            outcome.boxText += u'\n' + more.join(u'\n');
+    }
     if (box || !held.isEmpty()) {
         // The session ended without its box and kept the button: the rounds' box, or the one held
         // for a retry, then as any ending.

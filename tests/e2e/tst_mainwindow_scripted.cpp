@@ -312,7 +312,9 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
     QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
                                          "Error: The server accepted the deletions but kept the messages !!\n"
-                                         "It still has 1 of the messages it was told to delete."}));
+                                         "It still has 1 of the messages it was told to delete.\n"
+                                         "Turn on \"Download each message before deleting it\" under Program, "
+                                         "Settings: some servers remove only the messages that were downloaded."}));
     QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
     QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
     QCOMPARE(form.sbStatus->panelText(), QString());
