@@ -225,6 +225,10 @@ void TMainForm::createComponents() {
 
     createMenu();
     recall_ = new PasswordRecall(mnRemember, ePOPAcc, ePsw);
+    recall_->tell = [this](const QString& text) {
+        if (!closing_)
+            showError(text);
+    };
     arrangeTabOrder();
     ePOPAcc->setFocus();
 

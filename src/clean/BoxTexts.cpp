@@ -46,6 +46,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::StoppedAfterRounds,
         &box::CaFileRefused,
         &box::SettingsNotSaved,
+        &box::PasswordNotKept,
         &box::CannotOpen,
     };
     return all;

@@ -138,6 +138,10 @@ inline constexpr BoxText DeletionLogNotOpened{BoxType::Error, "The deletion log 
 inline constexpr BoxText DeletionLogNotWritten{BoxType::Error,
                                                "The deletions were not written to the deletion log !!\n%1", "logwrite"};
 
+// "&Remember Password": the keyring refused the password (its prompt was cancelled, or it is locked).
+inline constexpr BoxText PasswordNotKept{BoxType::Error, "The password could not be kept in the keyring.",
+                                         "notkept"};
+
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};
 
