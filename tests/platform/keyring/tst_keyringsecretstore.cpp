@@ -6,7 +6,13 @@
 #include "support/PrivateKeyring.h"
 #include "support/SecretStoreWait.h"
 
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QtTest>
+#include <qt6keychain/keychain.h>
 #include <memory>
 
 using plsr::KeyringSecretStore;
@@ -22,6 +28,8 @@ private slots:
     void readBackAsWritten();
     void replacedAndRemovedByKey();
     void noAnswerOnceTheStoreIsGone();
+    void entriesAreLabelledByWhatTheyHold();
+    void anEntryOfAnEarlierVersionIsReadAndRemoved();
 
 private:
     PrivateKeyring keyring_;
@@ -89,6 +97,69 @@ void TestKeyringSecretStore::noAnswerOnceTheStoreIsGone() {
     QVERIFY(readSecret(later, QStringLiteral("gone@pop.example.com")).has_value());
     QVERIFY(!answered);
     QCOMPARE(removeSecret(later, QStringLiteral("gone@pop.example.com")), true);
+}
+
+namespace {
+
+// The labels of every entry of the keyring, as its own window lists them.
+QStringList keyringLabels() {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage found = service.call(QStringLiteral("SearchItems"), QVariant::fromValue(QMap<QString, QString>()));
+    QStringList labels;
+    if (found.type() != QDBusMessage::ReplyMessage)
+        return {QStringLiteral("SearchItems failed: ") + found.errorMessage()};
+    for (const QVariant& part : found.arguments()) {
+        QList<QDBusObjectPath> paths;
+        part.value<QDBusArgument>() >> paths;
+        for (const QDBusObjectPath& path : paths) {
+            QDBusInterface item(QStringLiteral("org.freedesktop.secrets"), path.path(),
+                                QStringLiteral("org.freedesktop.Secret.Item"));
+            labels << item.property("Label").toString();
+        }
+    }
+    labels.sort();
+    return labels;
+}
+
+} // namespace
+
+// A keyring's window shows what each entry is for and whose it is: a password and a sign-in of
+// the same account are told apart.
+void TestKeyringSecretStore::entriesAreLabelledByWhatTheyHold() {
+    KeyringSecretStore store;
+    const QString password = QStringLiteral("carol@pop.example.com");
+    const QString refresh = QStringLiteral("oauth2-refresh/carol@pop.example.com");
+    QCOMPARE(writeSecret(store, password, QStringLiteral("pw")), true);
+    QCOMPARE(writeSecret(store, refresh, QStringLiteral("rt")), true);
+    const QStringList labels = keyringLabels();
+    QVERIFY2(labels.contains(QStringLiteral("Pelsaran password for carol@pop.example.com")), qPrintable(labels.join(u'\n')));
+    QVERIFY2(labels.contains(QStringLiteral("Pelsaran sign-in for carol@pop.example.com")), qPrintable(labels.join(u'\n')));
+    QCOMPARE(readSecret(store, password), answered("pw"));
+    QCOMPARE(readSecret(store, refresh), answered("rt"));
+    QCOMPARE(removeSecret(store, password), true);
+    QCOMPARE(removeSecret(store, refresh), true);
+    QVERIFY(!keyringLabels().join(u'\n').contains(QStringLiteral("carol@pop.example.com")));
+}
+
+// Kept under the service alone, before entries had labels: found, and gone once removed.
+void TestKeyringSecretStore::anEntryOfAnEarlierVersionIsReadAndRemoved() {
+    const QString key = QStringLiteral("old@pop.example.com");
+    {
+        auto* job = new QKeychain::WritePasswordJob(plsr::KeyringService);
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        job->setTextData(QStringLiteral("old pw"));
+        QSignalSpy finished(job, &QKeychain::Job::finished);
+        job->start();
+        QVERIFY(finished.wait(SecretAnswerMs));
+        QCOMPARE(job->error(), QKeychain::NoError);
+    }
+    KeyringSecretStore store;
+    QCOMPARE(readSecret(store, key), answered("old pw"));
+    QCOMPARE(removeSecret(store, key), true);
+    QCOMPARE(readSecret(store, key), NoEntry);
 }
 
 QTEST_GUILESS_MAIN(TestKeyringSecretStore)
