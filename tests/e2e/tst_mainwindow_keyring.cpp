@@ -93,6 +93,26 @@ public:
     int writes = 0;
 };
 
+// Counts what is asked of it, and keeps nothing.
+class CountingStore final : public SecretStore {
+public:
+    bool persistent() const override { return true; }
+    QString whyNotPersistent() const override { return {}; }
+    void read(const QString&, ReadDone done) override {
+        ++asked;
+        done(std::nullopt);
+    }
+    void write(const QString&, const QString&, WriteDone done) override {
+        ++asked;
+        done(true);
+    }
+    void remove(const QString&, WriteDone done) override {
+        ++asked;
+        done(true);
+    }
+    int asked = 0;
+};
+
 } // namespace
 
 class TestMainWindowKeyring : public QObject {
@@ -109,6 +129,8 @@ private slots:
     void greyedWithoutKeyring();
     void refusedInALaterSessionStaysRemembered();
     void aKeyringThatWillNotKeepIsToldOnce();
+    void theKeyringIsAskedOnlyWithTheOptionOn_data();
+    void theKeyringIsAskedOnlyWithTheOptionOn();
 
 private:
     PrivateKeyring keyring_;
@@ -309,6 +331,32 @@ void TestMainWindowKeyring::aKeyringThatWillNotKeepIsToldOnce() {
     QCOMPARE(answerer.seen, QStringList({"Information: Mailbox already empty !!",
                                          "Error: The password could not be kept in the keyring.",
                                          "Information: Mailbox already empty !!"}));
+    w.form->close();
+}
+
+// The keyring may prompt: with the option off, an account typed and a clean it accepts ask
+// nothing of it.
+void TestMainWindowKeyring::theKeyringIsAskedOnlyWithTheOptionOn_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+}
+
+void TestMainWindowKeyring::theKeyringIsAskedOnlyWithTheOptionOn() {
+    QFETCH(bool, remember);
+    ScriptedPop3Server server;
+    playLogin(server, "pw", true);
+    QVERIFY(server.listen());
+    auto counting = std::make_shared<CountingStore>();
+    KeyringWindow w(server.port(), remember, counting, Account);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.show());
+    QTest::keyClicks(w.form->ePsw, QStringLiteral("pw"));
+    QTest::mouseClick(w.form->btnClean, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 1 && w.form->btnClean->isEnabled(), 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    // On: read when the account is there, written once the clean is over.
+    QCOMPARE(counting->asked, remember ? 2 : 0);
     w.form->close();
 }
 
