@@ -38,6 +38,7 @@ public:
     QLineEdit* eDeletionLog;
     QPushButton* btnDeletionLog;
     QLineEdit* eGoogleClientId;
+    QLineEdit* eGoogleClientSecret;
     QLineEdit* eMicrosoftClientId;
     QListWidget* lbAccounts;
     QPushButton* btnForget;

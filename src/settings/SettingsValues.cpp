@@ -35,6 +35,7 @@ SettingsValues readSettingsValues(const TIniFile& ini) {
     values.download = state.Download;
     values.deletionLog = ini.ReadString(Section, KeyDeletionLog, QString());
     values.googleClientId = ini.ReadString(oauth2Section(GoogleHost), KeyClientId, QString());
+    values.googleClientSecret = ini.ReadString(oauth2Section(GoogleHost), KeyClientSecret, QString());
     values.microsoftClientId = ini.ReadString(oauth2Section(MicrosoftHost), KeyClientId, QString());
     values.accounts = recentAccountsFrom(ini.ReadString(Section, KeyAccounts, QString()));
     return values;
@@ -58,6 +59,8 @@ QByteArray withSettingsValues(const QByteArray& file, const SettingsValues& befo
     change(before.deletionLog != after.deletionLog, Section, KeyDeletionLog, after.deletionLog);
     change(before.googleClientId != after.googleClientId, oauth2Section(GoogleHost), KeyClientId,
            after.googleClientId);
+    change(before.googleClientSecret != after.googleClientSecret, oauth2Section(GoogleHost), KeyClientSecret,
+           after.googleClientSecret);
     change(before.microsoftClientId != after.microsoftClientId, oauth2Section(MicrosoftHost), KeyClientId,
            after.microsoftClientId);
     change(before.accounts != after.accounts, Section, KeyAccounts, recentAccountsValue(after.accounts));

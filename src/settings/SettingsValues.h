@@ -26,6 +26,7 @@ struct SettingsValues {
     bool download = false;
     QString deletionLog; // empty: no log
     QString googleClientId;
+    QString googleClientSecret;
     QString microsoftClientId;
     QStringList accounts; // newest first
 
