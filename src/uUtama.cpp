@@ -556,7 +556,8 @@ std::shared_ptr<SecretStore> TMainForm::secretStore() const {
 }
 
 void TMainForm::showError(const QString& text) {
-    showErrorBox(text, this);
+    const char* page = seeHelpPage(text);
+    showErrorBox(text, this, page ? QUrl(QStringLiteral("qrc:/help/") + QLatin1String(page)) : QUrl());
 }
 
 void TMainForm::showInformation(const QString& text) {

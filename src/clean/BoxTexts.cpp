@@ -2,6 +2,14 @@
 
 namespace plsr {
 
+const char* seeHelpPage(const QString& text) {
+    if (text.startsWith(box::SignInNeedsClientId.toString()))
+        return "oauth2.html#register";
+    if (text.contains(QLatin1String("see Help, Providers Pelsaran knows")))
+        return "providers.html#apppassword";
+    return nullptr;
+}
+
 std::span<const BoxText* const> allBoxTexts() {
     static constexpr const BoxText* all[] = {
         &box::AccountOrPasswordMissing,

@@ -147,6 +147,11 @@ inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannot
 
 } // namespace box
 
+// The help page (and section) that a box saying "see Help" sends the user to, as
+// "oauth2.html#register"; nullptr for a text that sends nowhere. A front end with a help window
+// gives such a box a Help button; plsr-clean names its manual page instead.
+const char* seeHelpPage(const QString& text);
+
 // The whole table, in the order of the help page.
 std::span<const BoxText* const> allBoxTexts();
 

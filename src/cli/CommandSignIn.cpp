@@ -111,7 +111,10 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     case TokenOutcome::Kind::Ready:
         return {SignInEnd::Kind::Ready, QString()};
     case TokenOutcome::Kind::NeedsClientId:
-        return {SignInEnd::Kind::NeedsClientId, box::SignInNeedsClientId.toString()};
+        // The window's box has a Help button; here the manual page's section is named.
+        return {SignInEnd::Kind::NeedsClientId,
+                box::SignInNeedsClientId.toString().replace(QStringLiteral("see Help"),
+                                                            QStringLiteral("see OAUTH2 in plsr-clean(1)"))};
     case TokenOutcome::Kind::NotCompleted:
         break;
     }
