@@ -2,6 +2,7 @@
 
 #include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
+#include "clean/ChooseServer.h"
 #include "platform/core/IniFile.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ShellOpen.h"
@@ -27,13 +28,17 @@ bool WindowSignIn::takes(CleanRequest request) {
     const Account split = splitAccount(account);
     if (split.error)
         return false;
+    // The provider of the server the clean will reach: "alice@gmail.com" signs in at pop.gmail.com.
+    const ServerChoice server = chooseServer(split, request.port, request.security);
+    if (server.host.isEmpty())
+        return false; // the clean itself says that there is no POP3 there
     const std::optional<OAuth2Provider> provider =
-        providerFor(split.host, TIniFile(settings::settingsFilePath(state_.AppFolder)));
+        providerFor(server.host, TIniFile(settings::settingsFilePath(state_.AppFolder)));
     if (!provider)
         return false;
-    const QString key = split.user + u'@' + split.host;
+    const QString key = server.login + u'@' + server.host;
     if (!source_ || sourceFor_ != key) {
-        source_ = std::make_unique<TokenSource>(*provider, split.user, *store_);
+        source_ = std::make_unique<TokenSource>(*provider, server.login, *store_);
         sourceFor_ = key;
         source_->openBrowser = [this](const QUrl& address) {
             return shellOpen(QString::fromLatin1(address.toEncoded()), parent_);

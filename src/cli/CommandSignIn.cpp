@@ -2,6 +2,7 @@
 
 #include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
+#include "clean/ChooseServer.h"
 #include "clean/CleanRequest.h"
 #include "platform/core/IniFile.h"
 #include "platform/keyring/SecretStoreChoice.h"
@@ -44,13 +45,16 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     const Account split = splitAccount(account);
     if (split.error)
         return {SignInEnd::Kind::Usage, split.error->toString()};
-    std::optional<OAuth2Provider> provider = providerFor(split.host, TIniFile(iniPath_));
+    // The provider of the server the clean will reach: "alice@gmail.com" signs in at pop.gmail.com.
+    const ServerChoice server = chooseServer(split, options_.port.value_or(110), SecurityMode::Auto);
+    const QString host = server.host.isEmpty() ? split.host : server.host;
+    std::optional<OAuth2Provider> provider = providerFor(host, TIniFile(iniPath_));
     if (!provider && options_.tokenCommand.isEmpty())
         return {SignInEnd::Kind::Usage,
                 QStringLiteral("No OAuth2 sign-in is known for %1: add a section [OAuth2 %1] to plsr.ini.")
-                    .arg(split.host)};
+                    .arg(host)};
     if (!provider)
-        provider = OAuth2Provider{split.host, {}, {}, {}, {}, {}, {}, {}};
+        provider = OAuth2Provider{host, {}, {}, {}, {}, {}, {}, {}};
 
     if (!store_) {
         // Asked only now: a clean with a password never talks to the keyring.
@@ -67,7 +71,7 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
         if (!store_)
             return {SignInEnd::Kind::Interrupted, QString()};
     }
-    source_ = std::make_unique<TokenSource>(*provider, split.user, *store_);
+    source_ = std::make_unique<TokenSource>(*provider, server.host.isEmpty() ? split.user : server.login, *store_);
     if (!options_.tokenCommand.isEmpty())
         source_->setTokenCommand(options_.tokenCommand);
     const bool display = displayAvailable();
