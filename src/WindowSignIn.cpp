@@ -6,6 +6,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ShellOpen.h"
+#include "SignInDialog.h"
 #include "settings/SettingsPlace.h"
 
 namespace plsr {
@@ -14,7 +15,11 @@ WindowSignIn::WindowSignIn(const CleanState& state, CleanWindow& window, QWidget
                            std::function<void(CleanRequest)> start)
     : state_(state), window_(window), parent_(parent), start_(std::move(start)) {}
 
-WindowSignIn::~WindowSignIn() = default;
+WindowSignIn::~WindowSignIn() {
+    if (dialog_)
+        dialog_->cancelled = nullptr;
+    delete dialog_.data();
+}
 
 void WindowSignIn::useSecretStore(SecretStore& store) {
     source_.reset();
@@ -41,7 +46,11 @@ bool WindowSignIn::takes(CleanRequest request) {
         source_ = std::make_unique<TokenSource>(*provider, server.login, *store_);
         sourceFor_ = key;
         source_->openBrowser = [this](const QUrl& address) {
-            return shellOpen(QString::fromLatin1(address.toEncoded()), parent_);
+            dialog().signingIn(address, source_->browserDeadline);
+            // The dialog says so and keeps the address: the sign-in can still be finished by hand.
+            if (!shellTryOpen(QString::fromLatin1(address.toEncoded())))
+                dialog().browserNotOpened();
+            return true;
         };
         source_->signingIn = [this](bool) { window_.showStatus(QString::fromLatin1(SigningInWithBrowser)); };
     }
@@ -52,8 +61,22 @@ bool WindowSignIn::takes(CleanRequest request) {
     return true;
 }
 
+SignInDialog& WindowSignIn::dialog() {
+    if (!dialog_) {
+        dialog_ = new SignInDialog(parent_);
+        dialog_->cancelled = [this] { handled([&] { cancel(); }); };
+    }
+    return *dialog_;
+}
+
+void WindowSignIn::closeDialog() {
+    if (dialog_ && dialog_->isVisible())
+        dialog_->finish();
+}
+
 void WindowSignIn::ended(CleanRequest request, const TokenOutcome& outcome) {
     signingIn_ = false;
+    closeDialog();
     switch (outcome.kind) {
     case TokenOutcome::Kind::Ready:
         source_->fillRequest(request);
@@ -77,6 +100,7 @@ void WindowSignIn::cancel() {
     if (!signingIn_)
         return;
     signingIn_ = false;
+    closeDialog();
     if (source_)
         source_->cancel();
     window_.clearStatus();

@@ -1,17 +1,20 @@
 #pragma once
-// The window's OAuth2 sign-in: for an account whose host has a provider (built in, or a section
+// The window's OAuth2 sign-in: for an account whose server has a provider (built in, or a section
 // of plsr.ini), an empty password field means "sign in with OAuth2" instead of a missing
 // password. The browser is opened through the desktop, the status line says "Signing in with the
-// browser", and once a token is there the clean starts with it; a typed password still logs in
+// browser" and a small dialog shows the address, the time left and Cancel (SignInDialog.h), and
+// once a token is there the clean starts with it; a typed password still logs in
 // with USER/PASS. The token source is kept while the account stays the same, so that a second
 // clean uses the token (or the refresh token) of the first.
 
+#include "SignInDialog.h"
 #include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
 #include "oauth2/TokenSource.h"
 #include "platform/core/MemorySecretStore.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -37,9 +40,13 @@ public:
     bool signingIn() const { return signingIn_; }
     // Ends a sign-in under way without a box: the Stop item, the window's close.
     void cancel();
+    // The dialog of a browser sign-in, while one is under way or since the last.
+    SignInDialog* signInDialog() const { return dialog_; }
 
 private:
     void ended(CleanRequest request, const TokenOutcome& outcome);
+    SignInDialog& dialog();
+    void closeDialog();
 
     const CleanState& state_;
     CleanWindow& window_;
@@ -50,6 +57,7 @@ private:
     std::unique_ptr<TokenSource> source_;
     QString sourceFor_; // the user@host of source_
     bool signingIn_ = false;
+    QPointer<SignInDialog> dialog_; // a child of the window: it may go with it first
 };
 
 } // namespace plsr
