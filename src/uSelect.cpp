@@ -175,6 +175,11 @@ void TSelectForm::createComponents() {
 
 void TSelectForm::start() {
     CleanRequest request = windowRequest(state_, *this);
+    if (signedIn_) {
+        request.credential = signedIn_->credential;
+        request.credentialKind = signedIn_->credentialKind;
+        request.renewCredential = signedIn_->renewCredential;
+    }
     request.plan = CleanPlan::Select;
     // The filters are chosen once the list is read, so the list never needs the headers.
     request.headersNeeded = false;

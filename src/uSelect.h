@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -59,6 +60,9 @@ public:
 
     // Starts reading the list of the messages.
     void start();
+    // The credential of a sign-in the session made for the account (an OAuth2 token, renewed
+    // when refused), used in place of the password field from the next start() on.
+    void useCredential(const CleanRequest& signedIn) { signedIn_ = signedIn; }
     void setSelectionRule(SelectionRule rule) { rule_ = std::move(rule); }
     // The filter as the fields give it; `valid` false when a field holds what is not a number or size.
     MessageFilter filter(bool* valid = nullptr) const;
@@ -96,6 +100,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    std::optional<CleanRequest> signedIn_;
     void createComponents();
     void btnDeleteClick();
     void selectionChanged();

@@ -414,20 +414,35 @@ void TMainForm::SelectMessages1Click() {
     handled([&] {
         if (!btnClean->isEnabled())
             return; // a clean runs here already
+        // An account that signs in with OAuth2 signs in first, as for a clean of the whole mailbox.
+        const bool signsIn = !trimmed(ePOPAcc->text()).isEmpty() && trimmed(ePsw->text()).isEmpty() &&
+                             signIn_->takes(windowRequest(state_, *this), [this](CleanRequest signedIn) {
+                                 setCleanEnabled(true);
+                                 clearStatus();
+                                 openSelectForm(&signedIn);
+                             });
+        if (signsIn)
+            return;
         if (trimmed(ePOPAcc->text()).isEmpty() || trimmed(ePsw->text()).isEmpty()) {
             showError(box::AccountOrPasswordMissing.toString());
             return;
         }
-        // The window last opened has been closed: its clean has ended or is ending. It goes once
-        // its handlers have returned.
-        if (selectForm_)
-            selectForm_->deleteLater();
-        selectForm_ = connection_ && !session_ ? new TSelectForm(state_, *this, *connection_, this)
-                                               : new TSelectForm(state_, *this, this);
-        selectForm_->show();
-        selectForm_->eOlderThan->setFocus();
-        selectForm_->start();
+        openSelectForm(nullptr);
     });
+}
+
+void TMainForm::openSelectForm(const CleanRequest* signedIn) {
+    // The window last opened has been closed: its clean has ended or is ending. It goes once
+    // its handlers have returned.
+    if (selectForm_)
+        selectForm_->deleteLater();
+    selectForm_ = connection_ && !session_ ? new TSelectForm(state_, *this, *connection_, this)
+                                           : new TSelectForm(state_, *this, this);
+    if (signedIn)
+        selectForm_->useCredential(*signedIn);
+    selectForm_->show();
+    selectForm_->eOlderThan->setFocus();
+    selectForm_->start();
 }
 
 void TMainForm::Stop1Click() {

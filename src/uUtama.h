@@ -160,6 +160,9 @@ private:
     void loadRecentAccounts();
     // Names in the status line the server the account field means, while no clean runs.
     void previewServer();
+    // Opens the "&Select Messages..." window and reads the list, with a sign-in's credential when
+    // the account signed in.
+    void openSelectForm(const CleanRequest* signedIn);
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
