@@ -106,7 +106,8 @@ void PasswordRecall::cleanEnded(const CleanOutcome& outcome) {
     // A refused password goes whether or not the option is on: it is known to be wrong. Refused
     // in a later session of the clean (a check, a batch), after the first session took it, it is
     // the server that changed its mind, not the password that is wrong.
-    if (outcome.end == CleanEnd::PasswordRefused && accepted_.isEmpty() && store_ && !cleanAccount_.isEmpty()) {
+    if (outcome.end == CleanEnd::PasswordRefused && accepted_.isEmpty() && store_ &&
+        !cleanAccount_.isEmpty()) {
         store_->remove(cleanAccount_, ignoreAnswer);
         if (filledFor_ == cleanAccount_)
             filledFor_.clear();

@@ -3,9 +3,10 @@
 // the account, filled into the password field when that account is typed again, and forgotten
 // when the server refuses it ("Invalid password") in the first session of a clean, or when the
 // option is turned off while the account is in the field. It is written once the clean is over,
-// and a keyring that refuses it is told once: "The password could not be kept in the keyring." Stored passwords of other accounts stay in the keyring until one of
-// these happens to them, and are not filled in while the option is off. Without a keyring the
-// item is greyed, with the reason as its tooltip. Nothing here writes a password anywhere else.
+// and a keyring that refuses it is told once: "The password could not be kept in the keyring." Stored
+// passwords of other accounts stay in the keyring until one of these happens to them, and are not filled in
+// while the option is off. Without a keyring the item is greyed, with the reason as its tooltip. Nothing here
+// writes a password anywhere else.
 
 #include "clean/CleanOutcome.h"
 #include "platform/core/SecretStore.h"

@@ -62,15 +62,15 @@ void SignInDialog::signingIn(const QUrl& address, std::chrono::milliseconds dead
 }
 
 void SignInDialog::browserNotOpened() {
-    lblExplain->setText(QStringLiteral("No browser could be opened. Open this address in a browser to sign in:"));
+    lblExplain->setText(
+        QStringLiteral("No browser could be opened. Open this address in a browser to sign in:"));
 }
 
 void SignInDialog::showTimeLeft() {
     const qint64 leftMs = std::max<qint64>(0, deadline_.count() - since_.elapsed());
     const qint64 seconds = (leftMs + 999) / 1000;
-    lblTimeLeft->setText(QStringLiteral("Time left: %1:%2")
-                             .arg(seconds / 60)
-                             .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    lblTimeLeft->setText(
+        QStringLiteral("Time left: %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
 }
 
 void SignInDialog::finish() {

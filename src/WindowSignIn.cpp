@@ -1,7 +1,7 @@
 #include "WindowSignIn.h"
 
-#include "platform/gui/Application.h"
 #include "clean/BoxTexts.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/ShellOpen.h"
 #include "settings/SettingsPlace.h"
 
@@ -36,11 +36,11 @@ bool WindowSignIn::takes(CleanRequest request) {
 }
 
 bool WindowSignIn::takes(CleanRequest request, std::function<void(CleanRequest)> start) {
-    const bool taken = session_.takes(request, settings::settingsFilePath(state_.AppFolder),
-                                      [this, start = std::move(start)](const TokenOutcome& outcome,
-                                                                       CleanRequest filled) {
-                                          handled([&] { ended(std::move(filled), outcome, start); });
-                                      });
+    const bool taken =
+        session_.takes(request, settings::settingsFilePath(state_.AppFolder),
+                       [this, start = std::move(start)](const TokenOutcome& outcome, CleanRequest filled) {
+                           handled([&] { ended(std::move(filled), outcome, start); });
+                       });
     if (taken)
         window_.setCleanEnabled(false);
     return taken;

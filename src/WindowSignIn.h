@@ -44,7 +44,8 @@ public:
     SignInDialog* signInDialog() const { return dialog_; }
 
 private:
-    void ended(CleanRequest request, const TokenOutcome& outcome, const std::function<void(CleanRequest)>& start);
+    void ended(CleanRequest request, const TokenOutcome& outcome,
+               const std::function<void(CleanRequest)>& start);
     SignInDialog& dialog();
     void closeDialog();
 

@@ -16,8 +16,8 @@
 #include <QEventLoop>
 #include <QWidget>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;

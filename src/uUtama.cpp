@@ -398,9 +398,10 @@ void TMainForm::previewServer() {
         return; // the clean under way speaks in the status line
     const QString account = trimmed(ePOPAcc->text());
     const Account parts = splitAccount(account);
-    const QString said = account.isEmpty() || parts.error
-                             ? QString()
-                             : serverAnnouncement(chooseServer(parts, state_.POPPort, state_.Security), state_.Download);
+    const QString said =
+        account.isEmpty() || parts.error
+            ? QString()
+            : serverAnnouncement(chooseServer(parts, state_.POPPort, state_.Security), state_.Download);
     if (!said.isEmpty())
         showStatus(said);
     else if (!preview_.isEmpty() && sbStatus->panelText() == preview_)

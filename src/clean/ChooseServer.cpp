@@ -14,7 +14,8 @@ bool hasLetterAZ(const QString& text) {
 
 // Names that never reach the DNS: a host of the local network, or of this machine.
 bool localName(const QString& host) {
-    return !host.contains(u'.') || host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"));
+    return !host.contains(u'.') || host == QLatin1String("localhost") ||
+           host.endsWith(QLatin1String(".localhost"));
 }
 
 QString withoutRootDot(QString name) {
@@ -173,20 +174,24 @@ QStringList serverNotes(const ServerChoice& choice) {
         if (row->appPassword || row->oauth2)
             notes << QStringLiteral("%1 takes %2, not the account's password.")
                          .arg(name, row->oauth2 && !row->appPassword ? QStringLiteral("an OAuth2 sign-in")
-                                                                      : signInLabel(choice).prepend(u"an "));
+                                                                     : signInLabel(choice).prepend(u"an "));
         if (row->deletion == DeletionHabit::UnlessDownloaded)
-            notes << QStringLiteral("%1 ignores the deletion of a message that was not downloaded.").arg(name);
+            notes
+                << QStringLiteral("%1 ignores the deletion of a message that was not downloaded.").arg(name);
         if (*row->webSetting)
             notes << QStringLiteral("Its web setting \"%1\" decides what becomes of deleted messages.")
                          .arg(QLatin1String(row->webSetting));
         if (row->sessionCap > 0)
-            notes << QStringLiteral("%1 shows at most %2 messages a session.").arg(name, intToStr(row->sessionCap));
+            notes << QStringLiteral("%1 shows at most %2 messages a session.")
+                         .arg(name, intToStr(row->sessionCap));
         if (row->loginDelay > 0)
-            notes << QStringLiteral("%1 allows one check every %2 minutes.").arg(name, intToStr(row->loginDelay / 60));
+            notes << QStringLiteral("%1 allows one check every %2 minutes.")
+                         .arg(name, intToStr(row->loginDelay / 60));
     }
     if (!choice.unusedTarget.isEmpty())
-        notes << QStringLiteral("The SRV records of %1 name %2:%3, outside %1: not used. To use it, type it as "
-                                "the server: user@%1@%2:%3.")
+        notes << QStringLiteral(
+                     "The SRV records of %1 name %2:%3, outside %1: not used. To use it, type it as "
+                     "the server: user@%1@%2:%3.")
                      .arg(choice.domain, choice.unusedTarget, intToStr(choice.unusedPort));
     return notes;
 }
@@ -220,7 +225,8 @@ QString serverAnnouncement(const ServerChoice& choice, bool download) {
 QStringList keptMessagesLines(const ServerChoice* choice, bool download, const QString& downloadSwitch) {
     QStringList lines;
     if (!download)
-        lines << QStringLiteral("%1: some servers remove only the messages that were downloaded.").arg(downloadSwitch);
+        lines << QStringLiteral("%1: some servers remove only the messages that were downloaded.")
+                     .arg(downloadSwitch);
     if (const ProviderRow* row = choice ? choice->provider : nullptr; row && *row->webSetting)
         lines << QStringLiteral("At %1, the web setting \"%2\" must also allow the deletion.")
                      .arg(QLatin1String(row->name), QLatin1String(row->webSetting));
@@ -238,9 +244,10 @@ QString passwordRefusedLine(const ServerChoice* choice, const QString& providers
     const ProviderRow* row = choice ? choice->provider : nullptr;
     if (!row || !(row->appPassword || row->oauth2))
         return {};
-    const QString takes = row->appPassword && row->oauth2 ? QStringLiteral("an app password or an OAuth2 sign-in")
-                          : row->oauth2                   ? QStringLiteral("an OAuth2 sign-in")
-                                                          : QStringLiteral("an app password");
+    const QString takes = row->appPassword && row->oauth2
+                              ? QStringLiteral("an app password or an OAuth2 sign-in")
+                          : row->oauth2 ? QStringLiteral("an OAuth2 sign-in")
+                                        : QStringLiteral("an app password");
     return QStringLiteral("%1 takes %2, not the account's password: see %3.")
         .arg(QLatin1String(row->name), takes, providersHelp);
 }

@@ -32,7 +32,8 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
                                                               ? &box::InvalidToken
                                                               : &box::InvalidPassword);
 
-    const ServerChoice server = request.server ? *request.server : chooseServer(parts, request.port, request.security);
+    const ServerChoice server =
+        request.server ? *request.server : chooseServer(parts, request.port, request.security);
     if (server.host.isEmpty()) {
         // A provider without POP3: no password is worth sending anywhere.
         CleanOutcome refused = run_.outcome(CleanEnd::Rejected);

@@ -31,12 +31,13 @@ struct ProviderRow {
     qint32 port;
     SecurityMode security;
     LoginForm login;
-    bool oauth2;           // the provider signs in with OAuth2 (a built-in OAuth2Provider for host)
-    bool appPassword;      // third-party programs sign in with an app password (or OAuth2), not the account password
-    bool popSwitchedOff;   // POP must first be switched on in the web settings
+    bool oauth2;         // the provider signs in with OAuth2 (a built-in OAuth2Provider for host)
+    bool appPassword;    // third-party programs sign in with an app password (or OAuth2), not the account
+                         // password
+    bool popSwitchedOff; // POP must first be switched on in the web settings
     DeletionHabit deletion;
-    qint32 sessionCap;     // the most messages one session lists; 0: none known
-    qint32 loginDelay;     // seconds between two logins the provider allows; 0: none known
+    qint32 sessionCap;      // the most messages one session lists; 0: none known
+    qint32 loginDelay;      // seconds between two logins the provider allows; 0: none known
     const char* webSetting; // the web setting that governs POP deletions, when one does
     const char* source;     // the help page the row comes from
 };

@@ -107,8 +107,9 @@ struct Parser {
                              QStringLiteral("Print nothing but errors.")};
     QCommandLineOption showServer{
         QStringLiteral("show-server"),
-        QStringLiteral("Print the host, port, security, login and sign-in a clean of the account would use, "
-                       "and where\nthey come from (table, SRV or typed), without connecting; delete nothing.")};
+        QStringLiteral(
+            "Print the host, port, security, login and sign-in a clean of the account would use, "
+            "and where\nthey come from (table, SRV or typed), without connecting; delete nothing.")};
     QCommandLineOption json{
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
@@ -120,10 +121,10 @@ struct Parser {
             "messages the\nfilter selects."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions(
-            {help,      version,    passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
-             count,     list,       olderThan,    largerThan,      from,       subject,      keepNewest,
-             log,       port,       security,     caFile,          pipelining, noPipelining, rounds,
-             noRounds,  download,   batch,        config,          verbose,    quiet,        json,
+            {help,      version,  passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
+             count,     list,     olderThan,    largerThan,      from,       subject,      keepNewest,
+             log,       port,     security,     caFile,          pipelining, noPipelining, rounds,
+             noRounds,  download, batch,        config,          verbose,    quiet,        json,
              showServer});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "

@@ -71,7 +71,8 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
         if (!store_)
             return {SignInEnd::Kind::Interrupted, QString()};
     }
-    source_ = std::make_unique<TokenSource>(*provider, server.host.isEmpty() ? split.user : server.login, *store_);
+    source_ =
+        std::make_unique<TokenSource>(*provider, server.host.isEmpty() ? split.user : server.login, *store_);
     if (!options_.tokenCommand.isEmpty())
         source_->setTokenCommand(options_.tokenCommand);
     const bool display = displayAvailable();

@@ -36,7 +36,8 @@ int showServer(const CommandLine& options, Console& console) {
     const QString settingsFile =
         options.configFile.isEmpty() ? settings::settingsFilePath(state.AppFolder) : options.configFile;
     if (!options.configFile.isEmpty() && !QFileInfo(options.configFile).isReadable()) {
-        console.message(QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
+        console.message(
+            QStringLiteral("plsr-clean: Cannot read the settings file %1.").arg(options.configFile));
         return ExitUsage;
     }
     loadCleanSettings(settingsFile, state);
@@ -71,7 +72,8 @@ int showServer(const CommandLine& options, Console& console) {
         loop.exec();
 
     if (choice->host.isEmpty())
-        console.result(QStringLiteral("Host: none (%1 offers no POP3)").arg(QLatin1String(choice->provider->name)));
+        console.result(
+            QStringLiteral("Host: none (%1 offers no POP3)").arg(QLatin1String(choice->provider->name)));
     else
         console.result(QStringLiteral("Host: ") + choice->host);
     if (!choice->host.isEmpty()) {

@@ -145,8 +145,8 @@ void CleanSession::finish(const QString& held) {
     const BoxText* box = rounds_.box();
     if (box == &box::MessagesKept) {
         const CleanRequest& first = rounds_.request();
-        const QStringList more =
-            keptMessagesLines(first.server ? &*first.server : nullptr, first.download, window_.downloadSwitch());
+        const QStringList more = keptMessagesLines(first.server ? &*first.server : nullptr, first.download,
+                                                   window_.downloadSwitch());
         if (!more.isEmpty())
             outcome.boxText += u'\n' + more.join(u'\n');
     }

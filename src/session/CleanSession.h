@@ -7,8 +7,8 @@
 
 #include "clean/CleanEngine.h"
 #include "clean/CleanOutcome.h"
-#include "clean/CleanRounds.h"
 #include "clean/CleanRequest.h"
+#include "clean/CleanRounds.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
 #include "platform/net/ClientSocket.h"

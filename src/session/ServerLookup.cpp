@@ -53,13 +53,14 @@ void ServerLookup::settle(const CleanRequest& request, net::HostResolver& resolv
     deadline_.start();
     const quint64 lookup = ++lookups_;
     for (qsizetype i = 0; i < names.size(); ++i)
-        resolver.lookupService(names[i], turn_, [this, i, lookup](const QList<net::HostResolver::ServiceRecord>& records) {
-            if (lookup != lookups_ || !done_)
-                return; // an answer after the deadline, or for a lookup given up
-            (i == 0 ? answers_.pop3s : answers_.pop3) = fromDns(records);
-            --waiting_;
-            answered();
-        });
+        resolver.lookupService(names[i], turn_,
+                               [this, i, lookup](const QList<net::HostResolver::ServiceRecord>& records) {
+                                   if (lookup != lookups_ || !done_)
+                                       return; // an answer after the deadline, or for a lookup given up
+                                   (i == 0 ? answers_.pop3s : answers_.pop3) = fromDns(records);
+                                   --waiting_;
+                                   answered();
+                               });
 }
 
 void ServerLookup::answered() {

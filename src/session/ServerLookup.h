@@ -3,8 +3,8 @@
 // account that leaves its server to the domain's SRV records gets them asked for here (both
 // names at once), any other is settled from the account and the built-in table at once, and the
 // request then carries the server chosen, for its first session and every later one (the
-// provider's login delay, for one, is known to the rounds from the start). The lookup never reaches past the socket component's
-// resolver, so a test's resolver answers it too.
+// provider's login delay, for one, is known to the rounds from the start). The lookup never reaches past the
+// socket component's resolver, so a test's resolver answers it too.
 
 #include "clean/CleanRequest.h"
 #include "platform/net/HostResolver.h"
@@ -26,7 +26,8 @@ public:
     // else later from the event loop, after `lookingUp` was told the domain. Not called once
     // cancel() has run.
     void settle(const CleanRequest& request, net::HostResolver& resolver,
-                std::function<void(const QString& domain)> lookingUp, std::function<void(const CleanRequest&)> done);
+                std::function<void(const QString& domain)> lookingUp,
+                std::function<void(const CleanRequest&)> done);
     bool underWay() const { return static_cast<bool>(done_); }
     void cancel();
 

@@ -23,7 +23,8 @@ bool SessionSignIn::takes(const CleanRequest& request, const QString& iniPath, D
     if (split.error)
         return false;
     // The provider of the server the clean will reach: "alice@gmail.com" signs in at pop.gmail.com.
-    const ServerChoice server = request.server ? *request.server : chooseServer(split, request.port, request.security);
+    const ServerChoice server =
+        request.server ? *request.server : chooseServer(split, request.port, request.security);
     if (server.host.isEmpty())
         return false; // the clean itself says that there is no POP3 there
     const std::optional<OAuth2Provider> provider = providerFor(server.host, TIniFile(iniPath));

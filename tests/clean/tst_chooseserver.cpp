@@ -53,34 +53,38 @@ void TestChooseServer::chosen_data() {
                                 << "alice@googlemail.com" << Table << "";
     QTest::newRow("letter case of the domain") << "Alice@GMail.COM" << none << none << "pop.gmail.com" << 995
                                                << Tls << "Alice@gmail.com" << Table << "";
-    QTest::newRow("Yandex logs in with the local part") << "bob@yandex.ru" << none << none << "pop.yandex.com"
-                                                        << 995 << Tls << "bob" << Table << "";
-    QTest::newRow("a tenant of Microsoft 365") << "bob@contoso.onmicrosoft.com" << none << none
-                                               << "outlook.office365.com" << 995 << Tls
-                                               << "bob@contoso.onmicrosoft.com" << Table << "";
+    QTest::newRow("Yandex logs in with the local part")
+        << "bob@yandex.ru" << none << none << "pop.yandex.com" << 995 << Tls << "bob" << Table << "";
+    QTest::newRow("a tenant of Microsoft 365")
+        << "bob@contoso.onmicrosoft.com" << none << none << "outlook.office365.com" << 995 << Tls
+        << "bob@contoso.onmicrosoft.com" << Table << "";
     // The table's "*.onmicrosoft.com" is no suffix match of any text.
-    QTest::newRow("not under onmicrosoft.com") << "bob@evilonmicrosoft.com" << none << none
-                                               << "evilonmicrosoft.com" << 110 << Auto << "bob" << Typed << "";
+    QTest::newRow("not under onmicrosoft.com")
+        << "bob@evilonmicrosoft.com" << none << none << "evilonmicrosoft.com" << 110 << Auto << "bob" << Typed
+        << "";
     // The table wins over whatever the DNS says.
     QTest::newRow("table over SRV") << "alice@gmail.com" << QList<SrvRecord>{srv("pop.gmail.com.evil", 995)}
-                                    << none << "pop.gmail.com" << 995 << Tls << "alice@gmail.com" << Table << "";
-    QTest::newRow("a server typed wins") << "alice@gmail.com@pop.example.org:1995" << none << none
-                                         << "pop.example.org" << 1995 << Auto << "alice@gmail.com" << Typed << "";
-    QTest::newRow("a port typed names the server") << "bob@gmail.com:110" << none << none << "gmail.com" << 110
-                                                   << Auto << "bob" << Typed << "";
+                                    << none << "pop.gmail.com" << 995 << Tls << "alice@gmail.com" << Table
+                                    << "";
+    QTest::newRow("a server typed wins")
+        << "alice@gmail.com@pop.example.org:1995" << none << none << "pop.example.org" << 1995 << Auto
+        << "alice@gmail.com" << Typed << "";
+    QTest::newRow("a port typed names the server")
+        << "bob@gmail.com:110" << none << none << "gmail.com" << 110 << Auto << "bob" << Typed << "";
 
-    QTest::newRow("SRV pop3s in the domain") << "bob@example.org" << QList<SrvRecord>{srv("mail.example.org.", 995)}
-                                             << none << "mail.example.org" << 995 << Tls << "bob@example.org"
-                                             << Srv << "";
+    QTest::newRow("SRV pop3s in the domain")
+        << "bob@example.org" << QList<SrvRecord>{srv("mail.example.org.", 995)} << none << "mail.example.org"
+        << 995 << Tls << "bob@example.org" << Srv << "";
     QTest::newRow("SRV pop3s before pop3")
         << "bob@example.org" << QList<SrvRecord>{srv("tls.example.org", 995)}
-        << QList<SrvRecord>{srv("plain.example.org", 110)} << "tls.example.org" << 995 << Tls << "bob@example.org"
-        << Srv << "";
+        << QList<SrvRecord>{srv("plain.example.org", 110)} << "tls.example.org" << 995 << Tls
+        << "bob@example.org" << Srv << "";
     QTest::newRow("SRV pop3 with the setting's security")
-        << "bob@example.org" << none << QList<SrvRecord>{srv("pop.example.org", 110)} << "pop.example.org" << 110
-        << Auto << "bob@example.org" << Srv << "";
-    QTest::newRow("SRV the domain itself") << "bob@example.org" << QList<SrvRecord>{srv("example.org", 995)} << none
-                                           << "example.org" << 995 << Tls << "bob@example.org" << Srv << "";
+        << "bob@example.org" << none << QList<SrvRecord>{srv("pop.example.org", 110)} << "pop.example.org"
+        << 110 << Auto << "bob@example.org" << Srv << "";
+    QTest::newRow("SRV the domain itself")
+        << "bob@example.org" << QList<SrvRecord>{srv("example.org", 995)} << none << "example.org" << 995
+        << Tls << "bob@example.org" << Srv << "";
     QTest::newRow("SRV lowest priority, then heaviest")
         << "bob@example.org"
         << QList<SrvRecord>{srv("b.example.org", 995, 10, 90), srv("a.example.org", 995, 5, 1),
@@ -90,18 +94,18 @@ void TestChooseServer::chosen_data() {
         << "bob@example.org" << QList<SrvRecord>{srv(".", 0)} << QList<SrvRecord>{srv("pop.example.org", 110)}
         << "pop.example.org" << 110 << Auto << "bob@example.org" << Srv << "";
     // An unsigned answer must not send the password to another domain.
-    QTest::newRow("SRV outside the domain") << "bob@example.org" << QList<SrvRecord>{srv("pop.attacker.test", 995)}
-                                            << none << "example.org" << 110 << Auto << "bob" << Typed
-                                            << "pop.attacker.test";
+    QTest::newRow("SRV outside the domain")
+        << "bob@example.org" << QList<SrvRecord>{srv("pop.attacker.test", 995)} << none << "example.org"
+        << 110 << Auto << "bob" << Typed << "pop.attacker.test";
     QTest::newRow("SRV in a look-alike domain")
-        << "bob@example.org" << QList<SrvRecord>{srv("pop.evilexample.org", 995)} << none << "example.org" << 110
-        << Auto << "bob" << Typed << "pop.evilexample.org";
+        << "bob@example.org" << QList<SrvRecord>{srv("pop.evilexample.org", 995)} << none << "example.org"
+        << 110 << Auto << "bob" << Typed << "pop.evilexample.org";
     QTest::newRow("SRV outside, then pop3 inside")
         << "bob@example.org" << QList<SrvRecord>{srv("pop.attacker.test", 995)}
-        << QList<SrvRecord>{srv("pop.example.org", 110)} << "pop.example.org" << 110 << Auto << "bob@example.org"
-        << Srv << "";
-    QTest::newRow("no SRV") << "bob@example.org" << none << none << "example.org" << 110 << Auto << "bob" << Typed
-                            << "";
+        << QList<SrvRecord>{srv("pop.example.org", 110)} << "pop.example.org" << 110 << Auto
+        << "bob@example.org" << Srv << "";
+    QTest::newRow("no SRV") << "bob@example.org" << none << none << "example.org" << 110 << Auto << "bob"
+                            << Typed << "";
 }
 
 void TestChooseServer::chosen() {
@@ -146,7 +150,8 @@ void TestChooseServer::lookupOnlyWhereTheAccountLeavesTheServerOpen() {
 void TestChooseServer::everyRowIsReachableByItsDomains() {
     for (const ProviderRow& row : providerRows()) {
         for (const QString& domain : QString::fromLatin1(row.domains).split(u' ', Qt::SkipEmptyParts)) {
-            const QString asked = domain.startsWith(u"*.") ? QStringLiteral("tenant") + domain.mid(1) : domain;
+            const QString asked =
+                domain.startsWith(u"*.") ? QStringLiteral("tenant") + domain.mid(1) : domain;
             QCOMPARE(providerForDomain(asked), &row);
             QCOMPARE(domain, domain.toLower());
         }
@@ -154,10 +159,12 @@ void TestChooseServer::everyRowIsReachableByItsDomains() {
 }
 
 void TestChooseServer::keepersAreSaidBeforeTheClean() {
-    const ServerChoice gmail = chooseServer(splitAccount(QStringLiteral("a@gmail.com")), 110, SecurityMode::Auto);
+    const ServerChoice gmail =
+        chooseServer(splitAccount(QStringLiteral("a@gmail.com")), 110, SecurityMode::Auto);
     QCOMPARE(keepsMessagesNote(gmail, false), QStringLiteral("Gmail keeps messages that are not downloaded"));
     // Downloaded, the web setting still decides.
-    QCOMPARE(keepsMessagesNote(gmail, true), QStringLiteral("Gmail may keep the messages, as its web setting says"));
+    QCOMPARE(keepsMessagesNote(gmail, true),
+             QStringLiteral("Gmail may keep the messages, as its web setting says"));
     const ServerChoice gmx = chooseServer(splitAccount(QStringLiteral("a@gmx.de")), 110, SecurityMode::Auto);
     QCOMPARE(keepsMessagesNote(gmx, false), QString());
     const ServerChoice typedGmail =

@@ -302,7 +302,8 @@ void TestMainWindowKeyring::refusedInALaterSessionStaysRemembered() {
     QTest::mouseClick(w.form->btnClean, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 2 && w.form->btnClean->isEnabled(), 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
-    QVERIFY2(answerer.seen.size() == 2 && answerer.seen[1].startsWith(QStringLiteral("Error: Invalid password")),
+    QVERIFY2(answerer.seen.size() == 2 &&
+                 answerer.seen[1].startsWith(QStringLiteral("Error: Invalid password")),
              qPrintable(answerer.seen.join(u'\n')));
     QCOMPARE(readSecret(*store_, Account), answered("pw"));
     w.form->close();

@@ -13,14 +13,14 @@
 #include "uSelect.h"
 #include "uUtama.h"
 
-#include <QFile>
-#include <QLineEdit>
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -137,8 +137,8 @@ private slots:
             file.write(QStringLiteral("[settings]\nPort=%1\nLastPOP=\n[OAuth2 127.0.0.1]\nAuthorizeUrl=%2\n"
                                       "TokenUrl=%3\nClientId=%4\n")
                            .arg(pop_.port())
-                           .arg(authorization_.authorizeUrl().toString(), authorization_.tokenUrl().toString(),
-                                authorization_.clientId())
+                           .arg(authorization_.authorizeUrl().toString(),
+                                authorization_.tokenUrl().toString(), authorization_.clientId())
                            .toUtf8());
         }
         TestBrowser browser;

@@ -112,21 +112,24 @@ void TestMainWindowScripted::theServerIsNamedBeforeConnecting_data() {
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("Gmail") << "alice@gmail.com" << QByteArray()
-                           << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the "
-                              "built-in table (Gmail); Gmail keeps messages that are not downloaded"
-                           << "pop.gmail.com" << QStringList();
-    QTest::newRow("Gmail, downloading") << "alice@gmail.com" << QByteArray("Download=1\n")
-                                        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, "
-                                           "from the built-in table (Gmail); Gmail may keep the messages, as its web "
-                                           "setting says"
-                                        << "pop.gmail.com" << QStringList();
-    QTest::newRow("Zoho") << "zed@zoho.com" << QByteArray()
-                          << "pop.zoho.com:995, TLS, login zed@zoho.com, app password, from the built-in table (Zoho "
-                             "Mail)"
-                          << "pop.zoho.com" << QStringList();
-    QTest::newRow("iCloud") << "ann@icloud.com" << QByteArray() << "iCloud Mail offers no POP3" << ""
-                            << QStringList{"Error: iCloud Mail offers no POP3 !!"};
+    QTest::newRow("Gmail")
+        << "alice@gmail.com" << QByteArray()
+        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the "
+           "built-in table (Gmail); Gmail keeps messages that are not downloaded"
+        << "pop.gmail.com" << QStringList();
+    QTest::newRow("Gmail, downloading")
+        << "alice@gmail.com" << QByteArray("Download=1\n")
+        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, "
+           "from the built-in table (Gmail); Gmail may keep the messages, as its web "
+           "setting says"
+        << "pop.gmail.com" << QStringList();
+    QTest::newRow("Zoho")
+        << "zed@zoho.com" << QByteArray()
+        << "pop.zoho.com:995, TLS, login zed@zoho.com, app password, from the built-in table (Zoho "
+           "Mail)"
+        << "pop.zoho.com" << QStringList();
+    QTest::newRow("iCloud") << "ann@icloud.com" << QByteArray() << "iCloud Mail offers no POP3"
+                            << "" << QStringList{"Error: iCloud Mail offers no POP3 !!"};
 }
 
 void TestMainWindowScripted::theServerIsNamedBeforeConnecting() {
@@ -310,11 +313,12 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
 
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 4 && form.btnClean->isEnabled(), 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
-    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
-                                         "Error: The server accepted the deletions but kept the messages !!\n"
-                                         "It still has 1 of the messages it was told to delete.\n"
-                                         "Turn on \"Download each message before deleting it\" under Program, "
-                                         "Settings: some servers remove only the messages that were downloaded."}));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                          "Error: The server accepted the deletions but kept the messages !!\n"
+                          "It still has 1 of the messages it was told to delete.\n"
+                          "Turn on \"Download each message before deleting it\" under Program, "
+                          "Settings: some servers remove only the messages that were downloaded."}));
     QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
     QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
     QCOMPARE(form.sbStatus->panelText(), QString());

@@ -37,7 +37,8 @@ void TestDistributedClients::plsrIniWins() {
     const QString path = dir.filePath(QStringLiteral("plsr.ini"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[OAuth2 pop.gmail.com]\nClientId=mine.apps\n[OAuth2 outlook.office365.com]\nClientId=my-ms\n");
+    file.write(
+        "[OAuth2 pop.gmail.com]\nClientId=mine.apps\n[OAuth2 outlook.office365.com]\nClientId=my-ms\n");
     file.close();
     const TIniFile ini(path);
     const std::optional<OAuth2Provider> google = providerFor(QStringLiteral("pop.gmail.com"), ini);

@@ -171,9 +171,10 @@ private slots:
     void theDialogFollowsTheSignIn_data() {
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("explains");
-        QTest::newRow("the browser opens") << true << "Sign in with your browser. It was sent to this address:";
-        QTest::newRow("no browser") << false
-                                    << "No browser could be opened. Open this address in a browser to sign in:";
+        QTest::newRow("the browser opens")
+            << true << "Sign in with your browser. It was sent to this address:";
+        QTest::newRow("no browser")
+            << false << "No browser could be opened. Open this address in a browser to sign in:";
     }
     void theDialogFollowsTheSignIn() {
         QFETCH(bool, opens);
@@ -192,7 +193,8 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), opened_[0]);
         // Five minutes from the start, counted down by the second.
         const QString left = dialog.lblTimeLeft->text();
-        QVERIFY2(left == QLatin1String("Time left: 5:00") || left == QLatin1String("Time left: 4:59"), qPrintable(left));
+        QVERIFY2(left == QLatin1String("Time left: 5:00") || left == QLatin1String("Time left: 4:59"),
+                 qPrintable(left));
 
         // The address still signs in, opened by hand.
         browser_.open(QUrl::fromEncoded(opened_[0].toLatin1()));

@@ -14,7 +14,8 @@ using namespace plsr::test;
 
 namespace {
 
-ScriptedPop3Server& login(ScriptedPop3Server& s, const QByteArray& user, const QByteArray& passReply = "+OK") {
+ScriptedPop3Server& login(ScriptedPop3Server& s, const QByteArray& user,
+                          const QByteArray& passReply = "+OK") {
     return s.send("+OK ready")
         .expectLine("HELO " + user)
         .send("-ERR")
@@ -54,17 +55,19 @@ void TestProviderGuidance::boxes_data() {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<bool>("rounds");
     QTest::addColumn<QString>("box");
-    QTest::newRow("kept at Gmail") << "pop.gmail.com" << QByteArray("alice@gmail.com") << "kept" << true
-                                   << Kept + "\nSet Download=1 in plsr.ini: some servers remove only the messages "
-                                             "that were downloaded.\nAt Gmail, the web setting \"When messages are "
-                                             "accessed with POP\" must also allow the deletion.";
+    QTest::newRow("kept at Gmail")
+        << "pop.gmail.com" << QByteArray("alice@gmail.com") << "kept" << true
+        << Kept + "\nSet Download=1 in plsr.ini: some servers remove only the messages "
+                  "that were downloaded.\nAt Gmail, the web setting \"When messages are "
+                  "accessed with POP\" must also allow the deletion.";
     QTest::newRow("kept elsewhere") << "pop.example.test" << QByteArray("bob@example.test") << "kept" << true
                                     << Kept + "\nSet Download=1 in plsr.ini: some servers remove only the "
                                               "messages that were downloaded.";
-    QTest::newRow("unchecked at Gmail") << "pop.gmail.com" << QByteArray("alice@gmail.com") << "deleted" << false
-                                        << "information All message(s) have been deleted.\nNo check followed, and "
-                                           "Gmail keeps messages that are not downloaded: the messages may still be "
-                                           "there.";
+    QTest::newRow("unchecked at Gmail")
+        << "pop.gmail.com" << QByteArray("alice@gmail.com") << "deleted" << false
+        << "information All message(s) have been deleted.\nNo check followed, and "
+           "Gmail keeps messages that are not downloaded: the messages may still be "
+           "there.";
     QTest::newRow("unchecked elsewhere") << "pop.example.test" << QByteArray("bob@example.test") << "deleted"
                                          << false << "information All message(s) have been deleted.";
     QTest::newRow("password refused at Yahoo")
@@ -73,10 +76,11 @@ void TestProviderGuidance::boxes_data() {
            "Providers Pelsaran knows.";
     QTest::newRow("password refused at Outlook.com")
         << "outlook.office365.com" << QByteArray("bob@outlook.com") << "refused" << true
-        << "error Invalid password\nOutlook.com takes an OAuth2 sign-in, not the account's password: see Help, "
+        << "error Invalid password\nOutlook.com takes an OAuth2 sign-in, not the account's password: see "
+           "Help, "
            "Providers Pelsaran knows.";
-    QTest::newRow("password refused elsewhere") << "pop.example.test" << QByteArray("bob@example.test") << "refused"
-                                                << true << "error Invalid password";
+    QTest::newRow("password refused elsewhere") << "pop.example.test" << QByteArray("bob@example.test")
+                                                << "refused" << true << "error Invalid password";
 }
 
 void TestProviderGuidance::boxes() {

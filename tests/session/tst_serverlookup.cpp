@@ -62,7 +62,8 @@ void TestServerLookup::initTestCase() {
     // The port the records name is any free one; the scripted servers of the cases take theirs.
     dns_ = std::make_unique<LoopbackDns>(records(0));
     if (!dns_->listen())
-        QSKIP(qPrintable(QStringLiteral("no port 53 on loopback for the tests' name server: ") + dns_->errorString()));
+        QSKIP(qPrintable(QStringLiteral("no port 53 on loopback for the tests' name server: ") +
+                         dns_->errorString()));
 }
 
 void TestServerLookup::theRealLookupReadsTheRecords() {
@@ -91,14 +92,16 @@ void TestServerLookup::srvAnswersReachTheLogin_data() {
     QTest::addColumn<QByteArray>("user");
     QTest::addColumn<QString>("connectedTo");
     QTest::addColumn<QString>("said");
-    QTest::newRow("a server in the domain") << "bob@plain.test" << QByteArray("bob@plain.test") << "mail.plain.test"
-                                            << "from the SRV records of plain.test";
+    QTest::newRow("a server in the domain")
+        << "bob@plain.test" << QByteArray("bob@plain.test") << "mail.plain.test"
+        << "from the SRV records of plain.test";
     // The record's port is the scripted server's; the domain itself is what the clean reaches,
     // at the port the settings give.
     QTest::newRow("a server outside the domain is not used")
         << "bob@elsewhere.test" << QByteArray("bob") << "elsewhere.test"
         << "not the SRV records' pop.attacker.test";
-    QTest::newRow("no records") << "bob@nothing.test" << QByteArray("bob") << "nothing.test" << "";
+    QTest::newRow("no records") << "bob@nothing.test" << QByteArray("bob") << "nothing.test"
+                                << "";
 }
 
 void TestServerLookup::srvAnswersReachTheLogin() {

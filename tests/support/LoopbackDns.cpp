@@ -73,8 +73,9 @@ void LoopbackDns::answer() {
         const bool known = records_.contains(name);
         const QList<DnsSrv> records = type == kSrv ? records_.value(name) : QList<DnsSrv>();
         QByteArray out;
-        put16(out, read16(in, 0));                          // the query's id
-        put16(out, quint16(0x8400 | (read16(in, 2) & 0x0100) | 0x0080 | (known ? 0 : 3))); // QR AA RD RA, NXDOMAIN
+        put16(out, read16(in, 0)); // the query's id
+        put16(out,
+              quint16(0x8400 | (read16(in, 2) & 0x0100) | 0x0080 | (known ? 0 : 3))); // QR AA RD RA, NXDOMAIN
         put16(out, 1);
         put16(out, quint16(records.size()));
         put16(out, 0);

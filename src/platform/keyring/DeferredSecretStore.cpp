@@ -12,7 +12,8 @@ DeferredSecretStore::DeferredSecretStore(Choose choose, bool mayPersist, QString
 std::shared_ptr<DeferredSecretStore> DeferredSecretStore::forThisDesktop() {
     if (!QDBusConnection::sessionBus().isConnected())
         return std::make_shared<DeferredSecretStore>(
-            chooseSecretStore, false, QStringLiteral("No keyring: no desktop session bus (D-Bus) is running"));
+            chooseSecretStore, false,
+            QStringLiteral("No keyring: no desktop session bus (D-Bus) is running"));
     return std::make_shared<DeferredSecretStore>(chooseSecretStore, keyringOnBus(),
                                                  keyringOnBus() ? QString() : noSecretServiceReason());
 }

@@ -37,8 +37,9 @@ void KeyringSecretStore::read(const QString& key, ReadDone done) {
                  // Kept before the entries had labels of their own.
                  startJob(new QKeychain::ReadPasswordJob(service_), key, answers_,
                           [done](const QKeychain::ReadPasswordJob& older) {
-                              done(older.error() == QKeychain::NoError ? std::optional<QString>(older.textData())
-                                                                       : std::nullopt);
+                              done(older.error() == QKeychain::NoError
+                                       ? std::optional<QString>(older.textData())
+                                       : std::nullopt);
                           });
              });
 }
@@ -60,9 +61,7 @@ void KeyringSecretStore::remove(const QString& key, WriteDone done) {
                  if (!gone(job))
                      return done(false);
                  startJob(new QKeychain::DeletePasswordJob(service_), key, answers_,
-                          [gone, done](const QKeychain::DeletePasswordJob& older) {
-                              done(gone(older));
-                          });
+                          [gone, done](const QKeychain::DeletePasswordJob& older) { done(gone(older)); });
              });
 }
 

@@ -46,7 +46,8 @@ public:
 // name servers, or from the one given (Qt asks it on port 53).
 class SystemHostResolver : public HostResolver {
 public:
-    explicit SystemHostResolver(QHostAddress serviceNameserver = QHostAddress()) : nameserver_(serviceNameserver) {}
+    explicit SystemHostResolver(QHostAddress serviceNameserver = QHostAddress())
+        : nameserver_(serviceNameserver) {}
 
     void lookup(const QString& name, QObject* context, Done done) override;
     void lookupService(const QString& name, QObject* context, ServiceDone done) override;

@@ -341,8 +341,9 @@ void TestHelp::everyBoxThatSaysSeeHelpNamesAPageThatIsThere() {
     for (const BoxText* box : allBoxTexts())
         if (box->toString().contains(QLatin1String("see Help")))
             texts << box->toString();
-    texts << QStringLiteral("Invalid password\nGmail takes an app password or an OAuth2 sign-in, not the account's "
-                            "password: see Help, Providers Pelsaran knows.");
+    texts << QStringLiteral(
+        "Invalid password\nGmail takes an app password or an OAuth2 sign-in, not the account's "
+        "password: see Help, Providers Pelsaran knows.");
     QVERIFY(texts.size() >= 2);
     for (const QString& text : texts) {
         const char* target = seeHelpPage(text);

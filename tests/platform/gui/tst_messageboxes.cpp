@@ -297,7 +297,8 @@ void TestMessageBoxes::aHelpButtonOpensItsPageAndLeavesTheBoxOpen() {
     QList<help::Request> asked;
     const help::Viewer previous = help::setViewer([&](const help::Request& r) { asked << r; });
     const QUrl page(QStringLiteral("qrc:/help/oauth2.html#register"));
-    MessageDialog box(BoxKind::Error, QStringLiteral("Sign-in needs a client id for this server: see Help !!"));
+    MessageDialog box(BoxKind::Error,
+                      QStringLiteral("Sign-in needs a client id for this server: see Help !!"));
     box.addHelpButton(page);
     QVERIFY(box.helpButton());
     QCOMPARE(box.helpButton()->text(), QStringLiteral("&Help"));

@@ -25,10 +25,13 @@ void TestDeferredSecretStore::askedOnlyAtTheFirstUse() {
     QCOMPARE(asked, 0);
 
     QStringList answers;
-    store.write(QStringLiteral("a"), QStringLiteral("1"), [&](bool ok) { answers << QStringLiteral("write %1").arg(ok); });
-    store.read(QStringLiteral("a"), [&](std::optional<QString> s) { answers << QStringLiteral("read ") + s.value_or("-"); });
+    store.write(QStringLiteral("a"), QStringLiteral("1"),
+                [&](bool ok) { answers << QStringLiteral("write %1").arg(ok); });
+    store.read(QStringLiteral("a"),
+               [&](std::optional<QString> s) { answers << QStringLiteral("read ") + s.value_or("-"); });
     store.remove(QStringLiteral("a"), [&](bool ok) { answers << QStringLiteral("remove %1").arg(ok); });
-    store.read(QStringLiteral("a"), [&](std::optional<QString> s) { answers << QStringLiteral("read ") + s.value_or("-"); });
+    store.read(QStringLiteral("a"),
+               [&](std::optional<QString> s) { answers << QStringLiteral("read ") + s.value_or("-"); });
     QCOMPARE(asked, 1);
     QCOMPARE(answers, QStringList());
 

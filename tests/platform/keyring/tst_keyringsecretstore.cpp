@@ -8,12 +8,12 @@
 
 #include <QDBusArgument>
 #include <QDBusInterface>
-#include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QtTest>
-#include <qt6keychain/keychain.h>
 #include <memory>
+#include <qt6keychain/keychain.h>
 
 using plsr::KeyringSecretStore;
 using plsr::SecretStore;
@@ -104,9 +104,11 @@ namespace {
 // The labels of every entry of the keyring, as its own window lists them.
 QStringList keyringLabels() {
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                           QStringLiteral("/org/freedesktop/secrets"),
                            QStringLiteral("org.freedesktop.Secret.Service"));
-    const QDBusMessage found = service.call(QStringLiteral("SearchItems"), QVariant::fromValue(QMap<QString, QString>()));
+    const QDBusMessage found =
+        service.call(QStringLiteral("SearchItems"), QVariant::fromValue(QMap<QString, QString>()));
     QStringList labels;
     if (found.type() != QDBusMessage::ReplyMessage)
         return {QStringLiteral("SearchItems failed: ") + found.errorMessage()};
@@ -134,8 +136,10 @@ void TestKeyringSecretStore::entriesAreLabelledByWhatTheyHold() {
     QCOMPARE(writeSecret(store, password, QStringLiteral("pw")), true);
     QCOMPARE(writeSecret(store, refresh, QStringLiteral("rt")), true);
     const QStringList labels = keyringLabels();
-    QVERIFY2(labels.contains(QStringLiteral("Pelsaran password for carol@pop.example.com")), qPrintable(labels.join(u'\n')));
-    QVERIFY2(labels.contains(QStringLiteral("Pelsaran sign-in for carol@pop.example.com")), qPrintable(labels.join(u'\n')));
+    QVERIFY2(labels.contains(QStringLiteral("Pelsaran password for carol@pop.example.com")),
+             qPrintable(labels.join(u'\n')));
+    QVERIFY2(labels.contains(QStringLiteral("Pelsaran sign-in for carol@pop.example.com")),
+             qPrintable(labels.join(u'\n')));
     QCOMPARE(readSecret(store, password), answered("pw"));
     QCOMPARE(readSecret(store, refresh), answered("rt"));
     QCOMPARE(removeSecret(store, password), true);
