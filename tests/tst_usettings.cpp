@@ -497,7 +497,8 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
     QCOMPARE(order,
              (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds", "cbDownload",
                           "seBatchSize", "eDeletionLog", "btnDeletionLog", "eGoogleClientId",
-                          "eGoogleClientSecret", "eMicrosoftClientId", "lbAccounts", "btnForget"}));
+                          "eGoogleClientSecret", "eMicrosoftClientId", "lbAccounts", "btnForget", "lbNamedAccounts",
+                          "btnAdd"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });
