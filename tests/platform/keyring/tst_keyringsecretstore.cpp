@@ -7,10 +7,11 @@
 #include "support/SecretStoreWait.h"
 
 #include <QDBusArgument>
-#include <QDBusInterface>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QtTest>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -103,22 +104,28 @@ namespace {
 
 // The labels of every entry of the keyring, as its own window lists them.
 QStringList keyringLabels() {
+    // Plain messages: an interface object would introspect the service and keep what it learnt.
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
-                           QStringLiteral("/org/freedesktop/secrets"),
-                           QStringLiteral("org.freedesktop.Secret.Service"));
-    const QDBusMessage found =
-        service.call(QStringLiteral("SearchItems"), QVariant::fromValue(QMap<QString, QString>()));
-    QStringList labels;
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    QDBusMessage search = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(QMap<QString, QString>());
+    const QDBusMessage found = QDBusConnection::sessionBus().call(search);
     if (found.type() != QDBusMessage::ReplyMessage)
         return {QStringLiteral("SearchItems failed: ") + found.errorMessage()};
+    QStringList labels;
     for (const QVariant& part : found.arguments()) {
         QList<QDBusObjectPath> paths;
         part.value<QDBusArgument>() >> paths;
         for (const QDBusObjectPath& path : paths) {
-            QDBusInterface item(QStringLiteral("org.freedesktop.secrets"), path.path(),
-                                QStringLiteral("org.freedesktop.Secret.Item"));
-            labels << item.property("Label").toString();
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                service, path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("Get"));
+            get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label");
+            const QDBusMessage label = QDBusConnection::sessionBus().call(get);
+            if (label.type() == QDBusMessage::ReplyMessage && !label.arguments().isEmpty())
+                labels << label.arguments().constFirst().value<QDBusVariant>().variant().toString();
         }
     }
     labels.sort();
