@@ -17,7 +17,7 @@ WindowSignIn::WindowSignIn(const CleanState& state, CleanWindow& window, QWidget
             dialog().browserNotOpened();
         return true;
     };
-    session_.signingIn = [this] { window_.showStatus(QString::fromLatin1(SigningInWithBrowser)); };
+    session_.signingIn = [this](bool) { window_.showStatus(QString::fromLatin1(SigningInWithBrowser)); };
 }
 
 WindowSignIn::~WindowSignIn() {

@@ -15,31 +15,55 @@ void SessionSignIn::useSecretStore(SecretStore& store) {
     store_ = &store;
 }
 
-bool SessionSignIn::takes(const CleanRequest& request, const QString& iniPath, Done done) {
+std::optional<SessionSignIn::Accepted> SessionSignIn::accepted(const CleanRequest& request,
+                                                               const QString& iniPath) {
+    refusedHost_.clear();
     const QString account = trimmed(request.account);
     if (account.isEmpty() || !request.credential || !trimmed(request.credential()).isEmpty())
-        return false;
+        return std::nullopt;
     const Account split = splitAccount(account);
     if (split.error)
-        return false;
+        return std::nullopt;
     // The provider of the server the clean will reach: "alice@gmail.com" signs in at pop.gmail.com.
     const ServerChoice server =
         request.server ? *request.server : chooseServer(split, request.port, request.security);
     if (server.host.isEmpty())
-        return false; // the clean itself says that there is no POP3 there
-    const std::optional<OAuth2Provider> provider = providerFor(server.host, TIniFile(iniPath));
+        return std::nullopt; // the clean itself says that there is no POP3 there
+    std::optional<OAuth2Provider> provider = providerFor(server.host, TIniFile(iniPath));
+    if (!provider && tokenCommand.isEmpty()) {
+        refusedHost_ = server.host;
+        return std::nullopt;
+    }
     if (!provider)
+        provider = OAuth2Provider{server.host, {}, {}, {}, {}, {}, {}, {}};
+    return Accepted{*provider, server.login};
+}
+
+bool SessionSignIn::accepts(const CleanRequest& request, const QString& iniPath) {
+    return accepted(request, iniPath).has_value();
+}
+
+bool SessionSignIn::takes(const CleanRequest& request, const QString& iniPath, Done done) {
+    const std::optional<Accepted> taken = accepted(request, iniPath);
+    if (!taken)
         return false;
-    const QString key = server.login + u'@' + server.host;
+    const OAuth2Provider& provider = taken->provider;
+    const QString key = taken->login + u'@' + provider.host;
     if (!source_ || sourceFor_ != key) {
-        source_ = std::make_unique<TokenSource>(*provider, server.login, *store_);
+        source_ = std::make_unique<TokenSource>(provider, taken->login, *store_);
+        if (!tokenCommand.isEmpty())
+            source_->setTokenCommand(tokenCommand);
+        if (showDeviceCode)
+            source_->showDeviceCode = [this](const QString& address, const QString& code) {
+                showDeviceCode(address, code);
+            };
         sourceFor_ = key;
         source_->openBrowser = [this](const QUrl& address) {
             return openBrowser ? openBrowser(address, source_->browserDeadline) : false;
         };
-        source_->signingIn = [this](bool) {
+        source_->signingIn = [this](bool withBrowser) {
             if (signingIn)
-                signingIn();
+                signingIn(withBrowser);
         };
     }
     underWay_ = true;
