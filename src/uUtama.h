@@ -165,6 +165,7 @@ private:
     // Opens the "&Select Messages..." window and reads the list, with a sign-in's credential when
     // the account signed in.
     void openSelectForm(const CleanRequest* signedIn);
+    void showHeldBoxes();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -179,6 +180,10 @@ private:
     WindowDeletionLog deletionLog_;
     TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest
     bool closing_ = false;              // FormClose() has run
+    // "Stop the clean ?" is open: the boxes of an ending that comes meanwhile wait for its answer,
+    // instead of opening on top of it.
+    bool askingStop_ = false;
+    QList<std::pair<bool, QString>> heldBoxes_; // error?, text
     QStringListModel* recentAccounts_ = nullptr;
     QString cleanAccount_; // as typed when the clean under way started
     QString preview_;      // the status line's text that previewServer() last showed
