@@ -487,7 +487,8 @@ bool TSelectForm::confirmChecked() const {
 }
 
 void TSelectForm::showError(const QString& text) {
-    showErrorBox(text, this);
+    const char* page = seeHelpPage(text);
+    showErrorBox(text, this, page ? QUrl(QStringLiteral("qrc:/help/") + QLatin1String(page)) : QUrl());
 }
 
 void TSelectForm::showInformation(const QString& text) {

@@ -107,6 +107,8 @@ public:
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
     QString plainTextSwitch() const override;
+    QString downloadSwitch() const override { return account_.downloadSwitch(); }
+    QString providersHelp() const override { return account_.providersHelp(); }
     void mailboxCounted(qint32 count, const QString& shown) override;
     void messagesRead(const MessageList& list, std::size_t firstNew) override;
     std::optional<MessageSet> chooseMessages(const MessageList& list) override;
