@@ -108,6 +108,11 @@ struct Parser {
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Print no progress and no other news: only errors and the "
                                             "answer asked for (--count, --list, --json).")};
+    QCommandLineOption showServer{
+        QStringLiteral("show-server"),
+        QStringLiteral(
+            "Print the host, port, security, login and sign-in a clean of the account would use, "
+            "and where\nthey come from (table, SRV or typed), without connecting; delete nothing.")};
     QCommandLineOption json{
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
@@ -137,7 +142,7 @@ struct Parser {
              count,    list,     olderThan,    largerThan,      from,       subject,      keepNewest,
              log,      port,     security,     caFile,          pipelining, noPipelining, rounds,
              noRounds, download, batch,        config,          verbose,    quiet,        json,
-             account,  all,      jobs,         namedRun});
+             account,  all,      jobs,         namedRun,        showServer});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port."),
@@ -259,6 +264,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     o.quiet = p.parser.isSet(p.quiet);
     o.json = p.parser.isSet(p.json);
     o.download = p.parser.isSet(p.download);
+    o.showServer = p.parser.isSet(p.showServer);
 
     if (p.parser.isSet(p.passwordFile) && o.passwordFile.isEmpty())
         return failure(QStringLiteral("--password-file needs a file name."));
