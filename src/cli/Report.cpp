@@ -183,6 +183,11 @@ QString endingText(const Report& report) {
     default:
         break;
     }
+    // The refusal says what asked for the headers, so that the choice can be made without them.
+    if (end == CleanEnd::HeadersNotOffered && !report.headerOptions.isEmpty())
+        return report.outcome.boxText + QStringLiteral("\nThe options that need them: ") +
+               report.headerOptions.join(QStringLiteral(", ")) +
+               QStringLiteral("; --larger-than and --list do not.");
     if (!report.outcome.boxText.isEmpty())
         return report.outcome.boxText;
     if (report.outcome.end == CleanEnd::Declined)

@@ -187,7 +187,8 @@ const QList<Row>& rows() {
          0,
          QStringLiteral(
              "error The server accepted the deletions but kept the messages !!\nIt still has 1 of the "
-             "messages it was told to delete."),
+             "messages it was told to delete.\nSet Download=1 in plsr.ini: some servers remove only the "
+             "messages that were downloaded."),
          {"u2", "u3", "u4"},
          CleanEnd::MessagesKept,
          {1, 2, 4}},
