@@ -9,6 +9,7 @@
 #include "clean/ReplyDeadline.h"
 #include "clean/RoundsMode.h"
 #include "clean/ServerChoice.h"
+#include "clean/UidlHashes.h"
 
 #include <QList>
 #include <QString>
@@ -79,6 +80,9 @@ struct CleanRequest {
     bool download = false;
     // The most DELE one session sends; 0: no limit.
     qint32 batchSize = 0;
+    // DeleteAll in batches: the ids of the messages a confirmed session of this clean deleted,
+    // left out by the later ones, where the server still lists them.
+    UidlHashes leaveOut;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
     // How long a reply may keep the dialogue waiting before the server counts as gone.

@@ -85,19 +85,8 @@ CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
     }
     marked_ += o.marked;
     refused_ += o.refused;
-    if (confirmed(o)) {
-        if (chosenTarget()) {
-            markRemoved(o);
-        } else {
-            confirmed_ += o.marked;
-            // This round deleted every message the check before it listed, unless it was a batch.
-            const bool whole = first_.batchSize == 0 || o.count <= o.marked;
-            deletedIdsKnown_ = lastListed_.has_value() && whole && (round_ == 2 || deletedIdsKnown_);
-            if (lastListed_ && whole)
-                deleted_.merge(*lastListed_);
-            lastListed_.reset();
-        }
-    }
+    if (confirmed(o))
+        markRemoved(o);
     if (o.end == CleanEnd::IdentityChanged)
         return endChosenLeft(o);
     if (confirmed(o) && o.refused == 0) {
@@ -109,8 +98,8 @@ CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
             if (batchLeft)
                 return nextRound(o, chosenLeft());
         } else if (first_.plan == CleanPlan::DeleteAll && first_.batchSize > 0 && o.marked > 0 &&
-                   o.count > o.marked) {
-            return nextRound(o, o.count - o.marked);
+                   o.count - o.leftOut > o.marked) {
+            return nextRound(o, o.count - o.leftOut - o.marked);
         }
         return whenDone(o);
     }
@@ -179,6 +168,8 @@ CleanRounds::Next CleanRounds::nextRound(const CleanOutcome& last, qint32 left) 
     next_.confirmation = Confirmation::AlreadyConfirmed;
     if (chosenTarget())
         next_.chosen = chosenToDelete();
+    else if (deletedIdsKnown_)
+        next_.leaveOut = deleted_;
     return login(last);
 }
 
@@ -292,6 +283,8 @@ qint32 CleanRounds::chosenWithId(QByteArrayView uidl) const {
 }
 
 void CleanRounds::markRemoved(const CleanOutcome& session) {
+    if (!chosenTarget())
+        return markRemovedIds(session);
     // A later session's rows carry its own numbers: the chosen one is found by its id.
     for (std::size_t i = 0; i < session.deletedMessages.size(); ++i) {
         const MessageSummary& row = session.deletedMessages[i];
@@ -306,6 +299,25 @@ void CleanRounds::markRemoved(const CleanOutcome& session) {
         if (at >= 0)
             removed_[std::size_t(at)] = true;
     }
+}
+
+void CleanRounds::markRemovedIds(const CleanOutcome& session) {
+    // Known only while every confirmed session's are: one without them may have deleted any.
+    const bool knownBefore = round_ == 1 || deletedIdsKnown_;
+    if (session.markedIds) {
+        // A batch that listed the ids: each counts once, however many sessions sent DELE for it.
+        confirmed_ += qint32(session.markedIds->size() - session.markedIds->countIn(deleted_));
+        deleted_.merge(*session.markedIds);
+        deletedIdsKnown_ = knownBefore;
+    } else {
+        confirmed_ += session.marked;
+        // This round deleted every message the check before it listed, unless it was a batch.
+        const bool whole = first_.batchSize == 0 || session.count <= session.marked;
+        deletedIdsKnown_ = lastListed_ && whole && (round_ == 2 || deletedIdsKnown_);
+        if (lastListed_ && whole)
+            deleted_.merge(*lastListed_);
+    }
+    lastListed_.reset();
 }
 
 qint32 CleanRounds::removedChosen() const {

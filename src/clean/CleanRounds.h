@@ -104,7 +104,9 @@ private:
     Next lookAgain(const CleanOutcome& check);
 
     void takeChosen(const CleanOutcome& first);
+    // A confirmed session's deletions, counted once over all sessions.
     void markRemoved(const CleanOutcome& session);
+    void markRemovedIds(const CleanOutcome& session);
     // The chosen message listed under `uidl`; -1: none.
     qint32 chosenWithId(QByteArrayView uidl) const;
     qint32 removedChosen() const;
@@ -138,11 +140,13 @@ private:
     qint64 roundBytes_ = 0;
     qint32 marked_ = 0;
     qint32 refused_ = 0;
-    qint32 confirmed_ = 0; // marked in rounds whose QUIT the server accepted (the whole mailbox)
+    // The whole mailbox: removed in rounds whose QUIT the server accepted, each id once where known.
+    qint32 confirmed_ = 0;
     qint32 kept_ = 0;
     // The ids the last check listed: what the next round deletes.
     std::optional<UidlHashes> lastListed_;
-    // The ids of every message a confirmed round deleted, when they are known.
+    // The ids of every message a confirmed round deleted, when they are known: what later batches
+    // leave out.
     UidlHashes deleted_;
     bool deletedIdsKnown_ = false;
     // The check before this one, while a check looks again.
