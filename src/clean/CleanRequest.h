@@ -68,7 +68,7 @@ struct CleanRequest {
     // header digest is known, the same header, read there with TOP n 0); one that differs stops
     // the session before any DELE (CleanEnd::IdentityChanged). Empty: the list is read and the
     // window chooses.
-    QList<MessageIdentity> chosen;
+    MessageIdentities chosen;
     // Select: the rows of the removed messages at the end carry what the list showed of them
     // (Date, From, Subject: for a deletion log); false: their identity only, so that a clean of
     // a million chosen messages keeps about a hundred bytes of each between its sessions.

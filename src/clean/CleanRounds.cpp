@@ -211,7 +211,7 @@ qint32 CleanRounds::keptIn(const CleanOutcome& check) const {
             return 0;
         qint32 kept = 0;
         for (qsizetype i = 0; i < chosen_.size(); ++i)
-            kept += removed_[std::size_t(i)] && check.listed->contains(chosen_[i].uidl);
+            kept += removed_[std::size_t(i)] && check.listed->contains(chosen_.idAt(i));
         return kept;
     }
     // By their ids where they are known: new mail is no sign of a server that keeps what it
@@ -238,7 +238,7 @@ CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
         if (chosenTarget())
             for (qsizetype i = 0; i < chosen_.size(); ++i)
                 removed_[std::size_t(i)] =
-                    removed_[std::size_t(i)] && !check.listed->contains(chosen_[i].uidl);
+                    removed_[std::size_t(i)] && !check.listed->contains(chosen_.idAt(i));
         return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
                        box::MessagesKept.toString().arg(intToStr(kept_)));
     }
@@ -257,16 +257,16 @@ void CleanRounds::takeChosen(const CleanOutcome& first) {
         chosen_ = first_.chosen;
         identitiesUsable_ = true;
     } else {
-        chosen_.reserve(qsizetype(first.deletedMessages.size()));
         for (const MessageSummary& row : first.deletedMessages)
-            chosen_.push_back(row.identity());
+            chosen_.append(row.identity());
+        chosen_.squeeze();
         identitiesUsable_ = first.identitiesUsable;
     }
     removed_.assign(std::size_t(chosen_.size()), false);
     if (identitiesUsable_) {
-        chosenById_.reserve(chosen_.size());
+        chosenById_.reserve(std::size_t(chosen_.size()));
         for (qsizetype i = 0; i < chosen_.size(); ++i)
-            chosenById_.push_back({stableHash(chosen_[i].uidl), qint32(i)});
+            chosenById_.push_back({stableHash(chosen_.idAt(i)), qint32(i)});
         std::sort(chosenById_.begin(), chosenById_.end());
     }
     if (first_.keepShownFields)
@@ -277,7 +277,7 @@ qint32 CleanRounds::chosenWithId(QByteArrayView uidl) const {
     const IdAt wanted{stableHash(uidl), 0};
     const auto [from, to] = std::equal_range(chosenById_.cbegin(), chosenById_.cend(), wanted);
     for (auto it = from; it != to; ++it)
-        if (chosen_[it->at].uidl == uidl)
+        if (chosen_.idAt(it->at) == uidl)
             return it->at;
     return -1;
 }
@@ -324,12 +324,10 @@ qint32 CleanRounds::removedChosen() const {
     return qint32(std::count(removed_.cbegin(), removed_.cend(), true));
 }
 
-QList<MessageIdentity> CleanRounds::chosenToDelete() const {
-    QList<MessageIdentity> left;
-    for (qsizetype i = 0; i < chosen_.size(); ++i)
-        if (!removed_[std::size_t(i)])
-            left << chosen_[i];
-    return left;
+MessageIdentities CleanRounds::chosenToDelete() const {
+    std::vector<bool> left(removed_.size());
+    std::transform(removed_.cbegin(), removed_.cend(), left.begin(), [](bool removed) { return !removed; });
+    return chosen_.only(left);
 }
 
 QString CleanRounds::removedLine() const {
@@ -366,15 +364,16 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
                 removed.push_back((*chosenRows_)[std::size_t(i)]);
                 continue;
             }
-            if (const MessageSummary* seen = listed.value(chosen_[i].uidl)) {
+            const MessageIdentity identity = chosen_.at(i);
+            if (const MessageSummary* seen = listed.value(identity.uidl)) {
                 removed.push_back(*seen);
                 continue;
             }
             MessageSummary row;
-            row.uidl = QString::fromLatin1(chosen_[i].uidl);
-            row.size = chosen_[i].size;
-            row.headerDigest = chosen_[i].headerDigest;
-            row.headerRead = chosen_[i].headerKnown;
+            row.uidl = QString::fromLatin1(identity.uidl);
+            row.size = identity.size;
+            row.headerDigest = identity.headerDigest;
+            row.headerRead = identity.headerKnown;
             removed.push_back(row);
         }
         o.deletedMessages = std::move(removed);

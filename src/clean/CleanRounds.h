@@ -77,11 +77,16 @@ public:
 
 private:
     enum class Kind { Round, Check };
-    // Where a chosen message's id is in chosen_: sorted by the id's hash.
+    // Where a chosen message's id is in chosen_: sorted by the id's hash, kept in halves so that
+    // an entry takes 12 bytes, not 16.
     struct IdAt {
-        quint64 hash = 0;
+        IdAt(quint64 hash, qint32 place) : high(quint32(hash >> 32)), low(quint32(hash)), at(place) {}
+        quint32 high = 0;
+        quint32 low = 0;
         qint32 at = 0;
-        friend bool operator<(const IdAt& a, const IdAt& b) { return a.hash < b.hash; }
+        friend bool operator<(const IdAt& a, const IdAt& b) {
+            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        }
     };
 
     bool chosenTarget() const { return first_.plan == CleanPlan::Select; }
@@ -111,7 +116,7 @@ private:
     qint32 chosenWithId(QByteArrayView uidl) const;
     qint32 removedChosen() const;
     qint32 chosenLeft() const { return qint32(chosen_.size()) - removedChosen(); }
-    QList<MessageIdentity> chosenToDelete() const;
+    MessageIdentities chosenToDelete() const;
     // How many of the messages confirmed deleted the check still shows.
     qint32 keptIn(const CleanOutcome& check) const;
     bool sameAsLastLook(const CleanOutcome& check) const;
@@ -160,9 +165,9 @@ private:
     // bytes a message), whether a confirmed session removed it, and its row as the first session
     // listed it, kept only where the request wants the shown fields at the end (a deletion log),
     // shared with the copies holds() makes.
-    QList<MessageIdentity> chosen_;
+    MessageIdentities chosen_;
     std::vector<bool> removed_;
-    QList<IdAt> chosenById_;
+    std::vector<IdAt> chosenById_;
     std::shared_ptr<const MessageList> chosenRows_;
     bool identitiesUsable_ = false;
     // The busy refusals of the session being tried again.
