@@ -36,7 +36,7 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
     told_ = 0;
     topsSent_ = 0;
     headersRead_ = 0;
-    window_.restart();
+    window_.start(count);
     run_.window.showStatus(QStringLiteral("Reading message list"));
     if (uidl)
         return askUidl();
@@ -67,7 +67,6 @@ void MessageListing::onReply(const QByteArray& reply) {
         body_ = Body::Sizes;
         break;
     case AwaitTopReply:
-        window_.answered();
         if (!ok)
             return rowDone(false);
         body_ = Body::Header;
@@ -89,8 +88,12 @@ MultiLineReply::Progress MessageListing::read() {
         return progress;
     // A reply that never ends is ended by the deadline.
     run_.connection.expectReply(ReplyDeadlineMs);
-    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0)
+    // The read has run out in the middle of a header: the rows it brought are told now, not when
+    // a read happens to end where a header does.
+    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
+        tellRows();
         sendTops();
+    }
     return progress;
 }
 
