@@ -4,6 +4,7 @@
 // fields at the click (WindowRequest.h), plsr-clean from its options; the engine keeps it for
 // the clean and acts on nothing else.
 
+#include "clean/Capabilities.h"
 #include "clean/ConnectionPolicy.h"
 #include "clean/RoundsMode.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace plsr {
 
@@ -66,6 +68,9 @@ struct CleanRequest {
     qint32 batchSize = 0;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
+    // A later session of the same clean: the lists its first session read stand, so that neither
+    // CAPA nor HELO is sent again.
+    std::optional<ServerCapabilities> knownCapabilities;
 };
 
 } // namespace plsr

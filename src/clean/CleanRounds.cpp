@@ -39,8 +39,8 @@ bool CleanRounds::holds(const CleanOutcome& o) const {
     if (kind_ == Kind::Round && lostAfterConfirmed(o))
         return true;
     // A round with refusals ends as it is: what the server refuses now it refuses next time.
-    const bool confirmedRound =
-        kind_ == Kind::Round && o.end == CleanEnd::Deleted && o.quitConfirmed && o.refused == 0 && o.marked > 0;
+    const bool confirmedRound = kind_ == Kind::Round && o.end == CleanEnd::Deleted && o.quitConfirmed &&
+                                o.refused == 0 && o.marked > 0;
     // A batch's messages are removed for good once QUIT is accepted: the next batch follows,
     // checked or not.
     if (confirmedRound && leftBehind(o))
@@ -97,7 +97,8 @@ CleanRounds::Next CleanRounds::afterLoginRefused(const CleanOutcome& o) {
     // Right after a QUIT is just when a phone polling the same mailbox, or the server's own
     // limit on logins, says no: worth waiting for, but not for ever. The same session is tried again.
     if (++retries_ <= MaxLoginRetries) {
-        wait_ = o.end == CleanEnd::MailboxInUse ? InUseWaitSeconds : loginDelay_.value_or(LoginDelayWaitSeconds);
+        wait_ =
+            o.end == CleanEnd::MailboxInUse ? InUseWaitSeconds : loginDelay_.value_or(LoginDelayWaitSeconds);
         return Next::Wait;
     }
     const BoxText& shown = o.end == CleanEnd::MailboxInUse ? box::MailboxInUse : box::LoginDelay;
@@ -115,6 +116,9 @@ CleanRounds::Next CleanRounds::startCheck(const CleanOutcome& round) {
     next_ = first_;
     next_.plan = CleanPlan::Check;
     next_.round = 1;
+    // The first session's lists stand: the check sends neither CAPA nor HELO.
+    if (firstCapabilities_.afterLogin)
+        next_.knownCapabilities = firstCapabilities_;
     return Next::Session;
 }
 
@@ -274,6 +278,9 @@ CleanRounds::Next CleanRounds::afterChosen(const CleanOutcome& o) {
     next_ = first_;
     next_.plan = CleanPlan::Check;
     next_.round = 1;
+    // The first session's lists stand: the check sends neither CAPA nor HELO.
+    if (firstCapabilities_.afterLogin)
+        next_.knownCapabilities = firstCapabilities_;
     return Next::Session;
 }
 

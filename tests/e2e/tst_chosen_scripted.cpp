@@ -27,12 +27,24 @@ ScriptedPop3Server& loggedIn(ScriptedPop3Server& server, const QByteArray& capab
     return server;
 }
 
-ScriptedPop3Server& listing(ScriptedPop3Server& server, const QByteArray& command, const QByteArrayList& lines) {
-    return server.expectLine(command).send("+OK\r\n" + lines.join("\r\n") + (lines.isEmpty() ? "." : "\r\n."));
+// The check after a confirmed session: the first session's lists stand, so neither HELO nor CAPA.
+ScriptedPop3Server& checkLogin(ScriptedPop3Server& server) {
+    return server.send("+OK ready")
+        .expectLine("USER dan")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.");
+}
+
+ScriptedPop3Server& listing(ScriptedPop3Server& server, const QByteArray& command,
+                            const QByteArrayList& lines) {
+    return server.expectLine(command).send("+OK\r\n" + lines.join("\r\n") +
+                                           (lines.isEmpty() ? "." : "\r\n."));
 }
 
 QByteArray header(int i) {
-    return "+OK\r\nFrom: s" + QByteArray::number(i) + "@x\r\nSubject: s" + QByteArray::number(i) + "\r\n\r\n.";
+    return "+OK\r\nFrom: s" + QByteArray::number(i) + "@x\r\nSubject: s" + QByteArray::number(i) +
+           "\r\n\r\n.";
 }
 
 QStringList ids(const MessageList& rows) {
@@ -101,7 +113,7 @@ void TestChosenScripted::laterBatchGoesByIds() {
     listing(server, "UIDL", {"1 u1", "2 u3", "3 u4"});
     listing(server, "LIST", {"1 100", "2 100", "3 100"});
     server.expectLine("DELE 2").send("+OK").expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
-    loggedIn(server, "UIDL\r\nTOP\r\nPIPELINING").expectLine("STAT").send("+OK 2 200");
+    checkLogin(server).expectLine("STAT").send("+OK 2 200");
     listing(server, "UIDL", {"1 u1", "2 u4"}).stall();
 
     const auto r = rigFor(server);
@@ -210,7 +222,7 @@ void TestChosenScripted::checkJudgesTheChosenOnly() {
         listing(server, "LIST", numbered(laterIds, true));
         server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     }
-    loggedIn(server, "UIDL\r\nTOP").expectLine("STAT").send("+OK " + QByteArray::number(checkIds.size()) + " 300");
+    checkLogin(server).expectLine("STAT").send("+OK " + QByteArray::number(checkIds.size()) + " 300");
     listing(server, "UIDL", numbered(checkIds, false)).stall();
 
     const auto r = rigFor(server);

@@ -123,8 +123,15 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     loginAndList(server);
     server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
-    // The check: the two chosen messages are gone, the other one is still there.
-    loggedIn(server, {"UIDL"});
+    // The check: the two chosen messages are gone, the other one is still there. The lists of the
+    // first session stand: no HELO and no CAPA after the login.
+    server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("USER carol")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.");
     server.expectLine("STAT").send("+OK 1 100").expectLine("UIDL").send("+OK").send("1 id-a").send(".");
     server.stall();
     QVERIFY(server.listen());
