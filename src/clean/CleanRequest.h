@@ -56,6 +56,10 @@ struct CleanRequest {
     QList<qint32> messages; // DeleteListed: the message numbers to delete
     // Select: the choice needs From, Subject or Date, so a server without TOP cannot serve it.
     bool headersNeeded = false;
+    // Select: whether the list reads each message's header with TOP. The window shows them, a list
+    // prints them, a deletion log records them; a choice by size alone, of which nothing is shown
+    // or recorded, needs none and is spared a TOP a message.
+    bool readHeaders = true;
     // Select, a later session of the clean: the ids of the chosen messages still to delete, found
     // again by them; the list is read without the headers, and no one is asked again.
     QStringList chosenUidls;

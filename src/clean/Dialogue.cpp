@@ -298,7 +298,8 @@ void Dialogue::readList() {
     // same: RFC 1939 makes them optional, and a "-" to either is read as their absence.
     const std::optional<Capabilities>& listed = caps.afterLogin ? caps.afterLogin : caps.beforeLogin;
     const bool uidl = !listed || listed->uidl;
-    const bool top = (!listed || listed->top) && run_.request.chosenUidls.isEmpty();
+    const bool top =
+        (!listed || listed->top) && run_.request.chosenUidls.isEmpty() && run_.request.readHeaders;
     listing_.start(run_.state.MsgCount, uidl, top, [this] { listRead(); });
 }
 

@@ -18,6 +18,10 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     if (options.selects()) {
         request.plan = CleanPlan::Select;
         request.headersNeeded = options.filter.needsHeaders();
+        // The deletion log records each message's sender and subject; a list or a count keeps none.
+        const bool logged =
+            !options.list && !options.countOnly && !options.logFile.value_or(settings.DeletionLog).isEmpty();
+        request.readHeaders = request.headersNeeded || options.list || logged;
         // The terminal window asks its own question once it has seen what the filter selects,
         // and a list or count asks none: the engine must not stop before the choice.
         request.confirmation = Confirmation::AlreadyConfirmed;

@@ -88,6 +88,7 @@ struct ListedClean {
     ChoosingWindow window;
     CleanEngine engine{f.state, window, f.connection};
     PlayedServer server;
+    bool readHeaders = true;
 
     ListedClean() {
         f.connection.routeTo(engine);
@@ -103,6 +104,7 @@ struct ListedClean {
         CleanRequest request = windowRequest(f.state, window);
         request.plan = CleanPlan::Select;
         request.headersNeeded = headersNeeded;
+        request.readHeaders = readHeaders;
         request.confirmation = Confirmation::AlreadyConfirmed;
         request.pipelining = pipelined ? PipeliningMode::Auto : PipeliningMode::Off;
         engine.start(request);
@@ -203,19 +205,24 @@ void TestMessageList::withoutHeaders_data() {
     QTest::addColumn<QList<bool>>("headerRead");
     QTest::addColumn<bool>("ids");
     QTest::addColumn<QString>("box"); // empty: the choice is asked and deleted
+    QTest::addColumn<bool>("readHeaders");
 
     const QList<bool> none{false, false, false};
-    QTest::newRow("no TOP, sizes will do") << QByteArrayList{"UIDL"} << false << false << false << none << true
-                                           << QString();
+    QTest::newRow("no TOP, sizes will do")
+        << QByteArrayList{"UIDL"} << false << false << false << none << true << QString() << true;
     QTest::newRow("no TOP, headers needed")
         << QByteArrayList{"UIDL"} << false << false << true << none << true
-        << QStringLiteral("error The server cannot show message headers !!");
-    QTest::newRow("TOP refused for one message") << QByteArrayList{"UIDL", "TOP"} << false << true << true
-                                                 << QList<bool>{true, false, true} << true << QString();
+        << QStringLiteral("error The server cannot show message headers !!") << true;
+    QTest::newRow("TOP refused for one message")
+        << QByteArrayList{"UIDL", "TOP"} << false << true << true << QList<bool>{true, false, true} << true
+        << QString() << true;
     QTest::newRow("UIDL not listed") << QByteArrayList{"TOP"} << false << false << true
-                                     << QList<bool>{true, true, true} << false << QString();
+                                     << QList<bool>{true, true, true} << false << QString() << true;
     QTest::newRow("UIDL listed and refused") << QByteArrayList{"UIDL", "TOP"} << true << false << true
-                                             << QList<bool>{true, true, true} << false << QString();
+                                             << QList<bool>{true, true, true} << false << QString() << true;
+    // A choice by size alone that nothing shows: TOP is listed, and never sent.
+    QTest::newRow("TOP listed, no header wanted")
+        << QByteArrayList{"UIDL", "TOP"} << false << false << false << none << true << QString() << false;
 }
 
 void TestMessageList::withoutHeaders() {
@@ -226,8 +233,10 @@ void TestMessageList::withoutHeaders() {
     QFETCH(QList<bool>, headerRead);
     QFETCH(bool, ids);
     QFETCH(QString, box);
+    QFETCH(bool, readHeaders);
     for (const bool pipelined : {false, true}) {
         ListedClean c;
+        c.readHeaders = readHeaders;
         c.server.mailbox = Mailbox;
         c.server.mailbox[1].refuseTop = refuseSecondTop;
         c.server.capabilities = capabilities;
@@ -237,7 +246,7 @@ void TestMessageList::withoutHeaders() {
 
         const QByteArrayList sent = c.sent();
         QCOMPARE(sent.contains("UIDL"), capabilities.contains("UIDL"));
-        QCOMPARE(only(sent, "TOP").isEmpty(), !capabilities.contains("TOP"));
+        QCOMPARE(only(sent, "TOP").isEmpty(), !capabilities.contains("TOP") || !readHeaders);
         QCOMPARE(c.window.outcomes.size(), 1);
         if (!box.isEmpty()) {
             QCOMPARE(c.window.boxes, QStringList{box});
@@ -286,8 +295,9 @@ void TestMessageList::headerPastTheCaps() {
     while (longBody.size() <= MultiLineReply::MaxBodyBytes)
         longBody += filler;
     longBody += "From: dropped@x\r\n";
-    const QByteArray longLine = "Subject: kept too\r\nX-Long: " + QByteArray(3 * ReplyFramer::MaxLineBytes, 'l') +
-                                "\r\nFrom: dropped@x\r\n";
+    const QByteArray longLine =
+        "Subject: kept too\r\nX-Long: " + QByteArray(3 * ReplyFramer::MaxLineBytes, 'l') +
+        "\r\nFrom: dropped@x\r\n";
     for (const bool pipelined : {false, true}) {
         ListedClean c;
         c.server.mailbox = {{"a", longBody}, {"b", longLine}, Mailbox[2]};
@@ -307,7 +317,8 @@ void TestMessageList::headerPastTheCaps() {
 void TestMessageList::manyMessages() {
     // Headers far larger than any row: each row keeps at most its capped fields, and the window
     // hears of the rows in several reports, each from where the last one stopped.
-    const QByteArray huge = "Subject: " + QByteArray(20000, 's') + "\r\nFrom: " + QByteArray(20000, 'f') + "\r\n";
+    const QByteArray huge =
+        "Subject: " + QByteArray(20000, 's') + "\r\nFrom: " + QByteArray(20000, 'f') + "\r\n";
     ListedClean c;
     for (int i = 1; i <= 3000; ++i)
         c.server.mailbox << Message{"id" + QByteArray::number(i), huge};
