@@ -60,6 +60,10 @@ struct CleanRequest {
     // prints them, a deletion log records them; a choice by size alone, of which nothing is shown
     // or recorded, needs none and is spared a TOP a message.
     bool readHeaders = true;
+    // Select: the front end only shows the rows as they come (plsr-clean --list) and deletes none.
+    // The engine keeps no row once the window has heard of it and asks no UIDL, whose ids such a
+    // row does not show: a mailbox of any size lists in little memory.
+    bool listOnly = false;
     // Select, a later session of the clean: the ids of the chosen messages still to delete, found
     // again by them; the list is read without the headers, and no one is asked again.
     QStringList chosenUidls;

@@ -297,7 +297,7 @@ void Dialogue::readList() {
     // The list after the login speaks for this user. Without any list, both are asked all the
     // same: RFC 1939 makes them optional, and a "-" to either is read as their absence.
     const std::optional<Capabilities>& listed = caps.afterLogin ? caps.afterLogin : caps.beforeLogin;
-    const bool uidl = !listed || listed->uidl;
+    const bool uidl = (!listed || listed->uidl) && !run_.request.listOnly;
     const bool top =
         (!listed || listed->top) && run_.request.chosenUidls.isEmpty() && run_.request.readHeaders;
     listing_.start(run_.state.MsgCount, uidl, top, [this] { listRead(); });
@@ -321,7 +321,8 @@ void Dialogue::listRead() {
     // The server closed, failed or flooded while the window was choosing.
     if (run_.endPending())
         return;
-    if (!chosen || chosen->isEmpty())
+    // Rows that were shown and not kept are no list to delete from.
+    if (!chosen || chosen->isEmpty() || run_.request.listOnly)
         return run_.end(run_.outcome(CleanEnd::Declined));
     deleteChosen(*chosen);
 }

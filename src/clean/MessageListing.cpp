@@ -32,8 +32,10 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
     uidls_.assign(std::size_t(count), QString());
     sizes_.assign(std::size_t(count), -1);
     list_.clear();
-    list_.reserve(std::size_t(count));
+    if (!run_.request.listOnly)
+        list_.reserve(std::size_t(count));
     told_ = 0;
+    rowsDone_ = 0;
     topsSent_ = 0;
     headersRead_ = 0;
     window_.start(count);
@@ -139,7 +141,7 @@ MultiLineReply::Progress MessageListing::readHeader() {
         const bool overCap = run_.framer.overlong() || headerBytes_ > MultiLineReply::MaxBodyBytes;
         if (overCap) {
             // The fields read so far stand; the rest is passed over.
-            const qint64 size = sizes_[list_.size()];
+            const qint64 size = sizes_[std::size_t(rowsDone_)];
             body_ = Body::PassedOver;
             passed_.clear();
             passed_.passOver(2 * (size >= 0 ? size : run_.state.MsgBytes) + MultiLineReply::MaxBodyBytes);
@@ -172,8 +174,12 @@ MultiLineReply::Progress MessageListing::passOver() {
 
 void MessageListing::askHeaders() {
     if (!top_) {
-        for (qint32 no = 1; no <= count_; ++no)
+        for (qint32 no = 1; no <= count_; ++no) {
             rowDone(false);
+            // Rows that are only shown go in parts, as headers would have brought them.
+            if (run_.request.listOnly && list_.size() == RowsShownAtOnce)
+                tellRows();
+        }
         return;
     }
     run_.state.Step = AwaitTopReply;
@@ -196,7 +202,7 @@ void MessageListing::sendTops() {
 }
 
 void MessageListing::rowDone(bool headerRead) {
-    const std::size_t at = list_.size();
+    const std::size_t at = std::size_t(rowsDone_++);
     MessageSummary row;
     row.number = qint32(at + 1);
     row.uidl = std::move(uidls_[at]);
@@ -207,7 +213,7 @@ void MessageListing::rowDone(bool headerRead) {
         ++headersRead_;
     }
     list_.push_back(std::move(row));
-    if (qint32(list_.size()) == count_)
+    if (rowsDone_ == count_)
         return finish();
     // Replies that came in the same read are taken first: one report, one write for all of them.
     if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
@@ -220,8 +226,13 @@ void MessageListing::tellRows() {
     if (told_ == list_.size())
         return;
     const std::size_t firstNew = std::exchange(told_, list_.size());
-    run_.window.showProgress(qint32(list_.size()), count_);
+    run_.window.showProgress(rowsDone_, count_);
     run_.window.messagesRead(list_, firstNew);
+    // Shown is done with: a list of any length holds only the rows of one read.
+    if (run_.request.listOnly) {
+        list_.clear();
+        told_ = 0;
+    }
 }
 
 void MessageListing::finish() {

@@ -10,7 +10,8 @@
 // A server that does not list TOP is asked nothing more: every row has its size only. A "-" to
 // UIDL leaves the ids empty, to LIST the sizes unknown, to one TOP that message's header unread.
 // The window hears of the rows as they come, at the pace the progress fill moves: once for all the
-// replies that one read brought.
+// replies that one read brought. A front end that only shows them (CleanRequest::listOnly) has
+// none kept once it has heard of them.
 
 #include "clean/CleanRun.h"
 #include "clean/CommandWindow.h"
@@ -26,6 +27,9 @@ namespace plsr {
 
 class MessageListing {
 public:
+    // Without TOP no read brings rows: a list that is only shown tells them this many at a time.
+    static constexpr std::size_t RowsShownAtOnce = 4096;
+
     explicit MessageListing(CleanRun& run) : run_(run) {}
 
     void setPipelined(bool pipelined) { window_.setPipelined(pipelined); }
@@ -38,6 +42,7 @@ public:
     bool reading() const { return body_ != Body::None; }
     MultiLineReply::Progress read();
 
+    // Every row, unless the request is listOnly: then the rows not yet told, if any.
     const MessageList& list() const { return list_; }
     // Whether any message's header was read.
     bool anyHeaderRead() const { return headersRead_ > 0; }
@@ -71,7 +76,8 @@ private:
     std::vector<QString> uidls_;
     std::vector<qint64> sizes_;
     MessageList list_;
-    std::size_t told_ = 0; // rows the window has heard of
+    std::size_t told_ = 0; // rows of list_ the window has heard of
+    qint32 rowsDone_ = 0;  // rows made, kept or not (CleanRequest::listOnly)
     qint32 topsSent_ = 0;
     qint32 headersRead_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "cli/CommandRequest.h"
 
+#include "cli/ListOutput.h"
+
 namespace plsr::cli {
 
 CleanRequest commandRequest(const CommandLine& options, const CleanState& settings, const QString& password,
@@ -22,6 +24,9 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
         const bool logged =
             !options.list && !options.countOnly && !options.logFile.value_or(settings.DeletionLog).isEmpty();
         request.readHeaders = request.headersNeeded || options.list || logged;
+        // The lines of a list are printed as they come; JSON's array, and the newest kept out of
+        // it, wait for the whole list.
+        request.listOnly = listsAsRead(options);
         // The terminal window asks its own question once it has seen what the filter selects,
         // and a list or count asks none: the engine must not stop before the choice.
         request.confirmation = Confirmation::AlreadyConfirmed;

@@ -62,9 +62,9 @@ void TerminalWindow::mailboxCounted(qint32 count, const QString& shown) {
 bool TerminalWindow::askConfirmation(const QString& text) {
     noteSecured();
     const bool interruptedBefore = interruptPending && interruptPending();
-    const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
-                                                : readLine(text + QStringLiteral(" [y/N] "),
-                                                           [this] { return waitForAnswer(); });
+    const TerminalLine line =
+        interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
+                          : readLine(text + QStringLiteral(" [y/N] "), [this] { return waitForAnswer(); });
     if (line.answer == Answer::Interrupted || (interruptPending && interruptPending())) {
         interrupted_ = true;
         return false;
@@ -86,8 +86,24 @@ void TerminalWindow::showProgress(qint32 done, qint32 total) {
     }
 }
 
+void TerminalWindow::messagesRead(const MessageList& list, std::size_t firstNew) {
+    if (!listsAsRead(options_))
+        return;
+    if (!listedAt_)
+        listedAt_ = QDateTime::currentDateTime(); // one moment for the whole list
+    const MessageList rows(list.begin() + std::ptrdiff_t(firstNew), list.end());
+    for (const std::size_t i : selectMessages(rows, options_.filter, *listedAt_))
+        console_.result(listingLine(rows[i]));
+}
+
 std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list) {
     noteSecured();
+    if (listsAsRead(options_)) {
+        Selection listed;
+        listed.choice = Choice::Listed;
+        selection_ = listed;
+        return std::nullopt; // every row is printed already
+    }
     const std::vector<std::size_t> chosen =
         selectMessages(list, options_.filter, QDateTime::currentDateTime());
     Selection selection;

@@ -5,6 +5,7 @@
 #include "clean/ChoosingWindow.h"
 #include "clean/CleanFixture.h"
 #include "clean/HeaderFields.h"
+#include "clean/MessageListing.h"
 #include "clean/MultiLineReply.h"
 #include "clean/WindowRequest.h"
 
@@ -89,6 +90,7 @@ struct ListedClean {
     CleanEngine engine{f.state, window, f.connection};
     PlayedServer server;
     bool readHeaders = true;
+    bool listOnly = false;
 
     ListedClean() {
         f.connection.routeTo(engine);
@@ -105,6 +107,7 @@ struct ListedClean {
         request.plan = CleanPlan::Select;
         request.headersNeeded = headersNeeded;
         request.readHeaders = readHeaders;
+        request.listOnly = listOnly;
         request.confirmation = Confirmation::AlreadyConfirmed;
         request.pipelining = pipelined ? PipeliningMode::Auto : PipeliningMode::Off;
         engine.start(request);
@@ -147,6 +150,7 @@ private slots:
     void nothingChosen();
     void headerPastTheCaps();
     void manyMessages();
+    void listOnlyKeepsNoRow();
 };
 
 void TestMessageList::rows_data() {
@@ -311,6 +315,37 @@ void TestMessageList::headerPastTheCaps() {
         QCOMPARE(rows[1].subject, QStringLiteral("kept too"));
         QCOMPARE(rows[1].from, QString());
         QCOMPARE(rows[2].from, QStringLiteral("carol@x"));
+    }
+}
+
+// A list that is only shown: the window hears of every row, in order and with its header, while
+// the engine keeps none past the read that brought it; no UIDL is asked, and nothing is deleted
+// whatever the window answers. The same without TOP, where no read brings the rows.
+void TestMessageList::listOnlyKeepsNoRow() {
+    const QByteArray huge = "Subject: " + QByteArray(20000, 's') + "\r\nFrom: f@x\r\n";
+    for (const bool top : {true, false}) {
+        ListedClean c;
+        c.listOnly = true;
+        const int count = top ? 300 : int(MessageListing::RowsShownAtOnce) * 2 + 5;
+        for (int i = 1; i <= count; ++i)
+            c.server.mailbox << Message{"id" + QByteArray::number(i), huge};
+        if (!top)
+            c.server.capabilities.removeAll("TOP");
+        c.window.choose = [](const MessageList&) { return MessageSet::of({1}); };
+        c.run(true);
+        QCOMPARE(c.window.told.size(), std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(c.window.told[std::size_t(i)].number, i + 1);
+            QCOMPARE(c.window.told[std::size_t(i)].headerRead, top);
+            QCOMPARE(c.window.told[std::size_t(i)].size, c.server.mailbox[i].size());
+        }
+        QVERIFY(c.window.firstNews.size() > 1);
+        QVERIFY2(c.window.longestSeen <= (top ? std::size_t(count) / 2 : MessageListing::RowsShownAtOnce),
+                 qPrintable(QString::number(c.window.longestSeen)));
+        QVERIFY(c.window.listed.empty());
+        QVERIFY(!c.sent().contains("UIDL"));
+        QVERIFY(only(c.sent(), "DELE").isEmpty());
+        QCOMPARE(c.window.outcomes.at(0).end, CleanEnd::Declined);
     }
 }
 
