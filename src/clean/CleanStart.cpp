@@ -27,9 +27,9 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     if (parts.error)
         return run_.end(run_.outcome(CleanEnd::Rejected), parts.error);
     if (breaksCommandLine(password))
-        return run_.end(run_.outcome(CleanEnd::Rejected), request.credentialKind == CredentialKind::AccessToken
-                                                              ? &box::InvalidToken
-                                                              : &box::InvalidPassword);
+        return run_.end(run_.outcome(CleanEnd::Rejected),
+                        request.credentialKind == CredentialKind::AccessToken ? &box::InvalidToken
+                                                                              : &box::InvalidPassword);
 
     window.setCleanEnabled(false);
     run_.begin();
@@ -51,6 +51,9 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
         return;
     }
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
+    // The authorities are read while the name is looked up and the connection made.
+    if (run_.request.security != SecurityMode::None)
+        connection.prepareTls(run_.request.caFile);
     connection.open();
 }
 
