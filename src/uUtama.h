@@ -27,6 +27,7 @@ class QStringListModel;
 
 namespace plsr {
 
+class AccountPicker;
 class ConfigFile;
 class CleanSession;
 class PasswordRecall;
@@ -64,6 +65,7 @@ public:
     QMenuBar* mmnMain;
     QMenu* File1;
     QAction* SelectMessages1; // not while a clean runs
+    QMenu* Account1;          // the named accounts, one to choose
     QAction* Stop1;           // also Esc; only while a clean runs
     QAction* mnRemember;      // greyed while no keyring answers
     QAction* Settings1;
@@ -157,6 +159,7 @@ private:
     void abandonClean();
     void startClean(CleanRequest request);
     void loadRecentAccounts();
+    void showHeldBoxes();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -165,11 +168,16 @@ private:
     CleanConnection* connection_ = nullptr;
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
+    AccountPicker* picker_ = nullptr;
     PasswordRecall* recall_ = nullptr;
     std::unique_ptr<WindowSignIn> signIn_;
     WindowDeletionLog deletionLog_;
     TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest
     bool closing_ = false;              // FormClose() has run
+    // "Stop the clean ?" is open: the boxes of an ending that comes meanwhile wait for its answer,
+    // instead of opening on top of it.
+    bool askingStop_ = false;
+    QList<std::pair<bool, QString>> heldBoxes_; // error?, text
     QStringListModel* recentAccounts_ = nullptr;
     QString cleanAccount_; // as typed when the clean under way started
 };
