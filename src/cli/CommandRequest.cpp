@@ -21,14 +21,14 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.account = options.account;
     request.credential = [password] { return password; };
     request.port = options.port.value_or(settings.POPPort);
-    applyStandingSettings(request, withOptions(options, standingSettingsOf(settings)));
+    const StandingSettings standing = withOptions(options, standingSettingsOf(settings));
+    applyStandingSettings(request, standing);
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     if (options.selects()) {
         request.plan = CleanPlan::Select;
         request.headersNeeded = options.filter.needsHeaders();
         // The deletion log records each message's sender and subject; a list or a count keeps none.
-        const bool logged =
-            !options.list && !options.countOnly && !options.logFile.value_or(settings.DeletionLog).isEmpty();
+        const bool logged = !options.list && !options.countOnly && !standing.deletionLog.isEmpty();
         request.readHeaders = request.headersNeeded || options.list || logged;
         // The lines of a list are printed as they come; JSON's array, and the newest kept out of
         // it, wait for the whole list.

@@ -69,6 +69,18 @@ ScriptedPop3Server& loggedIn(ScriptedPop3Server& server, const QByteArrayList& c
     return server.send(".");
 }
 
+// The check after the deletion: the first session's lists stand, so no HELO and no CAPA after the
+// login (the one before it, refused then, is asked again).
+ScriptedPop3Server& checkLoggedIn(ScriptedPop3Server& server) {
+    return server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("USER carol")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.");
+}
+
 // Logged in, a server that lists UIDL and TOP, and the list of three messages read.
 ScriptedPop3Server& loginAndList(ScriptedPop3Server& server) {
     loggedIn(server, {"UIDL", "TOP"});
@@ -130,15 +142,8 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
     server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
-    // The check: the two chosen messages are gone, the other one is still there. The lists of the
-    // first session stand: no HELO and no CAPA after the login.
-    server.send("+OK ready")
-        .expectLine("CAPA")
-        .send("-ERR Unknown command.")
-        .expectLine("USER carol")
-        .send("+OK")
-        .expectLine("PASS pw")
-        .send("+OK Logged in.");
+    // The check: the two chosen messages are gone, the other one is still there.
+    checkLoggedIn(server);
     server.expectLine("STAT").send("+OK 1 100").expectLine("UIDL").send("+OK").send("1 id-a").send(".");
     server.stall();
     QVERIFY(server.listen());
@@ -215,7 +220,7 @@ void TestSelectWindowScripted::aLaterSessionFindsTheChosenByTheirIds() {
     server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     // The check.
-    loggedIn(server, {"UIDL"});
+    checkLoggedIn(server);
     server.expectLine("STAT").send("+OK 1 500").expectLine("UIDL").send("+OK").send("1 id-d").send(".");
     server.stall().nextSession();
     // Read again.
