@@ -6,7 +6,10 @@
 
 #include "clean/Capabilities.h"
 #include "clean/ConnectionPolicy.h"
+#include "clean/MessageIdentity.h"
+#include "clean/ReplyDeadline.h"
 #include "clean/RoundsMode.h"
+#include "clean/ServerChoice.h"
 
 #include <QList>
 #include <QString>
@@ -49,6 +52,9 @@ struct CleanRequest {
     // tried again. Unset: a refused token ends the clean.
     std::function<void(std::function<void(bool renewed)> done)> renewCredential;
     qint32 port = 110; // unless the account names its own
+    // The server the account means, once the session has looked it up (SRV records); unset: the
+    // start of the clean chooses it from the account and the built-in table alone.
+    std::optional<ServerChoice> server;
     SecurityMode security = SecurityMode::Auto;
     QString caFile; // PEM file of further trusted certificates; empty: the system's only
     PipeliningMode pipelining = PipeliningMode::Auto;
@@ -64,9 +70,17 @@ struct CleanRequest {
     // The engine keeps no row once the window has heard of it and asks no UIDL, whose ids such a
     // row does not show: a mailbox of any size lists in little memory.
     bool listOnly = false;
-    // Select, a later session of the clean: the ids of the chosen messages still to delete, found
-    // again by them; the list is read without the headers, and no one is asked again.
-    QStringList chosenUidls;
+    // Select: the messages to delete by identity, in a session of their own, no one asked: the
+    // chosen ones of a clean's later sessions, or of a list a window read earlier. Each is
+    // deleted only where that session lists the same id with the same size (and, where its
+    // header digest is known, the same header, read there with TOP n 0); one that differs stops
+    // the session before any DELE (CleanEnd::IdentityChanged). Empty: the list is read and the
+    // window chooses.
+    QList<MessageIdentity> chosen;
+    // Select: the rows of the removed messages at the end carry what the list showed of them
+    // (Date, From, Subject: for a deletion log); false: their identity only, so that a clean of
+    // a million chosen messages keeps about a hundred bytes of each between its sessions.
+    bool keepShownFields = true;
     Confirmation confirmation = Confirmation::AskWindow;
     RoundsMode rounds = RoundsMode::Auto;
     // Each message fetched with RETR, and its content dropped, before its DELE: some servers act
@@ -79,6 +93,8 @@ struct CleanRequest {
     // A later session of the same clean: the lists its first session read stand, so that neither
     // CAPA nor HELO is sent again.
     std::optional<ServerCapabilities> knownCapabilities;
+    // How long a reply may keep the dialogue waiting before the server counts as gone.
+    int replyDeadlineMs = ReplyDeadlineMs;
 };
 
 } // namespace plsr

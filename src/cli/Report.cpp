@@ -1,5 +1,8 @@
 #include "cli/Report.h"
 
+#include "clean/DeletionLog.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -58,6 +61,10 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("oauth2-not-offered");
     case CleanEnd::HeadersNotOffered:
         return QStringLiteral("headers-not-offered");
+    case CleanEnd::IdentityChanged:
+        return QStringLiteral("identity-changed");
+    case CleanEnd::ChosenLeft:
+        return QStringLiteral("chosen-left");
     }
     return QStringLiteral("unknown");
 }
@@ -145,7 +152,8 @@ QString endingText(const Report& report) {
                         ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                          "the deletion is in doubt; ")
                         : QStringLiteral("Interrupted: the connection was closed without QUIT; ")) +
-                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.").arg(removed);
+                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.")
+                       .arg(removed);
         return report.outcome.quitSent
                    ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                     "the deletion is in doubt.")
@@ -175,6 +183,11 @@ QString endingText(const Report& report) {
     default:
         break;
     }
+    // The refusal says what asked for the headers, so that the choice can be made without them.
+    if (end == CleanEnd::HeadersNotOffered && !report.headerOptions.isEmpty())
+        return report.outcome.boxText + QStringLiteral("\nThe options that need them: ") +
+               report.headerOptions.join(QStringLiteral(", ")) +
+               QStringLiteral("; --larger-than and --list do not.");
     if (!report.outcome.boxText.isEmpty())
         return report.outcome.boxText;
     if (report.outcome.end == CleanEnd::Declined)
@@ -215,6 +228,16 @@ QByteArray reportJson(const Report& report) {
     if (report.selection) {
         object.insert(QStringLiteral("selected"), report.selection->count);
         object.insert(QStringLiteral("selectedBytes"), report.selection->bytes);
+        // What was removed for certain, each by the identity that found it in every session.
+        QJsonArray deleted;
+        for (const MessageSummary& m : o.deletedMessages) {
+            const MessageIdentity identity = m.identity();
+            deleted.append(QJsonObject{{QStringLiteral("uidl"), QString::fromLatin1(identity.uidl)},
+                                       {QStringLiteral("size"), identity.size},
+                                       {QStringLiteral("headerDigest"), headerDigestText(identity)}});
+        }
+        object.insert(QStringLiteral("deleted"), deleted);
+        object.insert(QStringLiteral("left"), o.chosenLeft);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }

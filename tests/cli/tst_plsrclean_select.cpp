@@ -158,7 +158,7 @@ void TestPlsrCleanSelect::choices_data() {
         << QStringList{"--older-than", "30"} << 6 << "Not confirmed" << QStringList{};
     QTest::newRow("a log that cannot be written")
         << QStringList{"--older-than", "30", "--yes", "--log", home_.filePath("missing/deleted.log")} << 2
-        << "plsr-clean: Cannot open the deletion log" << QStringList{};
+        << "Cannot open the deletion log" << QStringList{};
 }
 
 void TestPlsrCleanSelect::choices() {
@@ -172,9 +172,8 @@ void TestPlsrCleanSelect::choices() {
     QVERIFY(r->finish());
     QVERIFY2(r->status == status, qPrintable(r->describe() + server_.logTail()));
     if (!says.isEmpty()) {
-        const QByteArray& where = status == 0 ? r->out : r->err;
-        QVERIFY2(QString::fromUtf8(where).trimmed().split(u'\n').last().startsWith(says),
-                 qPrintable(r->describe()));
+        const QString where = status == 0 ? QString::fromUtf8(r->out) : withoutErrorPrefix(r->err);
+        QVERIFY2(where.trimmed().split(u'\n').last().startsWith(says), qPrintable(r->describe()));
     }
     QVERIFY(server_.waitForSessionsToEnd());
     QSet<QString> expected;
@@ -241,7 +240,8 @@ void TestPlsrCleanSelect::deletionLog() {
     for (int i = 0; i < 2; ++i) {
         const Mail& mail = fixture()[i == 0 ? 1 : 3];
         const QStringList fields = lines[i].split(u'\t');
-        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields.size(), 8);
+        QCOMPARE(fields[7].size(), 16); // the header digest: the header was read
         const QDateTime at = QDateTime::fromString(fields[0], Qt::ISODate);
         QVERIFY2(at.isValid() && qAbs(at.secsTo(QDateTime::currentDateTimeUtc())) < 300,
                  qPrintable(fields[0]));
