@@ -93,13 +93,15 @@ void TestCleanEnd::hangUpDuringEachBox_data() {
     // The other boxes come with their way out chosen: one box, and that way out.
     QTest::newRow("invalid password, closed")
         << QByteArrayList{"-ERR\r\n", "+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n"} << true << "error"
-        << 0 << QStringList{"error Invalid password"} << CleanEnd::PasswordRefused;
+        << 0 << QStringList{"error Invalid password\n-ERR [AUTH] Authentication failed."}
+        << CleanEnd::PasswordRefused;
     QTest::newRow("invalid password, reset")
         << QByteArrayList{"-ERR\r\n", "+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n"} << true << "error"
-        << reset << QStringList{"error Invalid password"} << CleanEnd::PasswordRefused;
+        << reset << QStringList{"error Invalid password\n-ERR [AUTH] Authentication failed."}
+        << CleanEnd::PasswordRefused;
     QTest::newRow("user refused, closed")
         << QByteArrayList{"-ERR\r\n", "-ERR no such user\r\n"} << true << "error" << 0
-        << QStringList{"error Invalid POP3 account !!"} << CleanEnd::UserRefused;
+        << QStringList{"error Invalid POP3 account !!\n-ERR no such user"} << CleanEnd::UserRefused;
     QTest::newRow("already empty, closed")
         << login + QByteArrayList{"+OK 0 0\r\n"} << true << "information" << 0
         << QStringList{"information Mailbox already empty !!"} << CleanEnd::AlreadyEmpty;

@@ -66,7 +66,7 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
                               home_.path());
     QVERIFY(quietFailure.finish());
     QCOMPARE(quietFailure.status, 3);
-    QCOMPARE(quietFailure.err, QByteArray("Invalid password\n"));
+    QCOMPARE(quietFailure.err, QByteArray("Invalid password\n-ERR no\n"));
     QVERIFY(quietFailure.out.isEmpty());
 }
 
