@@ -1,8 +1,51 @@
 #include "clean/CleanRun.h"
 
+#include "clean/AppException.h"
 #include "clean/InputLimit.h"
+#include "platform/core/SocketError.h"
+
+#include <chrono>
 
 namespace plsr {
+namespace {
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CleanRun::CleanRun(CleanState& st, CleanWindow& win, CleanConnection& conn)
+    : state(st), window(win), connection(conn), clock(steadyMs) {}
+
+void CleanRun::startLongReply(qint64 bytes) {
+    const qint64 allowed = wholeReplyMs(ReplyDeadlineMs, bytes);
+    longReplyEndsAt_ = clock() + allowed;
+    connection.expectReply(int(std::min<qint64>(allowed, std::numeric_limits<int>::max())));
+}
+
+bool CleanRun::longReplyGoesOn() {
+    if (!running())
+        return false;
+    const qint64 left = longReplyEndsAt_ - clock();
+    if (left > 0) {
+        connection.expectReply(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        return true;
+    }
+    // As the connection's own deadline would have ended it, had the bytes not kept coming.
+    connection.closeConnection();
+    AppException(*this, std::make_exception_ptr(ESocketError::asynchronous(wsa::TimedOut)));
+    return false;
+}
+
+void CleanRun::longReplyDone() {
+    if (outstanding_ > 0)
+        connection.expectReply(ReplyDeadlineMs);
+    else
+        connection.replyArrived();
+}
 
 void CleanRun::begin() {
     ++generation_;
