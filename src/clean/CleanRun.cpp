@@ -51,6 +51,7 @@ void CleanRun::begin() {
     ++generation_;
     phase_ = Phase::Running;
     outstanding_ = 0;
+    silentSinceConnect_ = false;
     asking_ = false;
     pendingEnd_.reset();
     pendingBox_ = nullptr;
@@ -71,6 +72,7 @@ void CleanRun::awaitGreeting() {
     if (!running())
         return;
     ++outstanding_;
+    silentSinceConnect_ = true;
     connection.expectReply(ReplyDeadlineMs);
 }
 
@@ -78,6 +80,7 @@ bool CleanRun::takeInput() {
     const QByteArray bytes = connection.receiveText();
     if (bytes.isEmpty())
         return false;
+    serverSpoke();
     if (framer.appendAtMost(bytes, heldLimit_))
         return true;
     CleanOutcome o = outcome(CleanEnd::UnexpectedReply);

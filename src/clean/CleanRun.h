@@ -44,6 +44,10 @@ public:
     void begin();
     // A clean is under way and no way out has been chosen yet.
     bool running() const { return phase_ == Phase::Running; }
+    // Connected in plain text, and not a byte has come since.
+    bool silentSinceConnect() const { return silentSinceConnect_; }
+    // Bytes came, or a TLS handshake was answered.
+    void serverSpoke() { silentSinceConnect_ = false; }
 
     // The connection is made: the greeting is the one reply that needs no command. Nothing is
     // awaited when the clean is over already.
@@ -110,6 +114,7 @@ private:
     bool lateReport_ = false; // a failure with no clean running: the window is set back, no outcome
     qint32 outstanding_ = 0; // commands (or the greeting) whose reply has not come yet
     qint64 heldLimit_ = 0;   // the most input the framer may keep untaken
+    bool silentSinceConnect_ = false;
     qint64 longReplyEndsAt_ = 0; // by clock: when the reply of several lines under way must be whole
     // The last reply as it came: made text for the outcome only, not for every DELE's reply.
     QByteArray lastReply_;

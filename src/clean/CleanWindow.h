@@ -37,6 +37,8 @@ public:
     // Where the user names further certificate authorities here, named in the box of a
     // certificate that is not trusted.
     virtual QString caFileSwitch() const { return QStringLiteral("CAFile in plsr.ini"); }
+    // How the user asks for TLS from the start here, named when a server sent no greeting at all.
+    virtual QString implicitTlsSwitch() const { return QStringLiteral("Security=tls in plsr.ini"); }
 
     // STAT has counted the messages; `shown` is the status line that says so. Before any question
     // and before the first DELE.
