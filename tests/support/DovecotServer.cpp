@@ -174,6 +174,8 @@ bool DovecotServer::launch() {
         !writeFile(layout_.oauth2File(), dovecotOAuth2Settings(oauth2_),
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
         return fail(QStringLiteral("cannot write ") + layout_.oauth2File());
+    if (lockSessions_)
+        config += "\npop3_lock_session = yes\n";
     if (pop3MemoryMiB_ > 0)
         config += "\nservice pop3 {\n  vsz_limit = " + QByteArray::number(pop3MemoryMiB_) + "M\n}\n";
     if (!writeFile(layout_.configFile(), config,
