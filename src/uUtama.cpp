@@ -1,6 +1,7 @@
 #include "uUtama.h"
 
 #include "PasswordRecall.h"
+#include "StoppedClean.h"
 #include "WindowSignIn.h"
 #include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
@@ -38,6 +39,7 @@
 #include <QShowEvent>
 #include <QStringListModel>
 #include <QStyle>
+#include <utility>
 
 namespace plsr {
 
@@ -424,12 +426,38 @@ void TMainForm::SelectMessages1Click() {
 
 void TMainForm::Stop1Click() {
     handled([&] {
-        if (btnClean->isEnabled() || !askConfirmation(box::StopClean.toString()))
+        if (btnClean->isEnabled())
             return;
-        // The clean may have ended on its own while the question was open.
-        if (!btnClean->isEnabled())
-            abandonClean();
+        // From the key press on, nothing more goes out until the user has answered; the replies to
+        // what is out already are still taken.
+        struct Question {
+            TMainForm& form;
+            explicit Question(TMainForm& f) : form(f) {
+                form.askingStop_ = true;
+                form.engine_->pauseDeletions(true);
+            }
+            ~Question() {
+                form.askingStop_ = false;
+                form.engine_->pauseDeletions(false);
+            }
+        };
+        {
+            const Question asking(*this);
+            // The clean may have ended on its own while the question was open.
+            if (askConfirmation(box::StopClean.toString()) && !btnClean->isEnabled())
+                abandonClean();
+        }
+        showHeldBoxes();
     });
+}
+
+void TMainForm::showHeldBoxes() {
+    for (const auto& [error, text] : std::exchange(heldBoxes_, {})) {
+        if (error)
+            showErrorBox(text, this);
+        else
+            showInformationBox(text, this);
+    }
 }
 
 void TMainForm::Settings1Click() {
@@ -548,10 +576,14 @@ std::shared_ptr<SecretStore> TMainForm::secretStore() const {
 }
 
 void TMainForm::showError(const QString& text) {
+    if (askingStop_)
+        return heldBoxes_.append({true, text});
     showErrorBox(text, this);
 }
 
 void TMainForm::showInformation(const QString& text) {
+    if (askingStop_)
+        return heldBoxes_.append({false, text});
     showInformationBox(text, this);
 }
 
@@ -581,10 +613,12 @@ void TMainForm::mailboxCounted(qint32, const QString&) {
 void TMainForm::cleanEnded(const CleanOutcome& outcome) {
     recall_->cleanEnded(outcome);
     deletionLog_.end(outcome, *this);
-    // The boxes and the status line have told the user already, but for a clean stopped after
-    // rounds that the server confirmed: those stay removed, whatever became of the last session.
-    if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)
-        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)));
+    // The boxes and the status line have told the user already, but for a stopped clean, which
+    // ends without a box of its own: whether anything is gone depends on where the stop fell.
+    if (outcome.end == CleanEnd::Abandoned && !closing_) {
+        showStatus(stoppedStatusText(outcome));
+        showInformation(stoppedBoxText(outcome));
+    }
 }
 
 } // namespace plsr
