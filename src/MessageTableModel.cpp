@@ -128,18 +128,7 @@ QVariant MessageTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 QString sizeText(qint64 size) {
-    if (size < 0)
-        return QString();
-    if (size < 1024)
-        return intToStr(size) + QStringLiteral(" B");
-    static constexpr const char* units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(size) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    return QString::number(value, 'f', 1) + u' ' + QLatin1String(units[unit]);
+    return sizeForPeople(size);
 }
 
 } // namespace plsr

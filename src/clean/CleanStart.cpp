@@ -1,6 +1,7 @@
 #include "clean/CleanStart.h"
 
 #include "clean/AccountSplit.h"
+#include "clean/ChooseServer.h"
 #include "clean/CommandLine.h"
 #include "platform/core/TextRules.h"
 
@@ -31,15 +32,26 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
                                                               ? &box::InvalidToken
                                                               : &box::InvalidPassword);
 
+    const ServerChoice server =
+        request.server ? *request.server : chooseServer(parts, request.port, request.security);
+    if (server.host.isEmpty()) {
+        // A provider without POP3: no password is worth sending anywhere.
+        CleanOutcome refused = run_.outcome(CleanEnd::Rejected);
+        refused.boxText = box::NoPop3.toString().arg(QLatin1String(server.provider->name));
+        return run_.end(refused, &box::NoPop3);
+    }
+
     window.setCleanEnabled(false);
     run_.begin();
     CleanState& st = run_.state;
-    st.POPUser = parts.user;
-    st.POPHost = parts.host;
-    st.CleanPort = parts.port != 0 ? parts.port : request.port;
+    st.POPUser = server.login;
+    st.POPHost = server.host;
+    st.CleanPort = server.port;
+    run_.request.security = server.security;
+    run_.request.server = server;
 
     CleanConnection& connection = run_.connection;
-    if (!parts.bracketed && hasLetterAZ(st.POPHost))
+    if (!server.bracketed && hasLetterAZ(st.POPHost))
         connection.setHost(st.POPHost);
     else
         connection.setAddress(st.POPHost);
@@ -50,6 +62,10 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
         (void)run_.send(QByteArrayLiteral("RSET\r\n"));
         return;
     }
+    // A server chosen for the account, or one whose provider is known, is named before it is
+    // reached; a host as typed and nothing known of it needs no word.
+    if (const QString said = serverAnnouncement(server, request.download); !said.isEmpty())
+        window.showStatus(said);
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
     connection.open();
 }

@@ -39,6 +39,11 @@ public:
     virtual QString caFileSwitch() const { return QStringLiteral("CAFile in plsr.ini"); }
     // How the user asks for TLS from the start here, named when a server sent no greeting at all.
     virtual QString implicitTlsSwitch() const { return QStringLiteral("Security=tls in plsr.ini"); }
+    // How the user has each message downloaded before its deletion here, as an instruction, named
+    // where a server kept the messages it was told to delete.
+    virtual QString downloadSwitch() const { return QStringLiteral("Set Download=1 in plsr.ini"); }
+    // Where this front end's help tells of the providers (app passwords, kept messages).
+    virtual QString providersHelp() const { return QStringLiteral("Help, Providers Pelsaran knows"); }
 
     // STAT has counted the messages; `shown` is the status line that says so. Before any question
     // and before the first DELE.

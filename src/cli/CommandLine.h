@@ -25,6 +25,7 @@ struct CommandLine {
     bool verbose = false;
     bool quiet = false;
     bool json = false;
+    bool showServer = false; // print the server a clean would use, and connect to none
     // Overrides of the settings file; unset: the file's value.
     std::optional<qint32> port;
     std::optional<SecurityMode> security;
@@ -49,6 +50,8 @@ struct CommandLine {
 
     // The list of messages is read and the choice is made on it, not on STAT's count alone.
     bool selects() const { return list || !filter.empty(); }
+    // The options given that judge by From, Subject or Date: "--older-than", "--from", ...
+    QStringList headerOptions() const;
 };
 
 struct ParsedCommandLine {

@@ -37,6 +37,8 @@ public:
     QString plainTextSwitch() const override { return QStringLiteral("--security none"); }
     QString caFileSwitch() const override { return QStringLiteral("--ca-file"); }
     QString implicitTlsSwitch() const override { return QStringLiteral("--security tls"); }
+    QString downloadSwitch() const override { return QStringLiteral("Give --download"); }
+    QString providersHelp() const override { return QStringLiteral("PROVIDERS in plsr-clean(1)"); }
     void showProgress(qint32 done, qint32 total) override;
     // The filter's choice on the list read: printed with --list, counted with --count, otherwise
     // asked on the terminal (or given by --yes) with the count and size of the selection.
@@ -45,6 +47,11 @@ public:
 
     // Standard input is a terminal, where the selection can be asked about.
     bool canAsk = false;
+    // The request's batch size (the option's or the settings'), which a clean of chosen messages
+    // can apply only where the server gives unique ids.
+    qint32 batchSize = 0;
+    // The server's "host, port n" for the warnings said during the clean; empty when not known.
+    std::function<QString()> place;
 
     // Whether SIGINT or SIGTERM has come (and not been acted on yet): one that arrives just
     // before the question is asked must not wait for the user's answer to count.
@@ -71,6 +78,9 @@ public:
 private:
     void noteSecured();
     bool showsProgress() const { return !options_.quiet && !options_.verbose; }
+    // What the progress reported now is of: the list until the choice is made, then the deletions.
+    ProgressStage stageNow() const;
+    void warn(const QString& text);
     // Runs the event loop until standard input can be read (true) or an interrupt (false).
     bool waitForAnswer();
 
@@ -79,6 +89,8 @@ private:
     bool barInPlace_;
     QString lastStatus_;
     QString countText_;
+    ProgressStage stage_ = ProgressStage::Marking;
+    bool staged_ = false;
     ProgressBar bar_;
     ProgressMilestones milestones_;
     QElapsedTimer clock_;

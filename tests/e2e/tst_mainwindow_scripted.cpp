@@ -6,12 +6,14 @@
 #include "e2e/BoxAnswerer.h"
 #include "platform/gui/StatusBar.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/TableResolver.h"
 #include "uUtama.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace plsr;
@@ -39,7 +41,8 @@ struct RealWindow {
     explicit RealWindow(quint16 port, const QByteArray& moreSettings = {}) {
         QFile file(folder.filePath(QStringLiteral("plsr.ini")));
         if (file.open(QIODevice::WriteOnly))
-            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n" + moreSettings);
+            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n" +
+                       moreSettings);
         file.close();
         form = std::make_unique<WatchedForm>(state, folder.path() + u'/');
     }
@@ -94,17 +97,74 @@ private slots:
     void hangUpAfterRefusedPassword();
     void lineDuringTheConfirmation();
     void roundsThenKeptMessages();
+    void theLastStatusSaysWhatTheCleanDid_data();
+    void theLastStatusSaysWhatTheCleanDid();
     void stoppedWhileWaitingToLogInAgain();
     void deletionLogAtTheEnd_data();
     void deletionLogAtTheEnd();
     void deletionLogThatCannotBeOpened();
+    void theServerIsNamedBeforeConnecting_data();
+    void theServerIsNamedBeforeConnecting();
 };
+
+// The status line names the server chosen for an address before anything is sent; a provider
+// without POP3 ends there, with its box.
+void TestMainWindowScripted::theServerIsNamedBeforeConnecting_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("Gmail")
+        << "alice@gmail.com" << QByteArray()
+        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the "
+           "built-in table (Gmail); Gmail keeps messages that are not downloaded"
+        << "pop.gmail.com" << QStringList();
+    QTest::newRow("Gmail, downloading")
+        << "alice@gmail.com" << QByteArray("Download=1\n")
+        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, "
+           "from the built-in table (Gmail); Gmail may keep the messages, as its web "
+           "setting says"
+        << "pop.gmail.com" << QStringList();
+    QTest::newRow("Zoho")
+        << "zed@zoho.com" << QByteArray()
+        << "pop.zoho.com:995, TLS, login zed@zoho.com, app password, from the built-in table (Zoho "
+           "Mail)"
+        << "pop.zoho.com" << QStringList();
+    QTest::newRow("iCloud") << "ann@icloud.com" << QByteArray() << "iCloud Mail offers no POP3"
+                            << "" << QStringList{"Error: iCloud Mail offers no POP3 !!"};
+}
+
+void TestMainWindowScripted::theServerIsNamedBeforeConnecting() {
+    QFETCH(QString, account);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, boxes);
+    // No name is found: nothing is reached, whatever the server chosen.
+    net::HostResolver::setProgramDefault(TableResolver::silent());
+    const auto restore = qScopeGuard([] { net::HostResolver::setProgramDefault(nullptr); });
+    RealWindow w(110, settings);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.start(account, QStringLiteral("pw")));
+    if (!boxes.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen, boxes, 5000);
+        QTRY_VERIFY(w.form->btnClean->isEnabled());
+    }
+    QFETCH(QString, said);
+    QFETCH(QString, host);
+    // Once typed, and again at the click, before anything is looked up.
+    QStringList expected{said};
+    if (!host.isEmpty())
+        expected << said << QStringLiteral("Finding ") + host << QStringLiteral("Finding ") + host;
+    QCOMPARE(w.form->statuses, expected);
+    w.form->close();
+}
 
 // The settings' deletion log gets the deletions that QUIT confirmed, and nothing else.
 void TestMainWindowScripted::deletionLogAtTheEnd_data() {
     QTest::addColumn<QByteArray>("quitReply");
     QTest::addColumn<QByteArray>("logged");
-    QTest::newRow("confirmed") << QByteArray("+OK Logging out.") << QByteArray("\tcarol@127.0.0.1\t2 message(s) deleted\n");
+    QTest::newRow("confirmed") << QByteArray("+OK Logging out.")
+                               << QByteArray("\tcarol@127.0.0.1\t2 message(s) deleted\n");
     QTest::newRow("refused") << QByteArray("-ERR Unable to remove the messages.") << QByteArray();
 }
 
@@ -132,7 +192,8 @@ void TestMainWindowScripted::deletionLogAtTheEnd() {
     } else {
         // The time first, then what the window adds to it.
         QVERIFY2(lines.endsWith(logged) && lines.count('\n') == 1, lines.constData());
-        QVERIFY(QDateTime::fromString(QString::fromUtf8(lines.left(lines.indexOf('\t'))), Qt::ISODate).isValid());
+        QVERIFY(
+            QDateTime::fromString(QString::fromUtf8(lines.left(lines.indexOf('\t'))), Qt::ISODate).isValid());
     }
     QVERIFY(!lines.contains("pw\t") && !lines.contains("\tpw"));
 }
@@ -257,12 +318,44 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
 
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 4 && form.btnClean->isEnabled(), 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
-    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
-                                         "Error: The server accepted the deletions but kept the messages !!\n"
-                                         "It still has 1 of the messages it was told to delete."}));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                          "Error: The server accepted the deletions but kept the messages !!\n"
+                          "It still has 1 of the messages it was told to delete.\n"
+                          "Turn on \"Download each message before deleting it\" under Program, "
+                          "Settings: some servers remove only the messages that were downloaded."}));
     QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
     QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
     QCOMPARE(form.sbStatus->panelText(), QString());
+}
+
+void TestMainWindowScripted::theLastStatusSaysWhatTheCleanDid_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("status");
+    // Not the check's "0 message(s) detected, total 0 byte(s)".
+    QTest::newRow("checked") << QByteArray() << "2 message(s) deleted; the mailbox is empty";
+    QTest::newRow("no check: cleared, as it always was") << QByteArray("Rounds=off\n") << "";
+}
+
+void TestMainWindowScripted::theLastStatusSaysWhatTheCleanDid() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, status);
+    ScriptedPop3Server server;
+    deleteTwoThenQuit(server, "+OK Logging out.");
+    if (settings.isEmpty()) {
+        server.nextSession();
+        login(server).send("+OK Logged in.").expectLine("CAPA").send("-ERR Unknown command.");
+        server.expectLine("STAT").send("+OK 0 0").stall();
+    }
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port(), settings);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->btnClean->isEnabled() && answerer.seen.size() == 2, 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(answerer.seen.last(), QStringLiteral("Information: All message(s) have been deleted."));
+    QCOMPARE(w.form->sbStatus->panelText(), status);
 }
 
 // The check after a confirmed round finds the mailbox in use: during the wait before the next
@@ -282,7 +375,8 @@ void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
     BoxAnswerer answerer(Qt::Key_Return);
     QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")),
+                             20000);
     QVERIFY(!form.btnClean->isEnabled());
     QVERIFY(form.Stop1->isEnabled());
     // The confirmation box has gone: the window is the active one again.
@@ -291,9 +385,9 @@ void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
     QTest::keyClick(form.ePsw, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(form.btnClean->isEnabled() && answerer.seen.size() == 3, 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
-    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
-                                         "Confirm: Stop the clean ?",
-                                         "Information: The clean was stopped.\n2 message(s) were removed for certain."}));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?", "Confirm: Stop the clean ?",
+                          "Information: The clean was stopped.\n2 message(s) were removed for certain."}));
     QVERIFY(!form.Stop1->isEnabled());
     QCOMPARE(server.sessionCount(), 2);
 }

@@ -1,14 +1,17 @@
 // Pictures of the program's real windows for the README: the main window part-way through a
 // clean, the About box and the confirmation box, each as the desktop shows it (window frame
 // included, when a window manager runs), written as PNG files into the folder given; and, when
-// asked for, the Select Messages window with a list read and a selection changed by hand.
-//   plsr_screenshot <folder> [main|boxes|select]     (main and boxes when none is named)
+// asked for, the Select Messages window with a list read and a selection changed by hand, or
+// the settings window (settings-window.png).
+//   plsr_screenshot <folder> [main|boxes|select|settings]     (main and boxes when none is named)
 // Run by scripts/screenshot under Xvfb; not a test.
 
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBoxes.h"
+#include "settings/SettingsValues.h"
 #include "support/FakeConnection.h"
 #include "uSelect.h"
+#include "uSettings.h"
 #include "uUtama.h"
 
 #include <QDir>
@@ -92,13 +95,22 @@ int main(int argc, char* argv[]) {
     application.Initialize();
     application.setTitle(QStringLiteral("Pelsaran"));
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: plsr_screenshot <folder> [main|boxes|select]\n");
+        std::fprintf(stderr, "usage: plsr_screenshot <folder> [main|boxes|select|settings]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     const QString which = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     QTemporaryDir programFolder; // the settings of these pictures go nowhere
+    if (which == QLatin1String("settings")) {
+        settings::SettingsValues values;
+        values.accounts =
+            QStringList{QStringLiteral("bob@mail.example.org"), QStringLiteral("ann@pop.example.com")};
+        TSettingsForm settingsForm(programFolder.filePath(QStringLiteral("plsr.ini")), values);
+        settingsForm.show();
+        picture(&settingsForm, out.filePath(QStringLiteral("settings-window.png")));
+        return failed ? 1 : 0;
+    }
     CleanState state;
     test::FakeConnection connection; // the pictures need no server: the window is only looked at
     TMainForm form(state, connection, programFolder.path() + u'/');
