@@ -21,7 +21,7 @@ CleanRun::CleanRun(CleanState& st, CleanWindow& win, CleanConnection& conn)
     : state(st), window(win), connection(conn), clock(steadyMs) {}
 
 void CleanRun::startLongReply(qint64 bytes) {
-    const qint64 allowed = wholeReplyMs(ReplyDeadlineMs, bytes);
+    const qint64 allowed = wholeReplyMs(replyDeadline(), bytes);
     longReplyEndsAt_ = clock() + allowed;
     connection.expectReply(int(std::min<qint64>(allowed, std::numeric_limits<int>::max())));
 }
@@ -42,7 +42,7 @@ bool CleanRun::longReplyGoesOn() {
 
 void CleanRun::longReplyDone() {
     if (outstanding_ > 0)
-        connection.expectReply(ReplyDeadlineMs);
+        connection.expectReply(replyDeadline());
     else
         connection.replyArrived();
 }
@@ -73,7 +73,7 @@ void CleanRun::awaitGreeting() {
         return;
     ++outstanding_;
     silentSinceConnect_ = true;
-    connection.expectReply(ReplyDeadlineMs);
+    connection.expectReply(replyDeadline());
 }
 
 bool CleanRun::takeInput() {
@@ -90,6 +90,8 @@ bool CleanRun::takeInput() {
 }
 
 bool CleanRun::send(const QByteArray& commands, int deadlineMs, qint32 replies) {
+    if (deadlineMs < 0)
+        deadlineMs = replyDeadline();
     (void)takeInput();
     if (!running())
         return false;
@@ -117,7 +119,7 @@ bool CleanRun::sendAmid(const QByteArray& commands, qint32 replies) {
         return false;
     connection.sendText(commands);
     outstanding_ += replies;
-    connection.expectReply(ReplyDeadlineMs);
+    connection.expectReply(replyDeadline());
     return true;
 }
 
@@ -128,7 +130,7 @@ bool CleanRun::takeReply(const QByteArray& line) {
     lastReply_ = line;
     // The deadline measures the time without any reply while replies are outstanding.
     if (outstanding_ > 0)
-        connection.expectReply(ReplyDeadlineMs);
+        connection.expectReply(replyDeadline());
     else
         connection.replyArrived();
     return true;

@@ -4,19 +4,10 @@
 #include <utility>
 
 namespace plsr {
-namespace {
-
-// The id is the line's second word; a line without one still counts as a message.
-QByteArrayView idOf(QByteArrayView line) {
-    const qsizetype space = line.indexOf(' ');
-    return space < 0 ? QByteArrayView() : line.sliced(space + 1).trimmed();
-}
-
-} // namespace
-
 void UidlList::expect(qint32 count, Listed listed) {
     reset();
     expected_ = count;
+    strict_ = StrictIds(count);
     listed_ = std::move(listed);
     ticket_ = run_.ticket();
     run_.startLongReply(qint64(std::max<qint32>(count, 0)) * ListingLineBytes);
@@ -27,6 +18,7 @@ void UidlList::reset() {
     expected_ = 0;
     lines_ = 0;
     hashes_ = UidlHashes();
+    strict_ = StrictIds(0);
 }
 
 MultiLineReply::Progress UidlList::read() {
@@ -46,14 +38,16 @@ MultiLineReply::Progress UidlList::read() {
             hashes_.finish();
             const Listed listed = std::exchange(listed_, nullptr);
             const UidlHashes hashes = std::exchange(hashes_, UidlHashes());
-            listed(hashes);
+            listed(strict_.whole(hashes.size()) ? std::optional(hashes) : std::nullopt);
             return MultiLineReply::Progress::Complete;
         }
         if (++lines_ > expected_) {
             reset();
             return MultiLineReply::Progress::Overlong;
         }
-        hashes_.add(idOf(line.startsWith('.') ? line.sliced(1) : line));
+        if (const std::optional<QByteArrayView> id =
+                strict_.take(line.startsWith('.') ? line.sliced(1) : line))
+            hashes_.add(*id);
     }
 }
 
