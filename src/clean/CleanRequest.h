@@ -5,6 +5,7 @@
 // the clean and acts on nothing else.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/MailProtocol.h"
 #include "clean/RoundsMode.h"
 
 #include <QList>
@@ -66,6 +67,9 @@ struct CleanRequest {
     qint32 batchSize = 0;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
+    MailProtocol protocol = MailProtocol::Pop3;
+    // IMAP: the folder to clean; empty: INBOX.
+    QString folder;
 };
 
 } // namespace plsr

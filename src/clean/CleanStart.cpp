@@ -19,7 +19,13 @@ bool hasLetterAZ(const QString& text) {
 void CleanStart::onCleanClicked(const CleanRequest& request) {
     CleanWindow& window = run_.window;
     run_.request = request;
-    const QString account = trimmed(request.account);
+    const AccountScheme scheme = splitAccountScheme(trimmed(request.account));
+    if (scheme.protocol) {
+        run_.request.protocol = *scheme.protocol;
+        if (scheme.implicitTls && run_.request.security == SecurityMode::Auto)
+            run_.request.security = SecurityMode::Tls;
+    }
+    const QString account = trimmed(scheme.account);
     const QString password = trimmed(request.credential ? request.credential() : QString());
     if (account.isEmpty() || password.isEmpty())
         return run_.end(run_.outcome(CleanEnd::Rejected), &box::AccountOrPasswordMissing);
@@ -27,16 +33,19 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     if (parts.error)
         return run_.end(run_.outcome(CleanEnd::Rejected), parts.error);
     if (breaksCommandLine(password))
-        return run_.end(run_.outcome(CleanEnd::Rejected), request.credentialKind == CredentialKind::AccessToken
-                                                              ? &box::InvalidToken
-                                                              : &box::InvalidPassword);
+        return run_.end(run_.outcome(CleanEnd::Rejected),
+                        request.credentialKind == CredentialKind::AccessToken ? &box::InvalidToken
+                                                                              : &box::InvalidPassword);
 
     window.setCleanEnabled(false);
     run_.begin();
     CleanState& st = run_.state;
     st.POPUser = parts.user;
     st.POPHost = parts.host;
-    st.CleanPort = parts.port != 0 ? parts.port : request.port;
+    const bool imap = run_.request.protocol == MailProtocol::Imap;
+    st.CleanPort = parts.port != 0 ? parts.port
+                   : imap          ? imapPortFor(request.port, run_.request.security == SecurityMode::Tls)
+                                   : request.port;
 
     CleanConnection& connection = run_.connection;
     if (!parts.bracketed && hasLetterAZ(st.POPHost))
@@ -45,6 +54,8 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
         connection.setAddress(st.POPHost);
     connection.setPort(st.CleanPort);
 
+    if (connection.connected() && imap)
+        connection.closeConnection(); // IMAP has no RSET: a new connection, a new greeting
     if (connection.connected()) {
         // The server's answer to RSET is taken as the greeting of a new dialogue.
         (void)run_.send(QByteArrayLiteral("RSET\r\n"));
@@ -63,7 +74,10 @@ void CleanStart::onConnecting() {
 }
 
 void CleanStart::onConnected() {
-    run_.window.showStatus(QStringLiteral("Connected to ") + run_.connection.remoteAddress());
+    // The status line names the protocol where it is not the mailbox's usual POP3.
+    run_.window.showStatus(
+        QStringLiteral("Connected to ") + run_.connection.remoteAddress() +
+        (run_.request.protocol == MailProtocol::Imap ? QStringLiteral(" over IMAP") : QString()));
     run_.awaitGreeting();
 }
 

@@ -1,0 +1,115 @@
+#pragma once
+// The IMAP dialogue that empties a folder: the greeting, CAPABILITY, TLS (from the first byte, or
+// STARTTLS), the login (LOGIN, or AUTHENTICATE PLAIN, XOAUTH2 or OAUTHBEARER), SELECT with its
+// UIDVALIDITY, UID SEARCH for the messages there now, the go-ahead, then chunks of UID STORE
+// +FLAGS.SILENT (\Deleted) each followed by UID EXPUNGE of the same UIDs (plain EXPUNGE where the
+// server has no UIDPLUS), pipelined, and LOGOUT. Messages are named by UID only, never by their
+// number, so that mail arriving during the clean, or removed by another client, never makes
+// another message go. A deletion takes effect with its expunge's "OK" and only after the go-ahead.
+// Every way out goes through CleanRun::end() as for POP3, with the same outcomes and boxes.
+
+#include "clean/CleanRun.h"
+#include "clean/imap/ImapFramer.h"
+#include "clean/imap/ImapResponse.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <deque>
+#include <vector>
+
+namespace plsr {
+
+class ImapDialogue {
+public:
+    // Commands in flight at most while deleting: a STORE and its expunge per chunk.
+    static constexpr qint32 PipelineCommands = 16;
+    static constexpr std::size_t ChunkUids = 1000;
+
+    explicit ImapDialogue(CleanRun& run) : run_(run) {}
+
+    void onConnected();
+    void onSecured();
+    void onRead();
+    void onServerClosed();
+
+private:
+    enum class Command { Capability, StartTls, Login, Authenticate, Select, Search, Store, Expunge, Logout };
+    struct Sent {
+        QByteArray tag;
+        Command command;
+        std::size_t chunk = 0; // Store and Expunge: which chunk
+        int deadlineMs = ReplyDeadlineMs;
+    };
+    enum class Phase { Idle, TlsFirst, Greeting, Commands, StartTlsHandshake };
+
+    bool current() const { return run_.running() && run_.isCurrent(ticket_); }
+    bool tlsFirst() const;
+    // Sends one command line (its CR LF added); `shown` goes to the status line.
+    void send(Command command, const QByteArray& line, const QString& shown, std::size_t chunk = 0,
+              int deadlineMs = ReplyDeadlineMs);
+    void takeResponses();
+    void response(const QByteArray& bytes);
+    void greeting(const ImapResponse& r);
+    void untagged(const ImapResponse& r);
+    void tagged(const ImapResponse& r, const Sent& sent);
+    void continuation(const ImapResponse& r);
+
+    // The steps, in order.
+    void capabilitiesKnown();
+    void startTls();
+    void login();
+    void loggedIn(const ImapResponse& r);
+    void select();
+    void selected(const ImapResponse& r);
+    void searched();
+    void deleteUids();
+    void sendChunks();
+    void chunkAnswered(const ImapResponse& r, const Sent& sent);
+    void logout();
+
+    bool listed(QByteArrayView capability) const;
+    void takeCapabilities(const QByteArrayList& list);
+    void endAs(CleanEnd end, const ImapResponse* r = nullptr, const BoxText* box = nullptr);
+    void unexpected(const ImapResponse* r, const QByteArray& raw = QByteArray());
+    void overlong();
+
+    CleanRun& run_;
+    CleanRun::Ticket ticket_ = 0;
+    Phase phase_ = Phase::Idle;
+    ImapFramer framer_;
+    std::deque<Sent> sent_;
+    quint32 nextTag_ = 0;
+    bool inStep_ = false;
+
+    QByteArrayList capabilities_; // upper-cased; empty until known
+    bool capabilitiesFresh_ = false;
+    bool secured_ = false;
+    bool loggedIn_ = false;
+    bool saslToken_ = false; // an OAuth2 login under way, its challenge answered once
+    QByteArray saslInitial_; // AUTHENTICATE's response when the server asks with "+"
+    bool challengeAnswered_ = false;
+
+    std::optional<quint32> uidValidity_;
+    quint32 exists_ = 0;
+    std::vector<quint32> uids_; // UID SEARCH's answer, sorted
+    struct Chunk {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        bool stored = false;
+        bool answered = false;
+    };
+    std::vector<Chunk> chunks_;
+    std::size_t nextChunk_ = 0;
+    std::size_t chunksDone_ = 0;
+    qint32 marked_ = 0;
+    qint32 refused_ = 0;
+    qint32 expungedSeen_ = 0;
+    bool deleting_ = false;
+    bool expungesConfirmed_ = false;
+    QByteArray lastText_;
+};
+
+// A string as an IMAP quoted string: quotes and backslashes escaped.
+QByteArray imapQuoted(const QByteArray& text);
+
+} // namespace plsr
