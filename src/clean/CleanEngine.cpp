@@ -13,7 +13,7 @@ namespace plsr {
 struct CleanEngine::Parts {
     Parts(CleanState& state, CleanWindow& window, CleanConnection& connection)
         : run(state, window, connection), start(run), dialogue(run), imap(run) {}
-    bool imapClean() const { return run.request.protocol == MailProtocol::Imap; }
+    bool imapClean() const { return run.state.CleanProtocol == MailProtocol::Imap; }
     CleanRun run;
     CleanStart start;
     Dialogue dialogue;

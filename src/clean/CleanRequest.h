@@ -67,7 +67,9 @@ struct CleanRequest {
     qint32 batchSize = 0;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
-    MailProtocol protocol = MailProtocol::Pop3;
+    // Which protocol to speak: "auto" is decided for the account's host at the start of the clean
+    // (ProtocolRule.h), and "imap://" or "imaps://" in front of the account wins over it.
+    ProtocolChoice protocol = ProtocolChoice::Auto;
     // IMAP: the folder to clean; empty: INBOX.
     QString folder;
 };

@@ -2,6 +2,7 @@
 
 #include "clean/AccountSplit.h"
 #include "clean/CommandLine.h"
+#include "clean/ProtocolRule.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
@@ -20,11 +21,8 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     CleanWindow& window = run_.window;
     run_.request = request;
     const AccountScheme scheme = splitAccountScheme(trimmed(request.account));
-    if (scheme.protocol) {
-        run_.request.protocol = *scheme.protocol;
-        if (scheme.implicitTls && run_.request.security == SecurityMode::Auto)
-            run_.request.security = SecurityMode::Tls;
-    }
+    if (scheme.implicitTls && run_.request.security == SecurityMode::Auto)
+        run_.request.security = SecurityMode::Tls;
     const QString account = trimmed(scheme.account);
     const QString password = trimmed(request.credential ? request.credential() : QString());
     if (account.isEmpty() || password.isEmpty())
@@ -42,7 +40,8 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     CleanState& st = run_.state;
     st.POPUser = parts.user;
     st.POPHost = parts.host;
-    const bool imap = run_.request.protocol == MailProtocol::Imap;
+    st.CleanProtocol = scheme.protocol.value_or(protocolFor(request.protocol, st.POPHost));
+    const bool imap = st.CleanProtocol == MailProtocol::Imap;
     st.CleanPort = parts.port != 0 ? parts.port
                    : imap          ? imapPortFor(request.port, run_.request.security == SecurityMode::Tls)
                                    : request.port;
@@ -77,7 +76,7 @@ void CleanStart::onConnected() {
     // The status line names the protocol where it is not the mailbox's usual POP3.
     run_.window.showStatus(
         QStringLiteral("Connected to ") + run_.connection.remoteAddress() +
-        (run_.request.protocol == MailProtocol::Imap ? QStringLiteral(" over IMAP") : QString()));
+        (run_.state.CleanProtocol == MailProtocol::Imap ? QStringLiteral(" over IMAP") : QString()));
     run_.awaitGreeting();
 }
 

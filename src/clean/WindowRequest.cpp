@@ -8,6 +8,7 @@ CleanRequest windowRequest(const CleanState& state, const CleanWindow& window) {
     request.credential = [&window] { return window.passwordText(); };
     request.port = state.POPPort;
     request.security = state.Security;
+    request.protocol = state.Protocol;
     request.caFile = state.CAFile;
     request.pipelining = state.Pipelining;
     request.rounds = state.Rounds;

@@ -9,6 +9,8 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.credential = [password] { return password; };
     request.port = options.port.value_or(settings.POPPort);
     request.security = options.security.value_or(settings.Security);
+    request.protocol = options.protocol.value_or(settings.Protocol);
+    request.folder = options.folder;
     request.caFile = options.caFile.value_or(settings.CAFile);
     request.pipelining = options.pipelining.value_or(settings.Pipelining);
     request.rounds = options.rounds.value_or(settings.Rounds);

@@ -57,6 +57,8 @@ void readCleanSettings(const TIniFile& ini, CleanState& state) {
     state.POPPort = usablePort(ini.ReadInteger(Section, KeyPort, DefaultPort));
     state.Security = securityModeNamed(trimmed(ini.ReadString(Section, KeySecurity, QString())))
                          .value_or(SecurityMode::Auto);
+    state.Protocol =
+        parseProtocolChoice(ini.ReadString(Section, KeyProtocol, QString())).value_or(ProtocolChoice::Auto);
     state.CAFile = ini.ReadString(Section, KeyCAFile, QString());
     state.Pipelining = pipeliningModeFrom(ini.ReadString(Section, KeyPipelining, QString()));
     state.Rounds = roundsModeFrom(ini.ReadString(Section, KeyRounds, QString()));
