@@ -11,6 +11,7 @@
 #include "clean/CleanRun.h"
 #include "clean/imap/ImapFramer.h"
 #include "clean/imap/ImapResponse.h"
+#include "clean/imap/ImapUidSet.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -33,7 +34,18 @@ public:
     void onServerClosed();
 
 private:
-    enum class Command { Capability, StartTls, Login, Authenticate, Select, Search, Store, Expunge, Logout };
+    enum class Command {
+        Capability,
+        StartTls,
+        Login,
+        Authenticate,
+        Select,
+        Search,
+        Fetch,
+        Store,
+        Expunge,
+        Logout
+    };
     struct Sent {
         QByteArray tag;
         Command command;
@@ -62,6 +74,11 @@ private:
     void select();
     void selected(const ImapResponse& r);
     void searched();
+    // A clean of chosen messages: the list is read (UID FETCH), then the window chooses.
+    void readList();
+    void sendFetches();
+    void fetched(const ImapResponse& r);
+    void listRead();
     void deleteUids();
     void sendChunks();
     void chunkAnswered(const ImapResponse& r, const Sent& sent);
@@ -98,6 +115,11 @@ private:
         bool stored = false;
         bool answered = false;
     };
+    MessageList rows_; // the list for a choice, in UID order
+    std::vector<UidChunk> fetches_;
+    std::size_t nextFetch_ = 0;
+    std::size_t fetchesDone_ = 0;
+    bool listing_ = false;
     std::vector<Chunk> chunks_;
     std::size_t nextChunk_ = 0;
     std::size_t chunksDone_ = 0;

@@ -61,6 +61,8 @@ private slots:
     void refusedChunkIsTold();
     void untrustedRepliesDeleteNothing_data();
     void untrustedRepliesDeleteNothing();
+    void laterSessionFindsTheChosenByUidValidity_data();
+    void laterSessionFindsTheChosenByUidValidity();
     void literalCannotForgeTheLoginReply();
     void dataBeforeTheHandshakeEndsTheClean();
     void passwordNeverInPlainTextBeyondLoopback();
@@ -218,6 +220,37 @@ void TestImapDialogue::untrustedRepliesDeleteNothing() {
     QTEST(f.window.outcomes[0].end, "end");
     QVERIFY(!anyStore(sentLines(f.connection)));
     QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
+}
+
+void TestImapDialogue::laterSessionFindsTheChosenByUidValidity_data() {
+    QTest::addColumn<QByteArray>("validity");
+    QTest::addColumn<QString>("deleted");
+    // 9 is gone; "78.3" names message 3 only while the folder's UIDVALIDITY is 78.
+    QTest::newRow("same UIDVALIDITY") << QByteArray("77") << "p4 UID STORE 2 +FLAGS.SILENT (\\Deleted)";
+    QTest::newRow("UIDVALIDITY changed") << QByteArray("78") << "p4 UID STORE 3 +FLAGS.SILENT (\\Deleted)";
+    QTest::newRow("another folder altogether") << QByteArray("5") << "p4 LOGOUT";
+}
+
+void TestImapDialogue::laterSessionFindsTheChosenByUidValidity() {
+    QFETCH(QByteArray, validity);
+    CleanFixture f(false);
+    CleanRequest request;
+    request.account = QStringLiteral("imap://bob@mailhost");
+    request.credential = [] { return QStringLiteral("secret"); };
+    request.security = SecurityMode::None;
+    request.plan = CleanPlan::Select;
+    request.chosenUidls = QStringList{"77.2", "77.9", "78.3", "x.3", "77"};
+    request.confirmation = Confirmation::AlreadyConfirmed;
+    f.engine.start(request);
+    f.connection.accept();
+    f.serverSays(kGreeting);
+    answer(f, "", "OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in");
+    answer(f, "* OK [UIDVALIDITY " + validity + "] ok\r\n");
+    answer(f, "* SEARCH 1 2 3\r\n");
+    QVERIFY(f.window.boxes.isEmpty()); // no one is asked again
+    const QStringList lines = sentLines(f.connection);
+    QTEST(lines.at(3), "deleted");
+    QVERIFY(!lines.join(u'\n').contains(u"FETCH")); // the list is not read again
 }
 
 void TestImapDialogue::literalCannotForgeTheLoginReply() {
