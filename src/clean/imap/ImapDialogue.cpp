@@ -9,6 +9,7 @@
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace plsr {
@@ -75,7 +76,14 @@ void ImapDialogue::onConnected() {
     nextFetch_ = fetchesDone_ = 0;
     listing_ = false;
     nextChunk_ = chunksDone_ = 0;
-    marked_ = refused_ = expungedSeen_ = 0;
+    marked_ = refused_ = expungedSeen_ = total_ = 0;
+    stage_ = Stage::Expunge;
+    trash_.clear();
+    trashUids_.clear();
+    trashValidity_ = 0;
+    copyUid_.clear();
+    throttleRetries_ = 0;
+    throttled_ = false;
     deleting_ = expungesConfirmed_ = false;
     lastText_.clear();
     if (!run_.running())
@@ -247,6 +255,8 @@ void ImapDialogue::untagged(const ImapResponse& r) {
         } else if (r.code == "CAPABILITY") {
             takeCapabilities(r.codeArguments);
             capabilitiesFresh_ = true;
+        } else if (r.code == "COPYUID") {
+            copyUid_ = r.codeArguments; // a move's answer, sent before its tagged OK
         }
         return; // a BYE is followed by the close, which ends the clean
     }
@@ -267,6 +277,8 @@ void ImapDialogue::untagged(const ImapResponse& r) {
         for (const ImapValue& v : r.data)
             if (v.kind == ImapValue::Kind::Number && v.number > 0 && v.number <= 0xffffffffULL)
                 uids_.push_back(quint32(v.number));
+    } else if (r.name == "LIST") {
+        folderListed(r);
     } else if (r.name == "FETCH" && listing_) {
         fetched(r);
     } else if (r.name == "EXPUNGE") {
@@ -345,8 +357,13 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
         if (++fetchesDone_ < fetches_.size())
             return sendFetches();
         return listRead();
+    case Command::List:
+        return trashListed(r);
+    case Command::SelectTrash:
+        return trashSelected(r);
     case Command::Store:
     case Command::Expunge:
+    case Command::Move:
         return chunkAnswered(r, sent);
     case Command::Logout:
         return endAs(CleanEnd::Deleted);
@@ -598,62 +615,179 @@ void ImapDialogue::listRead() {
 
 void ImapDialogue::deleteUids() {
     deleting_ = true;
+    total_ = qint32(uids_.size());
+    // From the first expunge (or move) on, the deletions may have taken effect: a connection lost
+    // now leaves them in doubt, as a QUIT without its reply does.
+    run_.state.Step = AwaitQuitReply;
+    run_.window.showProgress(0, total_);
+    // At Gmail an expunge in INBOX only archives: a message is deleted by moving it to the
+    // Trash folder and expunging it there.
+    if (listed("X-GM-EXT-1")) {
+        trash_.clear();
+        return send(Command::List, "LIST \"\" \"*\"", QStringLiteral("LIST"));
+    }
+    startStage(Stage::Expunge);
+}
+
+void ImapDialogue::startStage(Stage stage) {
+    stage_ = stage;
     chunks_.clear();
     for (const UidChunk& c : chunkUids(uids_.size(), ChunkUids))
         chunks_.push_back(Chunk{c.first, c.count, false, false});
     nextChunk_ = chunksDone_ = 0;
-    // From the first expunge on, the deletions may have taken effect: a connection lost now
-    // leaves them in doubt, as a QUIT without its reply does.
-    run_.state.Step = AwaitQuitReply;
-    run_.window.showProgress(0, qint32(uids_.size()));
     sendChunks();
 }
 
-void ImapDialogue::sendChunks() {
-    QByteArray batch;
-    const bool uidplus = listed("UIDPLUS");
-    while (nextChunk_ < chunks_.size() && sent_.size() + 2 <= std::size_t(PipelineCommands)) {
-        const Chunk& c = chunks_[nextChunk_];
-        const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
-        const QByteArray storeTag = 'p' + QByteArray::number(++nextTag_);
-        const QByteArray expungeTag = 'p' + QByteArray::number(++nextTag_);
-        const int expungeMs = quitDeadlineMs(qint32(c.count));
-        sent_.push_back(Sent{storeTag, Command::Store, nextChunk_, ReplyDeadlineMs});
-        sent_.push_back(Sent{expungeTag, Command::Expunge, nextChunk_, expungeMs});
-        batch += storeTag + " UID STORE " + set + " +FLAGS.SILENT (\\Deleted)\r\n";
-        batch += expungeTag + (uidplus ? " UID EXPUNGE " + set : QByteArray(" EXPUNGE")) + "\r\n";
-        ++nextChunk_;
-    }
+void ImapDialogue::queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk,
+                         int deadlineMs) {
+    const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
+    sent_.push_back(Sent{tag, command, chunk, deadlineMs});
+    batch += tag + ' ' + line + "\r\n";
+}
+
+void ImapDialogue::appendChunk(QByteArray& batch, std::size_t index) {
+    const Chunk& c = chunks_[index];
+    const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
+    const int expungeMs = quitDeadlineMs(qint32(c.count));
+    if (stage_ == Stage::MoveToTrash)
+        return queue(batch, Command::Move, "UID MOVE " + set + ' ' + imapQuoted(trash_), index, expungeMs);
+    queue(batch, Command::Store, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)", index, ReplyDeadlineMs);
+    queue(batch, Command::Expunge, listed("UIDPLUS") ? "UID EXPUNGE " + set : QByteArray("EXPUNGE"), index,
+          expungeMs);
+}
+
+void ImapDialogue::flush(const QByteArray& batch) {
     if (batch.isEmpty())
         return;
-    run_.window.showStatus(QStringLiteral("Deleting message(s) up to ") +
-                           intToStr(qint32(chunks_[nextChunk_ - 1].first + chunks_[nextChunk_ - 1].count)) +
-                           QStringLiteral(" of ") + intToStr(qint32(uids_.size())));
     run_.connection.sendText(batch);
     run_.connection.expectReply(sent_.front().deadlineMs);
+}
+
+void ImapDialogue::sendChunks() {
+    if (throttled_)
+        return; // the server asked to slow down: nothing new until the wait is over
+    QByteArray batch;
+    while (nextChunk_ < chunks_.size() && sent_.size() + 2 <= std::size_t(PipelineCommands))
+        appendChunk(batch, nextChunk_++);
+    if (batch.isEmpty())
+        return;
+    const Chunk& last = chunks_[nextChunk_ - 1];
+    run_.window.showStatus(
+        (stage_ == Stage::MoveToTrash
+             ? QStringLiteral("Moving message(s) to ") + QString::fromUtf8(trash_) + QStringLiteral(" up to ")
+             : QStringLiteral("Deleting message(s) up to ")) +
+        intToStr(qint32(last.first + last.count)) + QStringLiteral(" of ") + intToStr(qint32(uids_.size())));
+    flush(batch);
+}
+
+void ImapDialogue::folderListed(const ImapResponse& r) {
+    // (\HasNoChildren \Trash) "/" "[Gmail]/Bin": the folder's name is the server's own, localised.
+    if (r.data.size() < 3 || r.data[0].kind != ImapValue::Kind::List || !r.data[2].isText())
+        return;
+    const std::vector<ImapValue>& flags = r.data[0].items;
+    if (std::any_of(flags.cbegin(), flags.cend(), [](const ImapValue& f) { return f.isAtom("\\Trash"); }))
+        trash_ = r.data[2].text;
+}
+
+void ImapDialogue::trashListed(const ImapResponse& r) {
+    if (r.status != ImapResponse::Status::Ok || trash_.isEmpty() || !listed("MOVE"))
+        return unexpected(&r); // no folder to delete into, or no way to move there
+    startStage(Stage::MoveToTrash);
+}
+
+void ImapDialogue::trashSelected(const ImapResponse& r) {
+    run_.window.showStatus(shownLine(lastText_));
+    // The UIDs the moves reported belong to the Trash as it was then.
+    if (r.status != ImapResponse::Status::Ok || !uidValidity_ || *uidValidity_ != trashValidity_)
+        return unexpected(&r);
+    std::sort(trashUids_.begin(), trashUids_.end());
+    trashUids_.erase(std::unique(trashUids_.begin(), trashUids_.end()), trashUids_.end());
+    uids_ = std::move(trashUids_);
+    trashUids_.clear();
+    run_.tally.emptiedFolder = QString::fromUtf8(trash_);
+    startStage(Stage::Expunge);
 }
 
 void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
     Chunk& c = chunks_[sent.chunk];
     const bool ok = r.status == ImapResponse::Status::Ok;
+    if (r.code == "THROTTLED")
+        c.throttled = true;
     if (sent.command == Command::Store) {
         c.stored = ok;
         return;
     }
-    if (ok && c.stored)
+    if (c.throttled && retryLater(sent.chunk))
+        return;
+    if (stage_ == Stage::MoveToTrash) {
+        // Only what the server says it moved, and where to, is expunged from the Trash.
+        std::size_t copied = 0;
+        if (ok) {
+            const QByteArrayList copyUid = r.code == "COPYUID" ? r.codeArguments : copyUid_;
+            if (copyUid.size() == 3) {
+                const std::optional<std::vector<quint32>> from = parseImapUidSet(copyUid[1], c.count);
+                const std::optional<std::vector<quint32>> to = parseImapUidSet(copyUid[2], c.count);
+                bool validity = false;
+                const quint32 v = copyUid[0].toUInt(&validity);
+                const auto inChunk = [&](quint32 uid) {
+                    return std::binary_search(uids_.cbegin() + qsizetype(c.first),
+                                              uids_.cbegin() + qsizetype(c.first + c.count), uid);
+                };
+                if (from && to && validity && from->size() == to->size() &&
+                    std::all_of(from->cbegin(), from->cend(), inChunk) &&
+                    (trashValidity_ == 0 || trashValidity_ == v)) {
+                    trashValidity_ = v;
+                    trashUids_.insert(trashUids_.end(), to->cbegin(), to->cend());
+                    copied = to->size();
+                }
+            }
+        }
+        copyUid_.clear();
+        refused_ += qint32(c.count - copied);
+    } else if (ok && c.stored) {
         marked_ += qint32(c.count);
-    else
+    } else {
         refused_ += qint32(c.count);
+    }
     run_.tally.marked = marked_;
     run_.tally.refused = refused_;
     ++chunksDone_;
-    run_.window.showStatus(intToStr(marked_ + refused_) + QStringLiteral(" of ") +
-                           intToStr(qint32(uids_.size())) + QStringLiteral(" message(s) deleted"));
-    run_.window.showProgress(marked_ + refused_, qint32(uids_.size()));
+    run_.window.showStatus(intToStr(marked_ + refused_) + QStringLiteral(" of ") + intToStr(total_) +
+                           QStringLiteral(" message(s) deleted"));
+    if (stage_ == Stage::Expunge)
+        run_.window.showProgress(marked_ + refused_, total_);
     if (chunksDone_ < chunks_.size())
         return sendChunks();
+    if (stage_ == Stage::MoveToTrash && !trashUids_.empty()) {
+        uidValidity_.reset();
+        return send(Command::SelectTrash, "SELECT " + imapQuoted(trash_),
+                    QStringLiteral("SELECT ") + QString::fromUtf8(trash_));
+    }
     expungesConfirmed_ = true;
     logout();
+}
+
+bool ImapDialogue::retryLater(std::size_t chunk) {
+    if (throttleRetries_ >= MaxThrottleRetries)
+        return false; // told often enough: what was refused stays refused
+    ++throttleRetries_;
+    const int seconds = std::min(ThrottleFirstWaitSeconds << (throttleRetries_ - 1), ThrottleMostWaitSeconds);
+    chunks_[chunk].throttled = false;
+    chunks_[chunk].stored = false;
+    throttled_ = true;
+    run_.window.showStatus(QStringLiteral("The server asks to slow down: waiting ") + intToStr(seconds) +
+                           QStringLiteral(" s"));
+    const CleanRun::Ticket ticket = run_.ticket();
+    QTimer::singleShot(seconds * 1000, [this, ticket, chunk] {
+        if (!run_.isCurrent(ticket) || !run_.running())
+            return;
+        throttled_ = false;
+        QByteArray batch;
+        appendChunk(batch, chunk);
+        flush(batch);
+        sendChunks();
+    });
+    return true;
 }
 
 void ImapDialogue::logout() {

@@ -25,6 +25,10 @@ public:
     // Commands in flight at most while deleting: a STORE and its expunge per chunk.
     static constexpr qint32 PipelineCommands = 16;
     static constexpr std::size_t ChunkUids = 1000;
+    // "[THROTTLED]": the chunk goes again after a wait that doubles, this many times a clean.
+    static constexpr int MaxThrottleRetries = 5;
+    static constexpr int ThrottleFirstWaitSeconds = 1;
+    static constexpr int ThrottleMostWaitSeconds = 30;
 
     explicit ImapDialogue(CleanRun& run) : run_(run) {}
 
@@ -42,10 +46,14 @@ private:
         Select,
         Search,
         Fetch,
+        List,
         Store,
         Expunge,
-        Logout
+        Move,
+        SelectTrash,
+        Logout,
     };
+    enum class Stage { Expunge, MoveToTrash };
     struct Sent {
         QByteArray tag;
         Command command;
@@ -80,8 +88,18 @@ private:
     void fetched(const ImapResponse& r);
     void listRead();
     void deleteUids();
+    void startStage(Stage stage);
+    void queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk, int deadlineMs);
+    void appendChunk(QByteArray& batch, std::size_t index);
+    void flush(const QByteArray& batch);
     void sendChunks();
     void chunkAnswered(const ImapResponse& r, const Sent& sent);
+    // A chunk the server throttled goes again later; false once the retries are spent.
+    bool retryLater(std::size_t chunk);
+    // Gmail: the Trash folder from LIST, and the moved messages expunged there.
+    void folderListed(const ImapResponse& r);
+    void trashListed(const ImapResponse& r);
+    void trashSelected(const ImapResponse& r);
     void logout();
 
     bool listed(QByteArrayView capability) const;
@@ -113,7 +131,7 @@ private:
         std::size_t first = 0;
         std::size_t count = 0;
         bool stored = false;
-        bool answered = false;
+        bool throttled = false;
     };
     MessageList rows_; // the list for a choice, in UID order
     std::vector<UidChunk> fetches_;
@@ -128,6 +146,14 @@ private:
     qint32 expungedSeen_ = 0;
     bool deleting_ = false;
     bool expungesConfirmed_ = false;
+    qint32 total_ = 0;
+    Stage stage_ = Stage::Expunge;
+    QByteArray trash_;
+    std::vector<quint32> trashUids_;
+    quint32 trashValidity_ = 0;
+    QByteArrayList copyUid_;
+    int throttleRetries_ = 0;
+    bool throttled_ = false;
     QByteArray lastText_;
 };
 
