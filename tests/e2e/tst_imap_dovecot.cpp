@@ -91,6 +91,8 @@ void TestImapDovecot::wholeFolder_data() {
     // 2,500 messages cross two chunk edges, and the pipeline's window.
     QTest::newRow("plain, three") << Transport::Plain << 3;
     QTest::newRow("plain, 2,500") << Transport::Plain << 2500;
+    // Past the first window of pipelined chunks: the later ones go out as the first are answered.
+    QTest::newRow("plain, 10,000") << Transport::Plain << 10000;
     QTest::newRow("STARTTLS, 2,500") << Transport::StartTls << 2500;
     QTest::newRow("IMAPS, three") << Transport::Imaps << 3;
 }

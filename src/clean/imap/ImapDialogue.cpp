@@ -395,7 +395,8 @@ void ImapDialogue::startTls() {
 
 void ImapDialogue::login() {
     const QString user = run_.state.POPUser;
-    const QString secret = run_.request.credential ? run_.request.credential() : QString();
+    // Trimmed, as the start of the clean checked it and as POP3 sends it.
+    const QString secret = trimmed(run_.request.credential ? run_.request.credential() : QString());
     if (run_.request.credentialKind == CredentialKind::AccessToken) {
         QStringList mechanisms;
         for (const QByteArray& c : std::as_const(capabilities_))
@@ -652,8 +653,15 @@ void ImapDialogue::appendChunk(QByteArray& batch, std::size_t index) {
     if (stage_ == Stage::MoveToTrash)
         return queue(batch, Command::Move, "UID MOVE " + set + ' ' + imapQuoted(trash_), index, expungeMs);
     queue(batch, Command::Store, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)", index, ReplyDeadlineMs);
+}
+
+void ImapDialogue::sendExpunge(std::size_t index) {
+    const Chunk& c = chunks_[index];
+    const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
+    QByteArray batch;
     queue(batch, Command::Expunge, listed("UIDPLUS") ? "UID EXPUNGE " + set : QByteArray("EXPUNGE"), index,
-          expungeMs);
+          quitDeadlineMs(qint32(c.count)));
+    flush(batch);
 }
 
 void ImapDialogue::flush(const QByteArray& batch) {
@@ -667,7 +675,7 @@ void ImapDialogue::sendChunks() {
     if (throttled_)
         return; // the server asked to slow down: nothing new until the wait is over
     QByteArray batch;
-    while (nextChunk_ < chunks_.size() && sent_.size() + 2 <= std::size_t(PipelineCommands))
+    while (nextChunk_ < chunks_.size() && sent_.size() < std::size_t(PipelineCommands))
         appendChunk(batch, nextChunk_++);
     if (batch.isEmpty())
         return;
@@ -713,12 +721,16 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
     const bool ok = r.status == ImapResponse::Status::Ok;
     if (r.code == "THROTTLED")
         c.throttled = true;
-    if (sent.command == Command::Store) {
-        c.stored = ok;
-        return;
-    }
     if (c.throttled && retryLater(sent.chunk))
         return;
+    if (sent.command == Command::Store) {
+        // A chunk's expunge goes out only once its flags are set: a server may run pipelined
+        // commands side by side, and Dovecot answers an expunge sent right behind its STORE
+        // "OK" with some of the messages still there.
+        c.stored = ok;
+        if (ok)
+            return sendExpunge(sent.chunk);
+    }
     if (stage_ == Stage::MoveToTrash) {
         // Only what the server says it moved, and where to, is expunged from the Trash.
         std::size_t copied = 0;
@@ -778,7 +790,7 @@ bool ImapDialogue::retryLater(std::size_t chunk) {
     run_.window.showStatus(QStringLiteral("The server asks to slow down: waiting ") + intToStr(seconds) +
                            QStringLiteral(" s"));
     const CleanRun::Ticket ticket = run_.ticket();
-    QTimer::singleShot(seconds * 1000, [this, ticket, chunk] {
+    QTimer::singleShot(seconds * 1000, &waits_, [this, ticket, chunk] {
         if (!run_.isCurrent(ticket) || !run_.running())
             return;
         throttled_ = false;

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QObject>
 #include <deque>
 #include <vector>
 
@@ -22,7 +23,8 @@ namespace plsr {
 
 class ImapDialogue {
 public:
-    // Commands in flight at most while deleting: a STORE and its expunge per chunk.
+    // Commands in flight at most while deleting: the STOREs of the chunks ahead, and the expunge of
+    // each chunk whose STORE has been answered.
     static constexpr qint32 PipelineCommands = 16;
     static constexpr std::size_t ChunkUids = 1000;
     // "[THROTTLED]": the chunk goes again after a wait that doubles, this many times a clean.
@@ -91,6 +93,7 @@ private:
     void startStage(Stage stage);
     void queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk, int deadlineMs);
     void appendChunk(QByteArray& batch, std::size_t index);
+    void sendExpunge(std::size_t index);
     void flush(const QByteArray& batch);
     void sendChunks();
     void chunkAnswered(const ImapResponse& r, const Sent& sent);
@@ -154,6 +157,7 @@ private:
     QByteArrayList copyUid_;
     int throttleRetries_ = 0;
     bool throttled_ = false;
+    QObject waits_; // the wait after "[THROTTLED]" goes with the dialogue, never past it
     QByteArray lastText_;
 };
 

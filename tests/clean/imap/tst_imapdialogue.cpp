@@ -115,15 +115,20 @@ void TestImapDialogue::wholeFolderInPipelinedChunks() {
         uids += ' ' + QByteArray::number(u == 1500 ? 9000 : u); // a gap: 1500 is gone, 9000 came
     loggedInAndSearched(f, kGreeting, uids);
     QStringList lines = sentLines(f.connection);
-    // Every chunk goes out before any answer: the pipeline holds all three.
-    QCOMPARE(lines.mid(lines.size() - 6),
-             QStringList({"p4 UID STORE 1:1000 +FLAGS.SILENT (\\Deleted)", "p5 UID EXPUNGE 1:1000",
-                          "p6 UID STORE 1001:1499,1501:2001 +FLAGS.SILENT (\\Deleted)",
-                          "p7 UID EXPUNGE 1001:1499,1501:2001",
-                          "p8 UID STORE 2002:2500,9000 +FLAGS.SILENT (\\Deleted)",
-                          "p9 UID EXPUNGE 2002:2500,9000"}));
+    // Every chunk's STORE goes out before any answer; a chunk's expunge only once its STORE is
+    // answered, never behind it in the same flight.
+    QCOMPARE(lines.mid(lines.size() - 3),
+             QStringList({"p4 UID STORE 1:1000 +FLAGS.SILENT (\\Deleted)",
+                          "p5 UID STORE 1001:1499,1501:2001 +FLAGS.SILENT (\\Deleted)",
+                          "p6 UID STORE 2002:2500,9000 +FLAGS.SILENT (\\Deleted)"}));
+    f.serverSays("p5 OK\r\n"); // answers may come out of order
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p7 UID EXPUNGE 1001:1499,1501:2001"));
+    f.serverSays("p4 OK\r\n");
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p8 UID EXPUNGE 1:1000"));
+    f.serverSays("p6 OK\r\n");
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p9 UID EXPUNGE 2002:2500,9000"));
     QVERIFY(f.window.outcomes.isEmpty());
-    for (int tag = 4; tag <= 9; ++tag)
+    for (int tag = 7; tag <= 9; ++tag)
         f.serverSays("p" + QByteArray::number(tag) + " OK done\r\n");
     QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p10 LOGOUT"));
     QVERIFY(f.window.outcomes.isEmpty()); // LOGOUT's answer ends it
@@ -153,6 +158,7 @@ void TestImapDialogue::withoutUidplusPlainExpunge() {
     answer(f, "* CAPABILITY IMAP4rev1 IDLE\r\n");
     answer(f, "* OK [UIDVALIDITY 5] ok\r\n");
     answer(f, "* SEARCH 4 7\r\n");
+    answer(f, "");
     QCOMPARE(sentLines(f.connection).last(), tagOfLast(f.connection) + " EXPUNGE");
 }
 
@@ -162,8 +168,10 @@ void TestImapDialogue::refusedChunkIsTold() {
     for (int u = 1; u <= 1200; ++u)
         uids += ' ' + QByteArray::number(u);
     loggedInAndSearched(f, kGreeting, uids);
-    f.serverSays("p4 OK\r\np5 OK\r\np6 NO [CANNOT] flags refused\r\np7 OK nothing to expunge\r\n");
-    f.serverSays("p8 OK bye\r\n");
+    f.serverSays("p4 OK\r\np5 NO [CANNOT] flags refused\r\n");
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p6 UID EXPUNGE 1:1000")); // none for the refused
+    f.serverSays("p6 OK\r\n");
+    f.serverSays("p7 OK bye\r\n");
     QCOMPARE(f.window.outcomes.size(), 1);
     QCOMPARE(f.window.outcomes[0].end, CleanEnd::Deleted);
     QCOMPARE(f.window.outcomes[0].marked, 1000);
