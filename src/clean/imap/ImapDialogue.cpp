@@ -4,12 +4,10 @@
 #include "clean/LoopbackAddress.h"
 #include "clean/SaslResponse.h"
 #include "clean/SaslTokenLogin.h"
-#include "clean/imap/ImapFetchRow.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
 
-#include <QTimer>
 #include <algorithm>
 
 namespace plsr {
@@ -28,13 +26,12 @@ private:
     bool& flag_;
 };
 
-// The first line of a response, as the status line shows it.
-QString shownLine(const QByteArray& raw) {
+} // namespace
+
+QString imapShownLine(const QByteArray& raw) {
     const qsizetype lf = raw.indexOf('\n');
     return lineText(QString::fromUtf8(lf < 0 ? raw : raw.left(lf + 1)));
 }
-
-} // namespace
 
 QByteArray imapQuoted(const QByteArray& text) {
     QByteArray q;
@@ -134,7 +131,7 @@ void ImapDialogue::onServerClosed() {
     o.connectionLost = true;
     o.marked = marked_;
     o.refused = refused_;
-    o.serverReply = shownLine(lastText_);
+    o.serverReply = imapShownLine(lastText_);
     run_.endFromOutside(o);
 }
 
@@ -215,7 +212,7 @@ void ImapDialogue::send(Command command, const QByteArray& line, const QString& 
 
 void ImapDialogue::greeting(const ImapResponse& r) {
     run_.connection.replyArrived();
-    run_.window.showStatus(shownLine(lastText_));
+    run_.window.showStatus(imapShownLine(lastText_));
     if (r.kind != ImapResponse::Kind::Untagged ||
         (r.status != ImapResponse::Status::Ok && r.status != ImapResponse::Status::PreAuth)) {
         if (r.status == ImapResponse::Status::Bye)
@@ -313,7 +310,7 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
     const bool ok = r.status == ImapResponse::Status::Ok;
     switch (sent.command) {
     case Command::Capability:
-        run_.window.showStatus(shownLine(lastText_));
+        run_.window.showStatus(imapShownLine(lastText_));
         if (!ok)
             capabilities_.clear(); // nothing is known to be offered
         capabilitiesFresh_ = true;
@@ -337,7 +334,7 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
     case Command::Authenticate:
         if (ok)
             return loggedIn(r);
-        run_.window.showStatus(shownLine(lastText_));
+        run_.window.showStatus(imapShownLine(lastText_));
         if (r.code == "UNAVAILABLE")
             return endAs(CleanEnd::ServerFailureTemporary, &r);
         if (r.code == "INUSE")
@@ -432,7 +429,7 @@ void ImapDialogue::login() {
 }
 
 void ImapDialogue::loggedIn(const ImapResponse& r) {
-    run_.window.showStatus(shownLine(lastText_));
+    run_.window.showStatus(imapShownLine(lastText_));
     if (!saslToken_)
         run_.window.passwordAccepted();
     loggedIn_ = true;
@@ -453,7 +450,7 @@ void ImapDialogue::select() {
 }
 
 void ImapDialogue::selected(const ImapResponse& r) {
-    run_.window.showStatus(shownLine(lastText_));
+    run_.window.showStatus(imapShownLine(lastText_));
     if (r.status != ImapResponse::Status::Ok)
         return unexpected(&r); // no such folder, or not to be opened
     // Without UIDVALIDITY a UID names no message for certain; a folder opened read-only cannot
@@ -517,298 +514,13 @@ void ImapDialogue::searched() {
     deleteUids();
 }
 
-void ImapDialogue::readList() {
-    const QStringList& again = run_.request.chosenUidls;
-    if (!again.isEmpty()) {
-        // A later session: the chosen messages by their ids, as long as the folder's UIDVALIDITY
-        // says its UIDs still name the same messages; none is fetched, no one is asked again.
-        std::vector<quint32> chosen;
-        for (const QString& id : again)
-            if (const std::optional<quint32> uid = imapUidOf(id, *uidValidity_))
-                if (std::binary_search(uids_.cbegin(), uids_.cend(), *uid))
-                    chosen.push_back(*uid);
-        std::sort(chosen.begin(), chosen.end());
-        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-        MessageList& rows = run_.tally.deletedMessages;
-        rows.clear();
-        for (const quint32 uid : chosen) {
-            MessageSummary row;
-            row.number = qint32(std::lower_bound(uids_.cbegin(), uids_.cend(), uid) - uids_.cbegin()) + 1;
-            row.uidl = imapMessageId(*uidValidity_, uid);
-            rows.push_back(row);
-        }
-        uids_ = std::move(chosen);
-        if (uids_.empty()) {
-            expungesConfirmed_ = true; // nothing of the choice is left to delete
-            return logout();
-        }
-        return deleteUids();
-    }
-    listing_ = true;
-    rows_.assign(uids_.size(), MessageSummary());
-    fetches_ = chunkUids(uids_.size(), ChunkUids);
-    nextFetch_ = fetchesDone_ = 0;
-    run_.window.showStatus(QStringLiteral("Reading the list of messages"));
-    sendFetches();
-}
-
-void ImapDialogue::sendFetches() {
-    QByteArray batch;
-    while (nextFetch_ < fetches_.size() && sent_.size() < std::size_t(PipelineCommands)) {
-        const UidChunk& c = fetches_[nextFetch_++];
-        const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
-        sent_.push_back(Sent{tag, Command::Fetch, 0, ReplyDeadlineMs});
-        batch +=
-            tag + " UID FETCH " + imapUidSet(uids_.data() + c.first, c.count) +
-            " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)])\r\n";
-    }
-    if (batch.isEmpty())
-        return;
-    run_.connection.sendText(batch);
-    run_.connection.expectReply(sent_.front().deadlineMs);
-}
-
-void ImapDialogue::fetched(const ImapResponse& r) {
-    std::optional<ImapFetched> f = imapFetchRow(r, *uidValidity_);
-    if (!f)
-        return; // a change of flags, or a message not of the list
-    const auto at = std::lower_bound(uids_.cbegin(), uids_.cend(), f->uid);
-    if (at == uids_.cend() || *at != f->uid)
-        return; // a message that came after the search: not counted, not listed
-    rows_[std::size_t(at - uids_.cbegin())] = std::move(f->row);
-}
-
-void ImapDialogue::listRead() {
-    listing_ = false;
-    bool anyHeader = false;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        MessageSummary& row = rows_[i];
-        row.number = qint32(i + 1);
-        if (row.uidl.isEmpty()) // not fetched: gone meanwhile, or never shown
-            row.uidl = imapMessageId(*uidValidity_, uids_[i]);
-        anyHeader = anyHeader || row.headerRead;
-    }
-    if (run_.request.headersNeeded && !anyHeader)
-        return endAs(CleanEnd::HeadersNotOffered);
-    run_.window.messagesRead(rows_, 0);
-    const std::optional<MessageSet> chosen = run_.choose(rows_);
-    // The server closed, failed or flooded while the window was choosing.
-    if (run_.endPending())
-        return;
-    if (!current())
-        return;
-    if (!chosen || chosen->isEmpty())
-        return endAs(CleanEnd::Declined);
-    std::vector<quint32> uids;
-    MessageList& rows = run_.tally.deletedMessages;
-    rows.clear();
-    const MessageSet inFolder = chosen->within(1, qint32(rows_.size()));
-    for (const MessageSet::Run& run : inFolder.runs())
-        for (qint32 no = run.first; no <= run.last; ++no) {
-            uids.push_back(uids_[std::size_t(no - 1)]);
-            rows.push_back(rows_[std::size_t(no - 1)]);
-        }
-    uids_ = std::move(uids);
-    if (uids_.empty())
-        return endAs(CleanEnd::Declined);
-    deleteUids();
-}
-
-void ImapDialogue::deleteUids() {
-    deleting_ = true;
-    total_ = qint32(uids_.size());
-    // From the first expunge (or move) on, the deletions may have taken effect: a connection lost
-    // now leaves them in doubt, as a QUIT without its reply does.
-    run_.state.Step = AwaitQuitReply;
-    run_.window.showProgress(0, total_);
-    // At Gmail an expunge in INBOX only archives: a message is deleted by moving it to the
-    // Trash folder and expunging it there.
-    if (listed("X-GM-EXT-1")) {
-        trash_.clear();
-        return send(Command::List, "LIST \"\" \"*\"", QStringLiteral("LIST"));
-    }
-    startStage(Stage::Expunge);
-}
-
-void ImapDialogue::startStage(Stage stage) {
-    stage_ = stage;
-    chunks_.clear();
-    for (const UidChunk& c : chunkUids(uids_.size(), ChunkUids))
-        chunks_.push_back(Chunk{c.first, c.count, false, false});
-    nextChunk_ = chunksDone_ = 0;
-    sendChunks();
-}
-
-void ImapDialogue::queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk,
-                         int deadlineMs) {
-    const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
-    sent_.push_back(Sent{tag, command, chunk, deadlineMs});
-    batch += tag + ' ' + line + "\r\n";
-}
-
-void ImapDialogue::appendChunk(QByteArray& batch, std::size_t index) {
-    const Chunk& c = chunks_[index];
-    const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
-    const int expungeMs = quitDeadlineMs(qint32(c.count));
-    if (stage_ == Stage::MoveToTrash)
-        return queue(batch, Command::Move, "UID MOVE " + set + ' ' + imapQuoted(trash_), index, expungeMs);
-    queue(batch, Command::Store, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)", index, ReplyDeadlineMs);
-}
-
-void ImapDialogue::sendExpunge(std::size_t index) {
-    const Chunk& c = chunks_[index];
-    const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
-    QByteArray batch;
-    queue(batch, Command::Expunge, listed("UIDPLUS") ? "UID EXPUNGE " + set : QByteArray("EXPUNGE"), index,
-          quitDeadlineMs(qint32(c.count)));
-    flush(batch);
-}
-
-void ImapDialogue::flush(const QByteArray& batch) {
-    if (batch.isEmpty())
-        return;
-    run_.connection.sendText(batch);
-    run_.connection.expectReply(sent_.front().deadlineMs);
-}
-
-void ImapDialogue::sendChunks() {
-    if (throttled_)
-        return; // the server asked to slow down: nothing new until the wait is over
-    QByteArray batch;
-    while (nextChunk_ < chunks_.size() && sent_.size() < std::size_t(PipelineCommands))
-        appendChunk(batch, nextChunk_++);
-    if (batch.isEmpty())
-        return;
-    const Chunk& last = chunks_[nextChunk_ - 1];
-    run_.window.showStatus(
-        (stage_ == Stage::MoveToTrash
-             ? QStringLiteral("Moving message(s) to ") + QString::fromUtf8(trash_) + QStringLiteral(" up to ")
-             : QStringLiteral("Deleting message(s) up to ")) +
-        intToStr(qint32(last.first + last.count)) + QStringLiteral(" of ") + intToStr(qint32(uids_.size())));
-    flush(batch);
-}
-
-void ImapDialogue::folderListed(const ImapResponse& r) {
-    // (\HasNoChildren \Trash) "/" "[Gmail]/Bin": the folder's name is the server's own, localised.
-    if (r.data.size() < 3 || r.data[0].kind != ImapValue::Kind::List || !r.data[2].isText())
-        return;
-    const std::vector<ImapValue>& flags = r.data[0].items;
-    if (std::any_of(flags.cbegin(), flags.cend(), [](const ImapValue& f) { return f.isAtom("\\Trash"); }))
-        trash_ = r.data[2].text;
-}
-
-void ImapDialogue::trashListed(const ImapResponse& r) {
-    if (r.status != ImapResponse::Status::Ok || trash_.isEmpty() || !listed("MOVE"))
-        return unexpected(&r); // no folder to delete into, or no way to move there
-    startStage(Stage::MoveToTrash);
-}
-
-void ImapDialogue::trashSelected(const ImapResponse& r) {
-    run_.window.showStatus(shownLine(lastText_));
-    // The UIDs the moves reported belong to the Trash as it was then.
-    if (r.status != ImapResponse::Status::Ok || !uidValidity_ || *uidValidity_ != trashValidity_)
-        return unexpected(&r);
-    std::sort(trashUids_.begin(), trashUids_.end());
-    trashUids_.erase(std::unique(trashUids_.begin(), trashUids_.end()), trashUids_.end());
-    uids_ = std::move(trashUids_);
-    trashUids_.clear();
-    run_.tally.emptiedFolder = QString::fromUtf8(trash_);
-    startStage(Stage::Expunge);
-}
-
-void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
-    Chunk& c = chunks_[sent.chunk];
-    const bool ok = r.status == ImapResponse::Status::Ok;
-    if (r.code == "THROTTLED")
-        c.throttled = true;
-    if (c.throttled && retryLater(sent.chunk))
-        return;
-    if (sent.command == Command::Store) {
-        // A chunk's expunge goes out only once its flags are set: a server may run pipelined
-        // commands side by side, and Dovecot answers an expunge sent right behind its STORE
-        // "OK" with some of the messages still there.
-        c.stored = ok;
-        if (ok)
-            return sendExpunge(sent.chunk);
-    }
-    if (stage_ == Stage::MoveToTrash) {
-        // Only what the server says it moved, and where to, is expunged from the Trash.
-        std::size_t copied = 0;
-        if (ok) {
-            const QByteArrayList copyUid = r.code == "COPYUID" ? r.codeArguments : copyUid_;
-            if (copyUid.size() == 3) {
-                const std::optional<std::vector<quint32>> from = parseImapUidSet(copyUid[1], c.count);
-                const std::optional<std::vector<quint32>> to = parseImapUidSet(copyUid[2], c.count);
-                bool validity = false;
-                const quint32 v = copyUid[0].toUInt(&validity);
-                const auto inChunk = [&](quint32 uid) {
-                    return std::binary_search(uids_.cbegin() + qsizetype(c.first),
-                                              uids_.cbegin() + qsizetype(c.first + c.count), uid);
-                };
-                if (from && to && validity && from->size() == to->size() &&
-                    std::all_of(from->cbegin(), from->cend(), inChunk) &&
-                    (trashValidity_ == 0 || trashValidity_ == v)) {
-                    trashValidity_ = v;
-                    trashUids_.insert(trashUids_.end(), to->cbegin(), to->cend());
-                    copied = to->size();
-                }
-            }
-        }
-        copyUid_.clear();
-        refused_ += qint32(c.count - copied);
-    } else if (ok && c.stored) {
-        marked_ += qint32(c.count);
-    } else {
-        refused_ += qint32(c.count);
-    }
-    run_.tally.marked = marked_;
-    run_.tally.refused = refused_;
-    ++chunksDone_;
-    run_.window.showStatus(intToStr(marked_ + refused_) + QStringLiteral(" of ") + intToStr(total_) +
-                           QStringLiteral(" message(s) deleted"));
-    if (stage_ == Stage::Expunge)
-        run_.window.showProgress(marked_ + refused_, total_);
-    if (chunksDone_ < chunks_.size())
-        return sendChunks();
-    if (stage_ == Stage::MoveToTrash && !trashUids_.empty()) {
-        uidValidity_.reset();
-        return send(Command::SelectTrash, "SELECT " + imapQuoted(trash_),
-                    QStringLiteral("SELECT ") + QString::fromUtf8(trash_));
-    }
-    expungesConfirmed_ = true;
-    logout();
-}
-
-bool ImapDialogue::retryLater(std::size_t chunk) {
-    if (throttleRetries_ >= MaxThrottleRetries)
-        return false; // told often enough: what was refused stays refused
-    ++throttleRetries_;
-    const int seconds = std::min(ThrottleFirstWaitSeconds << (throttleRetries_ - 1), ThrottleMostWaitSeconds);
-    chunks_[chunk].throttled = false;
-    chunks_[chunk].stored = false;
-    throttled_ = true;
-    run_.window.showStatus(QStringLiteral("The server asks to slow down: waiting ") + intToStr(seconds) +
-                           QStringLiteral(" s"));
-    const CleanRun::Ticket ticket = run_.ticket();
-    QTimer::singleShot(seconds * 1000, &waits_, [this, ticket, chunk] {
-        if (!run_.isCurrent(ticket) || !run_.running())
-            return;
-        throttled_ = false;
-        QByteArray batch;
-        appendChunk(batch, chunk);
-        flush(batch);
-        sendChunks();
-    });
-    return true;
-}
-
 void ImapDialogue::logout() {
     send(Command::Logout, "LOGOUT", QStringLiteral("LOGOUT"));
 }
 
 void ImapDialogue::endAs(CleanEnd end, const ImapResponse*, const BoxText* box) {
     CleanOutcome o = run_.outcome(end);
-    o.serverReply = shownLine(lastText_);
+    o.serverReply = imapShownLine(lastText_);
     o.marked = marked_;
     o.refused = refused_;
     if (end == CleanEnd::Deleted) {
@@ -821,7 +533,7 @@ void ImapDialogue::endAs(CleanEnd end, const ImapResponse*, const BoxText* box) 
 
 void ImapDialogue::unexpected(const ImapResponse*, const QByteArray& raw) {
     CleanOutcome o = run_.outcome(CleanEnd::UnexpectedReply);
-    o.serverReply = shownLine(raw.isEmpty() ? lastText_ : raw);
+    o.serverReply = imapShownLine(raw.isEmpty() ? lastText_ : raw);
     o.marked = marked_;
     o.refused = refused_;
     run_.end(o);

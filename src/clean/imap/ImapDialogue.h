@@ -161,6 +161,9 @@ private:
     QByteArray lastText_;
 };
 
+// The first line of a response, as the status line shows it.
+QString imapShownLine(const QByteArray& raw);
+
 // A string as an IMAP quoted string: quotes and backslashes escaped.
 QByteArray imapQuoted(const QByteArray& text);
 
