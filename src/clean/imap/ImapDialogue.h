@@ -34,6 +34,10 @@ public:
 
     explicit ImapDialogue(CleanRun& run) : run_(run) {}
 
+    // The wait before a throttled chunk goes again, after `retries` earlier ones in this clean;
+    // none once MaxThrottleRetries are spent.
+    static std::optional<int> throttleWaitSeconds(int retries);
+
     void onConnected();
     void onSecured();
     void onRead();

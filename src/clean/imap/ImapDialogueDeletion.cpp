@@ -175,11 +175,18 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
     logout();
 }
 
+std::optional<int> ImapDialogue::throttleWaitSeconds(int retries) {
+    if (retries < 0 || retries >= MaxThrottleRetries)
+        return std::nullopt;
+    return std::min(ThrottleFirstWaitSeconds << retries, ThrottleMostWaitSeconds);
+}
+
 bool ImapDialogue::retryLater(std::size_t chunk) {
-    if (throttleRetries_ >= MaxThrottleRetries)
+    const std::optional<int> wait = throttleWaitSeconds(throttleRetries_);
+    if (!wait)
         return false; // told often enough: what was refused stays refused
     ++throttleRetries_;
-    const int seconds = std::min(ThrottleFirstWaitSeconds << (throttleRetries_ - 1), ThrottleMostWaitSeconds);
+    const int seconds = *wait;
     chunks_[chunk].throttled = false;
     chunks_[chunk].stored = false;
     throttled_ = true;

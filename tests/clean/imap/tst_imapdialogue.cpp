@@ -59,6 +59,7 @@ private slots:
     void wholeFolderInPipelinedChunks();
     void withoutUidplusPlainExpunge();
     void refusedChunkIsTold();
+    void throttleWaitsAreBounded();
     void untrustedRepliesDeleteNothing_data();
     void untrustedRepliesDeleteNothing();
     void laterSessionFindsTheChosenByUidValidity_data();
@@ -177,6 +178,15 @@ void TestImapDialogue::refusedChunkIsTold() {
     QCOMPARE(f.window.outcomes[0].marked, 1000);
     QCOMPARE(f.window.outcomes[0].refused, 200);
     QCOMPARE(f.window.boxes, QStringList{"error 200 of 1200 message(s) could not be deleted !!"});
+}
+
+void TestImapDialogue::throttleWaitsAreBounded() {
+    // Doubling from a second, and a clean that keeps being throttled ends after the last wait.
+    QList<int> waits;
+    for (int retries = 0; retries < 100; ++retries)
+        if (const std::optional<int> w = ImapDialogue::throttleWaitSeconds(retries))
+            waits << *w;
+    QCOMPARE(waits, QList<int>({1, 2, 4, 8, 16}));
 }
 
 void TestImapDialogue::untrustedRepliesDeleteNothing_data() {
