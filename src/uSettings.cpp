@@ -7,6 +7,7 @@
 #include "platform/gui/MessageBoxes.h"
 #include "platform/net/CaFile.h"
 #include "settings/CleanSettings.h"
+#include "uAccounts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -166,7 +167,9 @@ void TSettingsForm::createComponents() {
             [this] { handled([this] { help::showHelpPage(HelpPage, this); }); });
 
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* group : std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts})
+    namedAccounts = new TAccountsEditor(iniPath_);
+    for (QWidget* group :
+         std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts, namedAccounts})
         layout->addWidget(group);
     layout->addWidget(buttons);
 }
@@ -265,6 +268,7 @@ void TSettingsForm::btnOKClick() {
         }
         try {
             settings::writeSettingsValues(iniPath_, read_, chosen);
+            namedAccounts->save(iniPath_);
         } catch (const EIniFileException& e) {
             showErrorBox(box::SettingsNotSaved.toString().arg(e.message()), this);
             return;

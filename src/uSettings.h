@@ -20,6 +20,8 @@ class QSpinBox;
 
 namespace plsr {
 
+class TAccountsEditor;
+
 class TSettingsForm : public QDialog {
     Q_OBJECT
 
@@ -41,6 +43,7 @@ public:
     QLineEdit* eMicrosoftClientId;
     QListWidget* lbAccounts;
     QPushButton* btnForget;
+    TAccountsEditor* namedAccounts;
     QDialogButtonBox* buttons;
 
     // The file choosers, given what the field holds; an empty answer keeps the field. Tests put

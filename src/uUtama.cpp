@@ -19,6 +19,7 @@
 #include "settings/RecentAccounts.h"
 #include "settings/SettingsKeys.h"
 #include "uAbout.h"
+#include "uAccounts.h"
 #include "uSelect.h"
 #include "uSettings.h"
 
@@ -249,6 +250,17 @@ void TMainForm::createMenu() {
     SelectMessages1 = item(File1, "SelectMessages1", QStringLiteral("&Select Messages..."),
                            &TMainForm::SelectMessages1Click);
     SelectMessages1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    Account1 = File1->addMenu(QStringLiteral("&Account"));
+    Account1->setObjectName(QStringLiteral("Account1"));
+    picker_ = new AccountPicker(
+        Account1,
+        [this] {
+            if (!config_)
+                return QString();
+            return config_->settingsPath().isEmpty() ? config_->readPath() : config_->settingsPath();
+        },
+        [this] { return ePOPAcc->text(); }, [this](const QString& account) { ePOPAcc->setText(account); },
+        this);
     Stop1 = item(File1, "Stop1", QStringLiteral("&Stop"), &TMainForm::Stop1Click);
     Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
     Stop1->setEnabled(false);
@@ -368,6 +380,8 @@ void TMainForm::SaveConfigFile() {
 void TMainForm::btnCleanClick() {
     cleanAccount_ = ePOPAcc->text();
     CleanRequest request = windowRequest(state_, *this);
+    if (!picker_->applyTo(request, this))
+        return;
     if (!signIn_->takes(request))
         startClean(std::move(request));
 }

@@ -27,6 +27,7 @@ class QStringListModel;
 
 namespace plsr {
 
+class AccountPicker;
 class ConfigFile;
 class CleanSession;
 class PasswordRecall;
@@ -64,6 +65,7 @@ public:
     QMenuBar* mmnMain;
     QMenu* File1;
     QAction* SelectMessages1; // not while a clean runs
+    QMenu* Account1;          // the named accounts, one to choose
     QAction* Stop1;           // also Esc; only while a clean runs
     QAction* mnRemember;      // greyed while no keyring answers
     QAction* Settings1;
@@ -165,6 +167,7 @@ private:
     CleanConnection* connection_ = nullptr;
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
+    AccountPicker* picker_ = nullptr;
     PasswordRecall* recall_ = nullptr;
     std::unique_ptr<WindowSignIn> signIn_;
     WindowDeletionLog deletionLog_;

@@ -490,9 +490,10 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
         focus = QApplication::focusWidget();
         QVERIFY(focus);
     } while (focus != first && order.size() < 40);
-    QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds",
-                                 "cbDownload", "seBatchSize", "eDeletionLog", "btnDeletionLog",
-                                 "eGoogleClientId", "eMicrosoftClientId", "lbAccounts", "btnForget"}));
+    QCOMPARE(order,
+             (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds", "cbDownload",
+                          "seBatchSize", "eDeletionLog", "btnDeletionLog", "eGoogleClientId",
+                          "eMicrosoftClientId", "lbAccounts", "btnForget", "lbNamedAccounts", "btnAdd"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });

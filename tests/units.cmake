@@ -21,3 +21,4 @@ add_test(NAME tst_plsr_startup COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tst_plsr
                                        ${PROJECT_VERSION})
 # The "&Select Messages..." window and its table, with the engine's side played by the test.
 plsr_add_test(tst_uselect GUI SOURCES tst_uselect.cpp LIBS plsr_ui plsr_test_support)
+plsr_add_test(tst_uaccounts GUI SOURCES tst_uaccounts.cpp LIBS plsr_ui plsr_test_support)

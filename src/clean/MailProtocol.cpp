@@ -15,6 +15,18 @@ std::optional<ProtocolChoice> parseProtocolChoice(const QString& text) {
     return std::nullopt;
 }
 
+QString protocolWord(ProtocolChoice choice) {
+    switch (choice) {
+    case ProtocolChoice::Pop3:
+        return QStringLiteral("pop3");
+    case ProtocolChoice::Imap:
+        return QStringLiteral("imap");
+    case ProtocolChoice::Auto:
+        break;
+    }
+    return QStringLiteral("auto");
+}
+
 AccountScheme splitAccountScheme(const QString& account) {
     AccountScheme s;
     s.account = account;

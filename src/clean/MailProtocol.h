@@ -19,6 +19,8 @@ enum class ProtocolChoice {
 };
 
 std::optional<ProtocolChoice> parseProtocolChoice(const QString& text);
+// The word that names it, as parseProtocolChoice reads it.
+QString protocolWord(ProtocolChoice choice);
 
 // "imap://" or "imaps://" in front of an account (letter case aside) names the protocol, and
 // "imaps" TLS from the first byte; the rest is the account as it would be typed without it.

@@ -1,5 +1,7 @@
 #include "clean/WindowRequest.h"
 
+#include "clean/StandingSettings.h"
+
 namespace plsr {
 
 CleanRequest windowRequest(const CleanState& state, const CleanWindow& window) {
@@ -7,13 +9,7 @@ CleanRequest windowRequest(const CleanState& state, const CleanWindow& window) {
     request.account = window.accountText();
     request.credential = [&window] { return window.passwordText(); };
     request.port = state.POPPort;
-    request.security = state.Security;
-    request.protocol = state.Protocol;
-    request.caFile = state.CAFile;
-    request.pipelining = state.Pipelining;
-    request.rounds = state.Rounds;
-    request.download = state.Download;
-    request.batchSize = state.BatchSize;
+    applyStandingSettings(request, standingSettingsOf(state));
     request.plan = CleanPlan::DeleteAll;
     request.confirmation = Confirmation::AskWindow;
     return request;

@@ -9,8 +9,10 @@
 #include "cli/Report.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalWindow.h"
+#include "platform/core/IniFile.h"
 #include "session/CleanSession.h"
 #include "settings/CleanSettings.h"
+#include "settings/NamedAccounts.h"
 #include "settings/SettingsPlace.h"
 
 #include <QCoreApplication>
@@ -38,6 +40,10 @@ bool loadSettings(const CommandLine& options, CleanState& state, Console& consol
     }
     state.AppFolder = QCoreApplication::applicationDirPath() + u'/';
     loadCleanSettings(settingsFileFor(options, state), state);
+    // A named account's section has settings of its own over those of section "settings".
+    if (!options.namedRun.isEmpty())
+        keepStandingSettings(state, readStandingSettings(TIniFile(settingsFileFor(options, state)),
+                                                         settings::AccountSectionPrefix + options.namedRun));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "settings/CleanSettings.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 
 namespace plsr::cli {
 namespace {
@@ -115,19 +116,33 @@ struct Parser {
     QCommandLineOption json{
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
+    QCommandLineOption account{
+        QStringLiteral("account"),
+        QStringLiteral("Clean the named account [account <name>] of plsr.ini, by its rules; more names may "
+                       "follow,\nas further --account or as arguments; \"all\" names every account."),
+        QStringLiteral("name")};
+    QCommandLineOption all{QStringLiteral("all"), QStringLiteral("Clean every named account of plsr.ini.")};
+    QCommandLineOption jobs{
+        QStringLiteral("jobs"),
+        QStringLiteral("Named accounts: clean up to <n> at once (1 by default), never two sessions to one "
+                       "mailbox,\nat most two at once to one host."),
+        QStringLiteral("n")};
+    // What a run of named accounts starts for each of them.
+    QCommandLineOption namedRun{QStringLiteral("named-run"), QString(), QStringLiteral("name")};
 
     Parser() {
+        namedRun.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.setApplicationDescription(QStringLiteral(
             "Empties a POP3 mailbox: logs in, asks before deleting, deletes every message and "
             "ends with QUIT,\nwhich is when the server removes them. With a filter it deletes only the "
             "messages the\nfilter selects."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions(
-            {help,      version,    passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
-             count,     list,       olderThan,    largerThan,      from,       subject,      keepNewest,
-             log,       port,       security,     caFile,          pipelining, noPipelining, rounds,
-             noRounds,  download,   batch,        config,          verbose,    quiet,        json,
-             protocol,  folder});
+            {help,     version,  passwordFile, passwordCommand, oauth2,     tokenCommand, yes,
+             count,    list,     olderThan,    largerThan,      from,       subject,      keepNewest,
+             log,      port,     security,     caFile,          pipelining, noPipelining, rounds,
+             noRounds, download, batch,        config,          verbose,    quiet,        json,
+             account,  all,      jobs,         namedRun, protocol, folder});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port; imap:// or "
@@ -151,6 +166,61 @@ std::optional<qint32> countIn(const QString& text) {
     return n;
 }
 
+// The account, its credential, rules and connection come from the account's section: an option
+// for one of them would be ambiguous (and a password option would apply to every account).
+ParsedCommandLine namedAccountsLine(Parser& p, ParsedCommandLine& result) {
+    for (const QCommandLineOption* fromSection :
+         {&p.passwordFile, &p.passwordCommand, &p.oauth2,     &p.tokenCommand,
+          &p.list,         &p.olderThan,       &p.largerThan, &p.from,
+          &p.subject,      &p.keepNewest,      &p.log,        &p.port,
+          &p.security,     &p.caFile,          &p.pipelining, &p.noPipelining,
+          &p.rounds,       &p.noRounds,        &p.download,   &p.batch})
+        if (p.parser.isSet(*fromSection))
+            return failure(
+                QStringLiteral(
+                    "--%1 belongs in the account's section of plsr.ini, not beside --account or --all.")
+                    .arg(fromSection->names().constLast()));
+    for (const QCommandLineOption* once : {&p.config, &p.jobs, &p.namedRun})
+        if (p.parser.values(*once).size() > 1)
+            return failure(QStringLiteral("--%1 given more than once.").arg(once->names().constLast()));
+    CommandLine& o = result.options;
+    o.configFile = p.parser.value(p.config);
+    if (p.parser.isSet(p.config) && o.configFile.isEmpty())
+        return failure(QStringLiteral("--config needs a file name."));
+    o.yes = p.parser.isSet(p.yes);
+    o.countOnly = p.parser.isSet(p.count);
+    o.verbose = p.parser.isSet(p.verbose);
+    o.quiet = p.parser.isSet(p.quiet);
+    o.json = p.parser.isSet(p.json);
+    if (o.verbose && o.quiet)
+        return failure(QStringLiteral("--verbose and --quiet exclude each other."));
+    if (p.parser.isSet(p.jobs)) {
+        const std::optional<qint32> jobs = countIn(p.parser.value(p.jobs));
+        if (!jobs || *jobs < 1)
+            return failure(
+                QStringLiteral("--jobs takes a number from 1 on, not \"%1\".").arg(p.parser.value(p.jobs)));
+        o.jobs = *jobs;
+    }
+    result.request = ParsedCommandLine::Request::Clean;
+    if (p.parser.isSet(p.namedRun)) {
+        o.namedRun = p.parser.value(p.namedRun);
+        return result;
+    }
+    QStringList names = p.parser.values(p.account) + p.parser.positionalArguments();
+    const auto isAll = [](const QString& name) { return name.compare(u"all", Qt::CaseInsensitive) == 0; };
+    o.allAccounts = p.parser.isSet(p.all) || std::any_of(names.cbegin(), names.cend(), isAll);
+    if (o.allAccounts) {
+        if (!std::all_of(names.cbegin(), names.cend(), isAll))
+            return failure(QStringLiteral("--all names every account: no other name goes with it."));
+        return result;
+    }
+    if (names.contains(QString()))
+        return failure(QStringLiteral("--account needs a name."));
+    names.removeDuplicates();
+    o.accountNames = names;
+    return result;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {
@@ -172,6 +242,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
           &p.config, &p.olderThan, &p.largerThan, &p.from, &p.subject, &p.keepNewest, &p.log})
         if (p.parser.values(*valued).size() > 1)
             return failure(QStringLiteral("--%1 given more than once.").arg(valued->names().constLast()));
+
+    if (p.parser.isSet(p.account) || p.parser.isSet(p.all) || p.parser.isSet(p.namedRun))
+        return namedAccountsLine(p, result);
 
     const QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty())

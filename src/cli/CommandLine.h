@@ -41,6 +41,15 @@ struct CommandLine {
     bool list = false;
     std::optional<QString> logFile; // the deletion log; unset: the settings' DeletionLog
 
+    // Named accounts of the settings file, cleaned in one run with a result for each.
+    QStringList accountNames; // --account, in the order given
+    bool allAccounts = false; // --all: every account, in the file's order
+    qint32 jobs = 1;          // at most this many at once
+    QString namedRun;         // the one named account that this run cleans, for a run of several
+    bool keyring = false;     // the password the desktop's keyring holds for the account
+
+    bool namedAccounts() const { return allAccounts || !accountNames.isEmpty(); }
+
     // The list of messages is read and the choice is made on it, not on STAT's count alone.
     bool selects() const { return list || !filter.empty(); }
 };

@@ -2,20 +2,26 @@
 
 namespace plsr::cli {
 
+StandingSettings withOptions(const CommandLine& options, StandingSettings settings) {
+    settings.security = options.security.value_or(settings.security);
+    settings.protocol = options.protocol.value_or(settings.protocol);
+    settings.caFile = options.caFile.value_or(settings.caFile);
+    settings.pipelining = options.pipelining.value_or(settings.pipelining);
+    settings.rounds = options.rounds.value_or(settings.rounds);
+    settings.download = options.download || settings.download;
+    settings.batchSize = options.batchSize.value_or(settings.batchSize);
+    settings.deletionLog = options.logFile.value_or(settings.deletionLog);
+    return settings;
+}
+
 CleanRequest commandRequest(const CommandLine& options, const CleanState& settings, const QString& password,
                             bool interactive) {
     CleanRequest request;
     request.account = options.account;
     request.credential = [password] { return password; };
     request.port = options.port.value_or(settings.POPPort);
-    request.security = options.security.value_or(settings.Security);
-    request.protocol = options.protocol.value_or(settings.Protocol);
+    applyStandingSettings(request, withOptions(options, standingSettingsOf(settings)));
     request.folder = options.folder;
-    request.caFile = options.caFile.value_or(settings.CAFile);
-    request.pipelining = options.pipelining.value_or(settings.Pipelining);
-    request.rounds = options.rounds.value_or(settings.Rounds);
-    request.download = options.download || settings.Download;
-    request.batchSize = options.batchSize.value_or(settings.BatchSize);
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     if (options.selects()) {
         request.plan = CleanPlan::Select;

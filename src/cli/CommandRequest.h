@@ -7,9 +7,13 @@
 
 #include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
+#include "clean/StandingSettings.h"
 #include "cli/CommandLine.h"
 
 namespace plsr::cli {
+
+// The settings with the options given over them.
+StandingSettings withOptions(const CommandLine& options, StandingSettings settings);
 
 // settings: as loaded from the settings file. interactive: standard input is a terminal.
 CleanRequest commandRequest(const CommandLine& options, const CleanState& settings, const QString& password,

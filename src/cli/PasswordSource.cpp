@@ -1,7 +1,8 @@
 #include "cli/PasswordSource.h"
 
-#include "platform/core/ShellWords.h"
+#include "cli/KeyringPassword.h"
 #include "cli/Terminal.h"
+#include "platform/core/ShellWords.h"
 
 #include <QFile>
 #include <QProcess>
@@ -141,6 +142,8 @@ PasswordResult passwordFromCommand(const QString& command, const std::function<b
 }
 
 PasswordResult passwordFor(const CommandLine& options, const std::function<bool()>& interrupted) {
+    if (options.keyring)
+        return passwordFromKeyring(options.account, interrupted);
     if (!options.passwordFile.isEmpty())
         return passwordFromFile(options.passwordFile, interrupted);
     if (!options.passwordCommand.isEmpty())

@@ -1,5 +1,6 @@
 // plsr-clean: empties a POP3 mailbox from a terminal, a script or a timer, without a display.
 
+#include "cli/AccountRuns.h"
 #include "cli/CleanCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -33,5 +34,9 @@ int main(int argc, char* argv[]) {
     case plsr::cli::ParsedCommandLine::Request::Clean:
         break;
     }
+    if (!parsed.options.namedRun.isEmpty())
+        return plsr::cli::runNamedAccount(parsed.options, console);
+    if (parsed.options.namedAccounts())
+        return plsr::cli::runAccounts(parsed.options, console);
     return plsr::cli::runClean(parsed.options, console);
 }

@@ -52,19 +52,45 @@ RoundsMode roundsModeFrom(QStringView word) {
     return wordOf(word) == u"off" ? RoundsMode::Off : RoundsMode::Auto;
 }
 
-void readCleanSettings(const TIniFile& ini, CleanState& state) {
+StandingSettings readStandingSettings(const TIniFile& ini, const QString& section) {
     using namespace settings;
-    state.POPPort = usablePort(ini.ReadInteger(Section, KeyPort, DefaultPort));
-    state.Security = securityModeNamed(trimmed(ini.ReadString(Section, KeySecurity, QString())))
-                         .value_or(SecurityMode::Auto);
-    state.Protocol =
-        parseProtocolChoice(ini.ReadString(Section, KeyProtocol, QString())).value_or(ProtocolChoice::Auto);
-    state.CAFile = ini.ReadString(Section, KeyCAFile, QString());
-    state.Pipelining = pipeliningModeFrom(ini.ReadString(Section, KeyPipelining, QString()));
-    state.Rounds = roundsModeFrom(ini.ReadString(Section, KeyRounds, QString()));
-    state.Download = ini.ReadInteger(Section, KeyDownload, 0) == 1;
-    state.BatchSize = std::max(0, ini.ReadInteger(Section, KeyBatchSize, 0));
-    state.DeletionLog = ini.ReadString(Section, KeyDeletionLog, QString());
+    // A key the section lacks is the one of "settings", read by the same rules.
+    const bool own = section.compare(Section, Qt::CaseInsensitive) == 0;
+    const auto text = [&](const QString& key) {
+        const QString shared = own ? QString() : ini.ReadString(Section, key, QString());
+        return ini.ReadString(section, key, shared);
+    };
+    const auto integer = [&](const QString& key, qint32 def) {
+        return ini.ReadInteger(section, key, own ? def : ini.ReadInteger(Section, key, def));
+    };
+    StandingSettings s;
+    s.security = securityModeNamed(trimmed(text(KeySecurity))).value_or(SecurityMode::Auto);
+    s.protocol = parseProtocolChoice(text(KeyProtocol)).value_or(ProtocolChoice::Auto);
+    s.caFile = text(KeyCAFile);
+    s.pipelining = pipeliningModeFrom(text(KeyPipelining));
+    s.rounds = roundsModeFrom(text(KeyRounds));
+    s.download = integer(KeyDownload, 0) == 1;
+    s.batchSize = std::max(0, integer(KeyBatchSize, 0));
+    s.deletionLog = text(KeyDeletionLog);
+    return s;
+}
+
+QList<std::pair<QString, QString>> standingSettingsKeys(const StandingSettings& s) {
+    using namespace settings;
+    const auto autoOrOff = [](bool off) { return off ? QStringLiteral("off") : QStringLiteral("auto"); };
+    return {{KeySecurity, securityWord(s.security)},
+            {KeyProtocol, protocolWord(s.protocol)},
+            {KeyCAFile, s.caFile},
+            {KeyPipelining, autoOrOff(s.pipelining == PipeliningMode::Off)},
+            {KeyRounds, autoOrOff(s.rounds == RoundsMode::Off)},
+            {KeyBatchSize, intToStr(s.batchSize)},
+            {KeyDownload, s.download ? QStringLiteral("1") : QStringLiteral("0")},
+            {KeyDeletionLog, s.deletionLog}};
+}
+
+void readCleanSettings(const TIniFile& ini, CleanState& state) {
+    state.POPPort = usablePort(ini.ReadInteger(settings::Section, settings::KeyPort, settings::DefaultPort));
+    keepStandingSettings(state, readStandingSettings(ini, settings::Section));
 }
 
 void loadCleanSettings(const QString& iniPath, CleanState& state) {

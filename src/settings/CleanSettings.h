@@ -1,6 +1,7 @@
 #pragma once
 // The settings a clean runs with, as every front end reads them from plsr.ini: "Port",
-// "Security", "Protocol", "CAFile", "Pipelining", "Rounds", "Download" and "BatchSize" in section "settings". Reading never writes.
+// "Security", "Protocol", "CAFile", "Pipelining", "Rounds", "Download" and "BatchSize" in section "settings".
+// Reading never writes.
 //   Port        1 to 65535; anything else, or a value that is no integer, gives 110
 //   Security    "auto", "tls", "starttls" or "none"; any other word, or none, gives auto
 //   Protocol    "auto", "pop3" or "imap"; any other word, or none, gives auto
@@ -14,10 +15,13 @@
 // The words are matched without regard to the case of A to Z.
 
 #include "clean/CleanState.h"
+#include "clean/StandingSettings.h"
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <utility>
 
 namespace plsr {
 
@@ -32,6 +36,14 @@ std::optional<SecurityMode> securityModeNamed(QStringView word);
 QString securityWord(SecurityMode mode);
 PipeliningMode pipeliningModeFrom(QStringView word);
 RoundsMode roundsModeFrom(QStringView word);
+
+// The settings of section (section "settings", or a named account's), by the rules above; a key
+// the section lacks takes the value of section "settings".
+StandingSettings readStandingSettings(const TIniFile& ini, const QString& section);
+
+// The keys of settings with their values as written, in the order a new section lists them; read
+// back by readStandingSettings, they give settings again.
+QList<std::pair<QString, QString>> standingSettingsKeys(const StandingSettings& settings);
 
 // Sets POPPort, Security, CAFile, Pipelining, Rounds, Download, BatchSize and DeletionLog of state
 // from ini.

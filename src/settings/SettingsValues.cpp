@@ -1,6 +1,5 @@
 #include "settings/SettingsValues.h"
 
-#include "clean/CleanState.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/IniFileError.h"
 #include "platform/core/ProfileFile.h"
@@ -15,25 +14,9 @@
 
 namespace plsr::settings {
 
-namespace {
-
-QString autoOrOff(bool off) {
-    return off ? QStringLiteral("off") : QStringLiteral("auto");
-}
-
-} // namespace
-
 SettingsValues readSettingsValues(const TIniFile& ini) {
-    CleanState state;
-    readCleanSettings(ini, state);
     SettingsValues values;
-    values.security = state.Security;
-    values.caFile = state.CAFile;
-    values.pipelining = state.Pipelining;
-    values.rounds = state.Rounds;
-    values.batchSize = state.BatchSize;
-    values.download = state.Download;
-    values.deletionLog = ini.ReadString(Section, KeyDeletionLog, QString());
+    static_cast<StandingSettings&>(values) = readStandingSettings(ini, Section);
     values.googleClientId = ini.ReadString(oauth2Section(GoogleHost), KeyClientId, QString());
     values.microsoftClientId = ini.ReadString(oauth2Section(MicrosoftHost), KeyClientId, QString());
     values.accounts = recentAccountsFrom(ini.ReadString(Section, KeyAccounts, QString()));
@@ -47,15 +30,10 @@ QByteArray withSettingsValues(const QByteArray& file, const SettingsValues& befo
         if (changed)
             document.setValue(section, key, value);
     };
-    change(before.security != after.security, Section, KeySecurity, securityWord(after.security));
-    change(before.caFile != after.caFile, Section, KeyCAFile, after.caFile);
-    change(before.pipelining != after.pipelining, Section, KeyPipelining,
-           autoOrOff(after.pipelining == PipeliningMode::Off));
-    change(before.rounds != after.rounds, Section, KeyRounds, autoOrOff(after.rounds == RoundsMode::Off));
-    change(before.batchSize != after.batchSize, Section, KeyBatchSize, intToStr(after.batchSize));
-    change(before.download != after.download, Section, KeyDownload,
-           after.download ? QStringLiteral("1") : QStringLiteral("0"));
-    change(before.deletionLog != after.deletionLog, Section, KeyDeletionLog, after.deletionLog);
+    const auto was = standingSettingsKeys(before);
+    const auto now = standingSettingsKeys(after);
+    for (qsizetype i = 0; i < now.size(); ++i)
+        change(was[i].second != now[i].second, Section, now[i].first, now[i].second);
     change(before.googleClientId != after.googleClientId, oauth2Section(GoogleHost), KeyClientId,
            after.googleClientId);
     change(before.microsoftClientId != after.microsoftClientId, oauth2Section(MicrosoftHost), KeyClientId,

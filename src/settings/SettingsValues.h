@@ -4,8 +4,7 @@
 // "OAuth2 <host>", key "ClientId"). Read by the same code as a clean reads them, so that the
 // window shows what the next clean will use; written in one replacement of the file.
 
-#include "clean/ConnectionPolicy.h"
-#include "clean/RoundsMode.h"
+#include "clean/StandingSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,14 +16,8 @@ class TIniFile;
 
 namespace settings {
 
-struct SettingsValues {
-    SecurityMode security = SecurityMode::Auto;
-    QString caFile;
-    PipeliningMode pipelining = PipeliningMode::Auto;
-    RoundsMode rounds = RoundsMode::Auto;
-    qint32 batchSize = 0; // 0: no limit
-    bool download = false;
-    QString deletionLog; // empty: no log
+// The settings of section "settings" that shape a clean, and the window's own.
+struct SettingsValues : StandingSettings {
     QString googleClientId;
     QString microsoftClientId;
     QStringList accounts; // newest first

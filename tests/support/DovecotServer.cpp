@@ -183,6 +183,8 @@ bool DovecotServer::launch() {
             return fail(QStringLiteral("no free port on 127.0.0.1"));
         config = withDovecotImap(config, imapPort_, imapTlsPort_, users_.root);
     }
+    if (lockSessions_)
+        config += "\npop3_lock_session = yes\n";
     if (pop3MemoryMiB_ > 0)
         config += "\nservice pop3 {\n  vsz_limit = " + QByteArray::number(pop3MemoryMiB_) + "M\n}\n";
     if (!writeFile(layout_.configFile(), config,

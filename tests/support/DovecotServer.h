@@ -60,6 +60,9 @@ public:
     // Before start(): the address space each POP3 process may use, in MiB (0: Dovecot's 256 MB).
     // A mailbox of a million messages needs more for its index at STAT.
     void setPop3MemoryLimit(int mebibytes) { pop3MemoryMiB_ = mebibytes; }
+    // Before start(): a mailbox with a POP3 session open refuses every other login to it with
+    // "-ERR [IN-USE]", as a mailbox in use does, after Dovecot's own wait for the lock (some 10 s).
+    void lockSessions() { lockSessions_ = true; }
     // Stops the master by the pid in its master.pid, waits until it and its processes have
     // exited and removes the folder with every mailbox (kept, and named on the log, when the
     // environment has PLSR_KEEP_DOVECOT). Does nothing when not started.
@@ -116,6 +119,7 @@ private:
     quint16 imapTlsPort_ = 0;
     QString parentFolder_ = QStringLiteral("/tmp");
     int pop3MemoryMiB_ = 0;
+    bool lockSessions_ = false;
     DovecotTls tls_;
     DovecotOAuth2 oauth2_;
     std::unique_ptr<QProcess> master_;

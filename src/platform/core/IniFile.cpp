@@ -46,6 +46,16 @@ QString TIniFile::ReadString(const QString& section, const QString& ident, const
     return limited(doc ? doc->value(section, ident).value_or(def) : def);
 }
 
+QStringList TIniFile::SectionNames() const {
+    const std::optional<profile::Document>& doc = document();
+    return doc ? doc->sectionNames() : QStringList();
+}
+
+bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
+    const std::optional<profile::Document>& doc = document();
+    return doc && doc->value(section, ident).has_value();
+}
+
 qint32 TIniFile::ReadInteger(const QString& section, const QString& ident, qint32 def) const {
     QString text = ReadString(section, ident, QString());
     if (text.size() > 2 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))

@@ -8,6 +8,7 @@
 #include "platform/core/ProfileFile.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace plsr {
@@ -28,6 +29,11 @@ public:
     qint32 ReadInteger(const QString& section, const QString& ident, qint32 def) const;
     // ReadInteger with def as 1 or 0; true when the integer is not 0.
     bool ReadBool(const QString& section, const QString& ident, bool def) const;
+
+    // The names of the sections, in the file's order; none when it cannot be read.
+    QStringList SectionNames() const;
+    // Whether the key is in the section, whatever its value.
+    bool ValueExists(const QString& section, const QString& ident) const;
 
     // Each throws EIniFileException when the file cannot be read or replaced, leaving it as it
     // was.

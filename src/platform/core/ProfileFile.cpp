@@ -177,6 +177,34 @@ void Document::setValue(QStringView section, QStringView key, QStringView value)
     lines_.append(keyLine);
 }
 
+QStringList Document::sectionNames() const {
+    QStringList names;
+    QList<QByteArray> folded;
+    for (const Line& line : lines_) {
+        if (line.kind != Kind::Section)
+            continue;
+        const QByteArray name = line.text.mid(line.nameBegin, line.nameEnd - line.nameBegin);
+        QByteArray key = name;
+        for (char& c : key)
+            c = foldAZ(c);
+        if (folded.contains(key))
+            continue;
+        folded << key;
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+void Document::removeSection(QStringView section) {
+    const Hit hit = find(section, QStringView());
+    if (hit.header < 0)
+        return;
+    qsizetype end = hit.header + 1;
+    while (end < lines_.size() && lines_[end].kind != Kind::Section)
+        ++end;
+    lines_.remove(hit.header, end - hit.header);
+}
+
 QByteArray Document::bytes() const {
     QByteArray out = byteOrderMark_;
     for (const Line& line : lines_)

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -32,6 +33,13 @@ public:
     // written in double quotes, and CR or LF inside it become spaces, so that what is written
     // reads back the same.
     void setValue(QStringView section, QStringView key, QStringView value);
+
+    // The names of the sections, in the order of the file, as written (each once: a later
+    // section of a name already seen is never read).
+    QStringList sectionNames() const;
+    // Removes the section that reading finds, from its header to the next section; nothing when
+    // there is none.
+    void removeSection(QStringView section);
 
     QByteArray bytes() const;
 
