@@ -23,7 +23,12 @@ const char* const HelpText =
     "end plsr-clean does not.\n"
     "\n"
     "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  --version  show the version and exit\n"
+    "\n"
+    "The settings are in plsr.ini: the one beside the program when it is there, or when the\n"
+    "program runs from its build folder; an installed program keeps it in\n"
+    "$XDG_CONFIG_HOME/Pelsaran/plsr.ini (~/.config/Pelsaran/plsr.ini when XDG_CONFIG_HOME is not\n"
+    "set). Program, Settings... names the file in use.\n";
 
 bool hasArgument(int argc, char* argv[], const char* wanted) {
     for (int i = 1; i < argc; ++i)
@@ -41,7 +46,8 @@ bool isSet(const char* name) {
 // platform or display chosen by hand is left to Qt, with SessionFailureGuard behind it.
 bool plainlyNoSession([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    if (isSet("QT_QPA_PLATFORM") || hasArgument(argc, argv, "-platform") || hasArgument(argc, argv, "-display"))
+    if (isSet("QT_QPA_PLATFORM") || hasArgument(argc, argv, "-platform") ||
+        hasArgument(argc, argv, "-display"))
         return false;
     return !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");
 #else

@@ -2,6 +2,7 @@
 
 #include "platform/core/TextRules.h"
 
+#include <QSet>
 #include <limits>
 
 namespace plsr {
@@ -18,6 +19,42 @@ void MessageTableModel::append(const MessageList& list) {
         dateKeys_.push_back(rows_[row].date ? rows_[row].date->toMSecsSinceEpoch()
                                             : std::numeric_limits<qint64>::min());
     endInsertRows();
+}
+
+void MessageTableModel::remove(const MessageList& gone) {
+    QSet<QString> ids;
+    QSet<qint32> numbers;
+    for (const MessageSummary& m : gone) {
+        if (m.uidl.isEmpty())
+            numbers.insert(m.number);
+        else
+            ids.insert(m.uidl);
+    }
+    const auto leaves = [&](const MessageSummary& m) {
+        return m.uidl.isEmpty() ? numbers.contains(m.number) : ids.contains(m.uidl);
+    };
+    // From the end, a run of neighbouring rows at a time: the rows above keep their places.
+    for (int last = int(rows_.size()) - 1; last >= 0;) {
+        if (!leaves(rows_[std::size_t(last)])) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && leaves(rows_[std::size_t(first - 1)]))
+            --first;
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        dateKeys_.erase(dateKeys_.begin() + first, dateKeys_.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+}
+
+void MessageTableModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    dateKeys_.clear();
+    endResetModel();
 }
 
 int MessageTableModel::rowCount(const QModelIndex& parent) const {
@@ -91,18 +128,7 @@ QVariant MessageTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 QString sizeText(qint64 size) {
-    if (size < 0)
-        return QString();
-    if (size < 1024)
-        return intToStr(size) + QStringLiteral(" B");
-    static constexpr const char* units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(size) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    return QString::number(value, 'f', 1) + u' ' + QLatin1String(units[unit]);
+    return sizeForPeople(size);
 }
 
 } // namespace plsr

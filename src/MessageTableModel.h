@@ -1,7 +1,8 @@
 #pragma once
 // The messages of a mailbox as the selection window's table shows them: one row per message,
-// From, Subject, Date and Size. Rows only ever arrive at the end, a batch at a time as the list
-// is read, so that a view over 100,000 rows inserts each batch and never rebuilds.
+// From, Subject, Date and Size. Rows arrive at the end, a batch at a time as the list is read,
+// so that a view over 100,000 rows inserts each batch and never rebuilds; they leave once the
+// server has removed their messages.
 
 #include "clean/MessageSummary.h"
 
@@ -21,6 +22,11 @@ public:
 
     // The rows of `list` that the model does not hold yet, appended in one insertion.
     void append(const MessageList& list);
+    // The rows of the messages in `gone`, known by their unique id where the server listed one
+    // (a later session numbers them otherwise), else by their number, taken out.
+    void remove(const MessageList& gone);
+    // Every row taken out, for a list read anew.
+    void clear();
     const MessageList& messages() const { return rows_; }
     const MessageSummary& message(int row) const { return rows_[std::size_t(row)]; }
 

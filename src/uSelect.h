@@ -5,7 +5,16 @@
 // selected ones once the user has pressed "&Delete Selected" and said yes. The clean it runs is
 // the engine's clean of chosen messages: the status line, the progress and every box but the
 // confirmation are the engine's, as in the main window.
+//
+// The choice may take minutes, longer than a server keeps an idle session, and a session holds
+// the mailbox locked. So the session that read the list ends once it is read, and Delete
+// Selected logs in again: the new session finds each chosen message by its identity, whatever
+// its number is now. A server that lists no ids leaves no way to find a message again: its
+// session stays open for the choice and deletes by its own numbers. The rows of the messages
+// removed leave the table, and the window stays for the next choice; "Read &Again" reads the
+// list anew.
 
+#include "MessageTable.h"
 #include "WindowDeletionLog.h"
 #include "clean/CleanConnection.h"
 #include "clean/CleanEngine.h"
@@ -22,7 +31,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
-class QTableView;
 
 namespace plsr {
 
@@ -51,13 +59,16 @@ public:
     QLineEdit* eFrom;
     QLineEdit* eSubject;
     QLineEdit* eKeepNewest;
-    QTableView* tvMessages;
-    QLabel* lblSelection;
+    MessageTable* tvMessages;
+    QLabel* lblSelection;       // "n of N selected, S"
+    QLabel* lblHandNote;        // shown while the selection differs from the filters' by hand
+    QPushButton* btnUseFilters; // back to the filters' selection
     QPushButton* btnDelete;
+    QPushButton* btnReadAgain;
     QPushButton* btnClose;
     TStatusBar* sbStatus;
 
-    // Starts reading the list of the messages.
+    // Starts reading the list of the messages (again: the rows read before go).
     void start();
     void setSelectionRule(SelectionRule rule) { rule_ = std::move(rule); }
     // The filter as the fields give it; `valid` false when a field holds what is not a number or size.
@@ -72,8 +83,12 @@ public:
     // "Are you sure to delete n message(s) from 'user' mailbox ?"
     QString confirmationText(qint64 count) const;
     CleanEngine& engine() const { return *engine_; }
-    // The whole list is read and the window waits for the user's choice.
-    bool choosing() const { return choosing_; }
+    // The whole list is in the table and the window waits for the user's choice.
+    bool choosing() const { return listed_ && (holding_ || !running_); }
+    // The session that read the list is held open for the choice (the server lists no ids).
+    bool holdingListSession() const { return holding_; }
+    // A clean (the list's, or a deletion's) is under way.
+    bool running() const { return running_; }
 
     // What the cleaning engine asks of the window.
     void showStatus(const QString& text) override;
@@ -88,18 +103,27 @@ public:
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
     QString plainTextSwitch() const override;
+    void mailboxCounted(qint32 count, const QString& shown) override;
     void messagesRead(const MessageList& list, std::size_t firstNew) override;
     std::optional<MessageSet> chooseMessages(const MessageList& list) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createComponents();
     void btnDeleteClick();
+    void btnReadAgainClick();
     void selectionChanged();
+    void selectedByHand();
+    void selectAllToCome();
     void abandonClean();
+    void startClean(const CleanRequest& request);
+    // The request that signs in as the main window does.
+    CleanRequest signedInRequest() const;
+    qint64 listedCount() const;
 
     CleanState& state_;
     WindowDeletionLog deletionLog_;
@@ -111,8 +135,16 @@ private:
     CleanEngine* engine_ = nullptr;
     SelectionRule rule_;
     bool running_ = false;  // a clean is under way
-    bool choosing_ = false; // chooseMessages() waits for the user
+    bool reading_ = false;  // the list is being read: its rows go into the table
+    bool listed_ = false;   // the whole list is in the table
+    bool holding_ = false;  // chooseMessages() waits for the user, its session open
+    bool deleting_ = false; // a session of its own deletes the chosen messages by identity
     bool closing_ = false;
+    bool readAgainDue_ = false;
+    bool applyingFilter_ = false;
+    bool byHand_ = false;    // changed by hand since the filters last selected
+    bool allToCome_ = false; // Ctrl+A while reading: the rows still to come are selected too
+    qint32 counted_ = 0;     // STAT's count while the list is read
     std::optional<MessageSet> chosen_;
     QEventLoop choice_;
 };

@@ -9,9 +9,11 @@
 #include "settings/CleanSettings.h"
 #include "uAccounts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -20,7 +22,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -45,9 +50,43 @@ template <typename T> T* named(T* widget, const char* name) {
     return widget;
 }
 
+// A wrapped label as tall as the tallest of the texts it may show, so that changing its text
+// never moves what stands below it.
+class SteadyLabel : public QLabel {
+public:
+    explicit SteadyLabel(QStringList texts) : texts_(std::move(texts)) {
+        setWordWrap(true);
+        probe_.setWordWrap(true);
+    }
+    // Layouts ask either, depending on where the label stands: both answer for every text.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int tallest = QLabel::heightForWidth(width);
+        eachText([&](const QLabel& probe) { tallest = std::max(tallest, probe.heightForWidth(width)); });
+        return tallest;
+    }
+    QSize sizeHint() const override {
+        QSize largest = QLabel::sizeHint();
+        eachText([&](const QLabel& probe) { largest = largest.expandedTo(probe.sizeHint()); });
+        return largest;
+    }
+
+private:
+    template <typename F> void eachText(F&& f) const {
+        probe_.setFont(font());
+        for (const QString& text : texts_) {
+            probe_.setText(text);
+            f(std::as_const(probe_));
+        }
+    }
+
+    QStringList texts_;
+    mutable QLabel probe_;
+};
+
 } // namespace
 
-QString plainTextWarning(SecurityMode mode) {
+QString securityExplanation(SecurityMode mode) {
     switch (mode) {
     case SecurityMode::None:
         return QStringLiteral("Warning: with none, the password always travels unencrypted, to every server, "
@@ -58,8 +97,11 @@ QString plainTextWarning(SecurityMode mode) {
             "loopback address (this computer, an SSH tunnel); beyond loopback the clean is "
             "refused.");
     case SecurityMode::Tls:
+        return QStringLiteral("With tls, the connection is encrypted from its first byte, on whatever port; "
+                              "a server that does not answer in TLS there is refused.");
     case SecurityMode::StartTls:
-        break;
+        return QStringLiteral("With starttls, the connection turns to TLS (STLS) after the greeting, before "
+                              "the password; a server that does not offer it is refused.");
     }
     return QString();
 }
@@ -88,8 +130,10 @@ void TSettingsForm::createComponents() {
          {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
         cbSecurity->addItem(securityWord(mode), QVariant::fromValue(static_cast<int>(mode)));
     connect(cbSecurity, &QComboBox::currentIndexChanged, this, [this] { cbSecurityChange(); });
-    lblPlainText = named(new QLabel, "lblPlainText");
-    lblPlainText->setWordWrap(true);
+    QStringList explanations;
+    for (int row = 0; row < cbSecurity->count(); ++row)
+        explanations << securityExplanation(static_cast<SecurityMode>(cbSecurity->itemData(row).toInt()));
+    lblPlainText = named(new SteadyLabel(explanations), "lblPlainText");
     eCAFile = named(new QLineEdit, "eCAFile");
     eCAFile->setPlaceholderText(QStringLiteral("none: the system's authorities only"));
     // Its label stands beside the row that holds the button too, where a screen reader does not look.
@@ -166,12 +210,78 @@ void TSettingsForm::createComponents() {
     connect(buttons, &QDialogButtonBox::helpRequested, this,
             [this] { handled([this] { help::showHelpPage(HelpPage, this); }); });
 
-    auto* layout = new QVBoxLayout(this);
+    // The groups scroll, the file's name and the buttons stay: a small or scaled screen still
+    // shows OK and Cancel, and every field can be reached.
+    auto* content = named(new QWidget, "settingsContent");
+    groups = new QVBoxLayout(content);
+    groups->setContentsMargins(0, 0, 0, 0);
     namedAccounts = new TAccountsEditor(iniPath_);
     for (QWidget* group :
          std::initializer_list<QWidget*>{connection, cleaning, oauth, accounts, namedAccounts})
-        layout->addWidget(group);
+        groups->addWidget(group);
+    groups->addStretch();
+    scroller = named(new QScrollArea, "scroller");
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(content);
+    scroller->setFocusPolicy(Qt::NoFocus); // Tab goes to the fields in it
+    // Tab scrolls to the field it reaches; an access key must too.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        handled([&] {
+            if (now && scroller->widget()->isAncestorOf(now))
+                scroller->ensureWidgetVisible(now, 0, fontMetrics().height() / 2);
+        });
+    });
+
+    eSettingsFile = named(new QLineEdit(QDir::toNativeSeparators(iniPath_)), "eSettingsFile");
+    eSettingsFile->setReadOnly(true);
+    eSettingsFile->setFrame(false);
+    eSettingsFile->setCursorPosition(0);
+    eSettingsFile->setAccessibleName(QStringLiteral("Settings file"));
+    auto* fileRow = new QFormLayout;
+    fileRow->addRow(QStringLiteral("Settings file:"), eSettingsFile);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroller, 1);
+    layout->addLayout(fileRow);
     layout->addWidget(buttons);
+}
+
+void TSettingsForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!fitted_) {
+        fitted_ = true;
+        fitToScreen();
+    }
+}
+
+void TSettingsForm::fitToScreen() {
+    QWidget* content = scroller->widget();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QSize around = layout()->sizeHint() - scroller->sizeHint();
+    const QSize wanted(
+        std::max(layout()->sizeHint().width(), around.width() + content->sizeHint().width() + scrollBar),
+        around.height() + content->sizeHint().height());
+    const QRect screenArea = screen()->availableGeometry();
+    // The title bar and the frame are the desktop's; before they are drawn only their usual size is known.
+    const int frame = std::max(frameGeometry().height() - height(),
+                               style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+                                   2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this));
+    const int frameWidth = std::max(frameGeometry().width() - width(), 0);
+    const QSize size(std::min(wanted.width(), screenArea.width() - frameWidth),
+                     std::min(wanted.height(), screenArea.height() - frame));
+    resize(size.expandedTo(minimumSizeHint()).boundedTo(screenArea.size()));
+    // Centred over its owner as before, but never past the screen's edges.
+    QRect placed = frameGeometry();
+    placed.setSize(size + QSize(frameWidth, frame));
+    if (parentWidget())
+        placed.moveCenter(parentWidget()->window()->frameGeometry().center());
+    placed.moveRight(std::min(placed.right(), screenArea.right()));
+    placed.moveBottom(std::min(placed.bottom(), screenArea.bottom()));
+    placed.moveLeft(std::max(placed.left(), screenArea.left()));
+    placed.moveTop(std::max(placed.top(), screenArea.top()));
+    move(placed.topLeft());
 }
 
 void TSettingsForm::showValues(const settings::SettingsValues& v) {
@@ -208,12 +318,11 @@ settings::SettingsValues TSettingsForm::values() const {
 
 void TSettingsForm::cbSecurityChange() {
     handled([&] {
-        const QString warning =
-            plainTextWarning(static_cast<SecurityMode>(cbSecurity->currentData().toInt()));
-        lblPlainText->setText(warning);
-        lblPlainText->setVisible(!warning.isEmpty());
+        const QString explanation =
+            securityExplanation(static_cast<SecurityMode>(cbSecurity->currentData().toInt()));
+        lblPlainText->setText(explanation);
         // Read with the choice, not only when the reader reaches the label.
-        cbSecurity->setAccessibleDescription(warning);
+        cbSecurity->setAccessibleDescription(explanation);
     });
 }
 

@@ -2,7 +2,8 @@
 // The settings window ("Program, Settings..."): the keys of plsr.ini that a clean only reads,
 // the client ids of the built-in OAuth2 providers and the recent accounts, shown as the file
 // holds them and written back, all at once, by OK. Cancel, Esc and the title bar's close button
-// write nothing.
+// write nothing. The groups scroll inside a window that fits the screen; the file it writes and
+// the buttons stay in view below them.
 
 #include "settings/SettingsValues.h"
 
@@ -16,7 +17,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
+class QVBoxLayout;
 
 namespace plsr {
 
@@ -29,8 +32,11 @@ public:
     // The values read from the settings file, written to iniPath by OK: only those changed here.
     TSettingsForm(const QString& iniPath, const settings::SettingsValues& read, QWidget* owner = nullptr);
 
+    QScrollArea* scroller;
+    // The groups, top to bottom, inside scroller: a group added here scrolls with the others.
+    QVBoxLayout* groups;
     QComboBox* cbSecurity;
-    QLabel* lblPlainText; // what a password risks with the security chosen
+    QLabel* lblPlainText; // what the security chosen does, and what a password risks with it
     QLineEdit* eCAFile;
     QPushButton* btnCAFile;
     QCheckBox* cbPipelining;
@@ -44,6 +50,7 @@ public:
     QListWidget* lbAccounts;
     QPushButton* btnForget;
     TAccountsEditor* namedAccounts;
+    QLineEdit* eSettingsFile; // the file OK writes, read-only
     QDialogButtonBox* buttons;
 
     // The file choosers, given what the field holds; an empty answer keeps the field. Tests put
@@ -61,17 +68,23 @@ public:
     void btnForgetClick();
     void btnOKClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void createComponents();
+    // As tall as its content, or as the screen when that is less, and wholly on the screen.
+    void fitToScreen();
     void showValues(const settings::SettingsValues& values);
     // Whether path may be the CA file; says why not in a box.
     bool acceptableCaFile(const QString& path);
 
     QString iniPath_;
     settings::SettingsValues read_;
+    bool fitted_ = false;
 };
 
-// The words under the security choice: what a password risks with it.
-QString plainTextWarning(SecurityMode mode);
+// The words under the security choice: what it does, and what a password risks with it.
+QString securityExplanation(SecurityMode mode);
 
 } // namespace plsr

@@ -1,6 +1,7 @@
 #include "uUtama.h"
 
 #include "PasswordRecall.h"
+#include "StoppedClean.h"
 #include "WindowSignIn.h"
 #include "clean/BoxTexts.h"
 #include "clean/WindowRequest.h"
@@ -37,6 +38,7 @@
 #include <QShowEvent>
 #include <QStringListModel>
 #include <QStyle>
+#include <utility>
 
 namespace plsr {
 
@@ -125,8 +127,8 @@ void TMainForm::setUp(const QString& programFolder) {
     config_ = std::make_unique<ConfigFile>(
         state_, *this,
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programFolder);
-    signIn_ = std::make_unique<WindowSignIn>(state_, *this, this,
-                                             [this](CleanRequest request) { startClean(std::move(request)); });
+    signIn_ = std::make_unique<WindowSignIn>(
+        state_, *this, this, [this](CleanRequest request) { startClean(std::move(request)); });
     FormCreate();
 }
 
@@ -422,12 +424,38 @@ void TMainForm::SelectMessages1Click() {
 
 void TMainForm::Stop1Click() {
     handled([&] {
-        if (btnClean->isEnabled() || !askConfirmation(box::StopClean.toString()))
+        if (btnClean->isEnabled())
             return;
-        // The clean may have ended on its own while the question was open.
-        if (!btnClean->isEnabled())
-            abandonClean();
+        // From the key press on, nothing more goes out until the user has answered; the replies to
+        // what is out already are still taken.
+        struct Question {
+            TMainForm& form;
+            explicit Question(TMainForm& f) : form(f) {
+                form.askingStop_ = true;
+                form.engine_->pauseDeletions(true);
+            }
+            ~Question() {
+                form.askingStop_ = false;
+                form.engine_->pauseDeletions(false);
+            }
+        };
+        {
+            const Question asking(*this);
+            // The clean may have ended on its own while the question was open.
+            if (askConfirmation(box::StopClean.toString()) && !btnClean->isEnabled())
+                abandonClean();
+        }
+        showHeldBoxes();
     });
+}
+
+void TMainForm::showHeldBoxes() {
+    for (const auto& [error, text] : std::exchange(heldBoxes_, {})) {
+        if (error)
+            showErrorBox(text, this);
+        else
+            showInformationBox(text, this);
+    }
 }
 
 void TMainForm::Settings1Click() {
@@ -546,10 +574,14 @@ std::shared_ptr<SecretStore> TMainForm::secretStore() const {
 }
 
 void TMainForm::showError(const QString& text) {
+    if (askingStop_)
+        return heldBoxes_.append({true, text});
     showErrorBox(text, this);
 }
 
 void TMainForm::showInformation(const QString& text) {
+    if (askingStop_)
+        return heldBoxes_.append({false, text});
     showInformationBox(text, this);
 }
 
@@ -579,10 +611,17 @@ void TMainForm::mailboxCounted(qint32, const QString&) {
 void TMainForm::cleanEnded(const CleanOutcome& outcome) {
     recall_->cleanEnded(outcome);
     deletionLog_.end(outcome, *this);
-    // The boxes and the status line have told the user already, but for a clean stopped after
-    // rounds that the server confirmed: those stay removed, whatever became of the last session.
-    if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)
-        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)));
+    // The boxes and the status line have told the user already, but for a stopped clean, which
+    // ends without a box of its own: whether anything is gone depends on where the stop fell.
+    if (outcome.end == CleanEnd::Abandoned && !closing_) {
+        showStatus(stoppedStatusText(outcome));
+        showInformation(stoppedBoxText(outcome));
+    }
+    // A check found the mailbox empty: the status line says what the clean did, not the check's
+    // count of nothing. Without a check the line is cleared, as it always was.
+    if (outcome.end == CleanEnd::Deleted && state_.Rounds == RoundsMode::Auto && outcome.refused == 0 &&
+        outcome.kept == 0)
+        showStatus(intToStr(outcome.removed) + QStringLiteral(" message(s) deleted; the mailbox is empty"));
 }
 
 } // namespace plsr

@@ -159,6 +159,7 @@ private:
     void abandonClean();
     void startClean(CleanRequest request);
     void loadRecentAccounts();
+    void showHeldBoxes();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -173,6 +174,10 @@ private:
     WindowDeletionLog deletionLog_;
     TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest
     bool closing_ = false;              // FormClose() has run
+    // "Stop the clean ?" is open: the boxes of an ending that comes meanwhile wait for its answer,
+    // instead of opening on top of it.
+    bool askingStop_ = false;
+    QList<std::pair<bool, QString>> heldBoxes_; // error?, text
     QStringListModel* recentAccounts_ = nullptr;
     QString cleanAccount_; // as typed when the clean under way started
 };

@@ -14,7 +14,7 @@ failures=0
 cases=(
   "no session|||1||^plsr: Pelsaran needs a graphical session .* none was found; the command-line front end plsr-clean does not need one\\.|1"
   "version without a session||--version|0|Pelsaran $version||0"
-  "help without a session||--help|0|Usage: plsr \\[--help . --version\\].*--version  show the version and exit||0"
+  "help without a session||--help|0|Usage: plsr \\[--help . --version\\].*--version  show the version and exit  The settings are in plsr.ini: .* an installed program keeps it in .XDG_CONFIG_HOME/Pelsaran/plsr.ini .* names the file in use\.||0"
   "help among Qt's own options||-platform xcb -h|0|Usage: plsr .*||0"
   "a display that does not answer: why, from Qt, then the line|DISPLAY=:4242||1||could not connect to display :4242 .*could not reach one; the command-line front end plsr-clean does not need one\\.|"
   "a platform chosen by hand that cannot start|QT_QPA_PLATFORM=xcb||1||could not reach one; the command-line front end plsr-clean does not need one\\.|"

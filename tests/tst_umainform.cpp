@@ -581,8 +581,15 @@ void TestMainForm::stoppingAsksThenEndsTheCleanAsClosingWould() {
     else
         w.form->Stop1->trigger();
 
-    QTRY_COMPARE(boxes.shown.size(), 2);
-    QCOMPARE(boxes.shown.last(), (ShownBox{BoxKind::Confirmation, "Stop the clean ?"}));
+    // Yes: a box then says what became of the messages (nothing went out with QUIT).
+    QTRY_COMPARE(boxes.shown.size(), yes ? 3 : 2);
+    QCOMPARE(boxes.shown[1], (ShownBox{BoxKind::Confirmation, "Stop the clean ?"}));
+    if (yes) {
+        QCOMPARE(boxes.shown[2],
+                 (ShownBox{BoxKind::Information,
+                           "The clean was stopped.\nThe connection was closed without QUIT; nothing was deleted."}));
+        QCOMPARE(w.form->sbStatus->panelText(), QStringLiteral("Stopped: nothing was deleted"));
+    }
     QCOMPARE(w.connection.deactivated, yes);
     QCOMPARE(w.form->btnClean->isEnabled(), yes);
     QCOMPARE(w.form->Stop1->isEnabled(), !yes);
@@ -596,7 +603,7 @@ void TestMainForm::stoppingAsksThenEndsTheCleanAsClosingWould() {
     // Nothing that comes from the server afterwards reaches the user, and no QUIT went out.
     w.connection.incoming = "+OK\r\n";
     w.form->engine().wsSockRead();
-    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(boxes.shown.size(), 3);
     QVERIFY(!w.connection.commands().contains(QStringLiteral("QUIT")));
     QVERIFY(w.form->isVisible());
 }

@@ -7,6 +7,7 @@
 #include "clean/WindowDouble.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
+#include "platform/gui/StatusBar.h"
 #include "support/FakeConnection.h"
 #include "uSelect.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -38,6 +40,13 @@ MessageSummary message(qint32 number, const QString& from, const QString& subjec
     m.subject = subject;
     m.headerRead = headerRead;
     return m;
+}
+
+// The rows of a server that lists no unique ids.
+MessageList withoutIds(MessageList list) {
+    for (MessageSummary& m : list)
+        m.uidl.clear();
+    return list;
 }
 
 // Five messages whose fields each order differently.
@@ -77,10 +86,14 @@ struct Window {
             numbers << form.messages().message(row).number;
         return numbers;
     }
-    // Runs `user` once chooseMessages() waits, and gives what it returned.
+    // Runs `user` once the whole list is in the window, and gives what chooseMessages() returned:
+    // a list without ids waits there for the user; one with ids returns at once, and the user
+    // acts afterwards, as in a session that has ended.
     std::optional<MessageSet> choose(const MessageList& list, std::function<void()> user) {
         QTimer::singleShot(0, &form, [user = std::move(user)] { user(); });
-        return form.chooseMessages(list);
+        const std::optional<MessageSet> chosen = form.chooseMessages(list);
+        QCoreApplication::processEvents();
+        return chosen;
     }
 };
 
@@ -105,6 +118,15 @@ private slots:
     void choosing();
     void theCleanAsksForAChosenDeletion();
     void keysHelpAndNames();
+    void totalsAsShownAndHeard();
+    void selectAllWhileReading_data();
+    void selectAllWhileReading();
+    void handChangesAreToldFromTheFilters();
+    void rowsLeaveByIdentity();
+    void deletedRowsLeaveTheWindow();
+    void deleteAndSortFromTheKeyboard();
+    void columnsFitTheirContents();
+    void opensOnScreen();
 };
 
 void TestSelectForm::initTestCase() {
@@ -217,21 +239,21 @@ void TestSelectForm::filterFieldsSelectRows_data() {
     QTest::addColumn<QStringList>("typed"); // "field=text", typed in order
     QTest::addColumn<QList<qint32>>("selected");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("nothing typed") << QStringList{} << QList<qint32>{} << "0 message(s) selected, 0 B";
+    QTest::newRow("nothing typed") << QStringList{} << QList<qint32>{} << "0 of 5 selected, 0 B";
     QTest::newRow("older than 30 days, unknown date kept")
-        << QStringList{"eOlderThan=30"} << QList<qint32>{1, 3} << "2 message(s) selected, 5.0 MB";
+        << QStringList{"eOlderThan=30"} << QList<qint32>{1, 3} << "2 of 5 selected, 5.0 MB";
     QTest::newRow("larger than 1M") << QStringList{"eLargerThan=1m"} << QList<qint32>{3, 5}
-                                    << "2 message(s) selected, 8.0 MB";
+                                    << "2 of 5 selected, 8.0 MB";
     QTest::newRow("from, any case") << QStringList{"eFrom=alice"} << QList<qint32>{2, 4}
-                                    << "2 message(s) selected, 1.4 KB";
+                                    << "2 of 5 selected, 1.4 KB";
     QTest::newRow("subject") << QStringList{"eSubject=INVOICE"} << QList<qint32>{2, 4}
-                             << "2 message(s) selected, 1.4 KB";
+                             << "2 of 5 selected, 1.4 KB";
     QTest::newRow("keep the newest 2")
-        << QStringList{"eKeepNewest=2"} << QList<qint32>{1, 3} << "2 message(s) selected, 5.0 MB";
+        << QStringList{"eKeepNewest=2"} << QList<qint32>{1, 3} << "2 of 5 selected, 5.0 MB";
     QTest::newRow("two criteria narrow") << QStringList{"eOlderThan=5", "eLargerThan=1K"}
-                                         << QList<qint32>{1, 3, 5} << "3 message(s) selected, 8.0 MB";
+                                         << QList<qint32>{1, 3, 5} << "3 of 5 selected, 8.0 MB";
     QTest::newRow("a field emptied again")
-        << QStringList{"eFrom=alice", "eFrom="} << QList<qint32>{} << "0 message(s) selected, 0 B";
+        << QStringList{"eFrom=alice", "eFrom="} << QList<qint32>{} << "0 of 5 selected, 0 B";
     QTest::newRow("a size past what fits") << QStringList{"eLargerThan=999999999999G"} << QList<qint32>{}
                                            << "A number is needed (a size may end in K, M or G)";
 }
@@ -263,7 +285,7 @@ void TestSelectForm::theSelectionCanBeChangedByHand() {
     w.form.tvMessages->selectionModel()->select(w.form.sortedMessages().index(0, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(w.selectedNumbers(), (QList<qint32>{1, 2, 4}));
-    QCOMPARE(w.form.lblSelection->text(), QStringLiteral("3 message(s) selected, 3.4 KB"));
+    QCOMPARE(w.form.lblSelection->text(), QStringLiteral("3 of 5 selected, 3.4 KB"));
     // Ctrl+A, from the keyboard.
     w.form.tvMessages->setFocus();
     QTest::keyClick(w.form.tvMessages, Qt::Key_A, Qt::ControlModifier);
@@ -326,9 +348,10 @@ void TestSelectForm::choosing() {
     ScriptedBoxes script;
     for (BoxAnswer answer : answers)
         script.setNextAnswer(answer);
-    w.form.messagesRead(mailbox(), 0);
+    // Without ids, the session that read the list deletes by its numbers.
+    w.form.messagesRead(withoutIds(mailbox()), 0);
     QTest::keyClicks(w.form.eFrom, QStringLiteral("alice"));
-    const std::optional<MessageSet> result = w.choose(mailbox(), [&] {
+    const std::optional<MessageSet> result = w.choose(withoutIds(mailbox()), [&] {
         for (int press = 0; press < std::max<qsizetype>(1, answers.size()); ++press)
             QTest::keyClick(w.form.btnDelete, Qt::Key_Space);
         if (closeAfter)
@@ -370,8 +393,8 @@ void TestSelectForm::keysHelpAndNames() {
     QCOMPARE(asked[0].owner, &w.form);
 
     // Tab goes through the fields, the table and the buttons; the table gives Tab back.
-    const QList<QWidget*> order{w.form.eOlderThan, w.form.eLargerThan, w.form.eKeepNewest, w.form.eFrom,
-                                w.form.eSubject,   w.form.tvMessages,  w.form.btnClose};
+    const QList<QWidget*> order{w.form.eOlderThan, w.form.eLargerThan, w.form.eKeepNewest,  w.form.eFrom,
+                                w.form.eSubject,   w.form.tvMessages,  w.form.btnReadAgain, w.form.btnClose};
     for (qsizetype at = 1; at < order.size(); ++at) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), order[at]); // Delete Selected, disabled, is passed over
@@ -395,6 +418,223 @@ void TestSelectForm::keysHelpAndNames() {
     // Esc closes the window.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!w.form.isVisible());
+}
+
+// The count and the total, as the label shows them and as a screen reader hears them, while the
+// list is read (of what STAT counted) and once it is whole; then the status line says so.
+void TestSelectForm::totalsAsShownAndHeard() {
+    Window w;
+    const MessageList list = mailbox();
+    w.form.mailboxCounted(5, QStringLiteral("5 message(s) detected, total 8000 byte(s)"));
+    w.form.messagesRead(MessageList(list.begin(), list.begin() + 2), 0);
+    QTest::keyClicks(w.form.eFrom, QStringLiteral("alice"));
+    const auto heard = [&] {
+        return QAccessible::queryAccessibleInterface(w.form.lblSelection)->text(QAccessible::Name);
+    };
+    QCOMPARE(w.form.lblSelection->text(), QStringLiteral("1 of 5 selected, 500 B"));
+    QCOMPARE(heard(), w.form.lblSelection->text());
+    QString whole;
+    QString status;
+    (void)w.choose(list, [&] {
+        whole = heard();
+        status = w.form.sbStatus->panelText();
+        w.form.close();
+    });
+    QCOMPARE(whole, QStringLiteral("2 of 5 selected, 1.4 KB"));
+    QCOMPARE(status, QStringLiteral("5 messages listed"));
+}
+
+void TestSelectForm::selectAllWhileReading_data() {
+    QTest::addColumn<bool>("thenByHand"); // a row deselected by hand after Ctrl+A
+    QTest::addColumn<QList<qint32>>("selected");
+    QTest::newRow("Ctrl+A: the rows to come too") << false << QList<qint32>{1, 2, 3, 4, 5};
+    QTest::newRow("then a row by hand: the rows to come stay out") << true << QList<qint32>{2};
+}
+
+void TestSelectForm::selectAllWhileReading() {
+    QFETCH(bool, thenByHand);
+    QFETCH(QList<qint32>, selected);
+    Window w;
+    w.form.show();
+    const MessageList list = mailbox();
+    w.form.messagesRead(MessageList(list.begin(), list.begin() + 2), 0);
+    w.form.tvMessages->setFocus();
+    QTest::keyClick(w.form.tvMessages, Qt::Key_A, Qt::ControlModifier);
+    if (thenByHand)
+        w.form.tvMessages->selectionModel()->select(
+            w.form.sortedMessages().index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    w.form.messagesRead(MessageList(list.begin(), list.begin() + 4), 2);
+    QList<qint32> atTheChoice;
+    (void)w.choose(list, [&] {
+        atTheChoice = w.selectedNumbers();
+        w.form.close();
+    });
+    QCOMPARE(atTheChoice, selected);
+}
+
+// A selection changed by hand is not the filters' any more: a note says so, and a button, or
+// typing in a field, brings the filters' selection back.
+void TestSelectForm::handChangesAreToldFromTheFilters() {
+    Window w;
+    w.form.show();
+    w.form.messagesRead(mailbox(), 0);
+    const auto noted = [&] {
+        return w.form.lblHandNote->isVisibleTo(&w.form) && w.form.btnUseFilters->isVisibleTo(&w.form);
+    };
+    QTest::keyClicks(w.form.eFrom, QStringLiteral("alice"));
+    QCOMPARE(w.selectedNumbers(), (QList<qint32>{2, 4}));
+    QVERIFY(!noted());
+    // A plain click replaces the filters' selection.
+    const QTableView& table = *w.form.tvMessages;
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(w.form.sortedMessages().index(0, 0)).center());
+    QCOMPARE(w.selectedNumbers(), QList<qint32>{1});
+    QVERIFY(noted());
+    QVERIFY(!w.form.lblHandNote->text().isEmpty());
+    QTest::mouseClick(w.form.btnUseFilters, Qt::LeftButton);
+    QCOMPARE(w.selectedNumbers(), (QList<qint32>{2, 4}));
+    QVERIFY(!noted());
+    // Typing in a field is choosing by the filters again.
+    w.form.tvMessages->selectAll();
+    QVERIFY(noted());
+    QTest::keyClicks(w.form.eSubject, QStringLiteral("overdue"));
+    QCOMPARE(w.selectedNumbers(), QList<qint32>{4});
+    QVERIFY(!noted());
+    // Without any filter there is nothing to differ from.
+    w.form.eFrom->clear();
+    w.form.eSubject->clear();
+    w.form.tvMessages->selectAll();
+    QVERIFY(!noted());
+}
+
+// A later session numbers the messages its own way: a row leaves by its id, not its number;
+// without ids (one session only), by its number.
+void TestSelectForm::rowsLeaveByIdentity() {
+    MessageTableModel model;
+    model.append(mailbox());
+    MessageSummary renumbered = mailbox()[3];
+    renumbered.number = 1; // u4, first in a session where 1 to 3 are gone
+    MessageSummary another = mailbox()[1];
+    another.number = 2;
+    model.remove({renumbered, another});
+    QList<qint32> left;
+    for (const MessageSummary& m : model.messages())
+        left << m.number;
+    QCOMPARE(left, (QList<qint32>{1, 3, 5}));
+    // The sort keys leave with their rows.
+    QCOMPARE(model.index(2, MessageTableModel::Date).data(MessageTableModel::SortRole).toLongLong(),
+             mailbox()[4].date->toMSecsSinceEpoch());
+
+    MessageTableModel numbered;
+    const MessageList list = withoutIds(mailbox());
+    numbered.append(list);
+    numbered.remove({list[0], list[4]});
+    QCOMPARE(numbered.rowCount(), 3);
+    QCOMPARE(numbered.message(0).number, 2);
+}
+
+// The rows whose messages the server removed leave; a DELE it refused, or a QUIT it did not
+// confirm, leaves its row; the window is ready for the next choice.
+void TestSelectForm::deletedRowsLeaveTheWindow() {
+    Window w;
+    w.form.show();
+    w.form.messagesRead(mailbox(), 0);
+    QTest::keyClicks(w.form.eFrom, QStringLiteral("alice"));
+    (void)w.choose(mailbox(), [] {});
+    CleanOutcome unconfirmed;
+    unconfirmed.end = CleanEnd::DeletionNotConfirmed;
+    unconfirmed.deletedMessages = {mailbox()[1], mailbox()[3]};
+    unconfirmed.markedNumbers = MessageSet::of({2, 4});
+    w.form.cleanEnded(unconfirmed);
+    QCOMPARE(w.form.messages().rowCount(), 5);
+
+    CleanOutcome confirmed = unconfirmed;
+    confirmed.end = CleanEnd::Deleted;
+    confirmed.quitSent = confirmed.quitConfirmed = true;
+    confirmed.markedNumbers = MessageSet::of({2});
+    confirmed.refusedNumbers = MessageSet::of({4});
+    w.form.cleanEnded(confirmed);
+    QCOMPARE(w.shownNumbers(), (QList<qint32>{1, 3, 4, 5}));
+    QCOMPARE(w.selectedNumbers(), QList<qint32>{4});
+    QCOMPARE(w.form.lblSelection->text(), QStringLiteral("1 of 4 selected, 900 B"));
+    QCOMPARE(w.form.sbStatus->panelText(), QStringLiteral("4 messages listed"));
+    // The next choice goes to a session of its own, which finds the message by its id.
+    QVERIFY(w.form.btnDelete->isEnabled());
+    QVERIFY(w.form.btnReadAgain->isEnabled());
+}
+
+void TestSelectForm::deleteAndSortFromTheKeyboard() {
+    Window w;
+    w.form.show();
+    QApplication::setActiveWindow(&w.form);
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    ScriptedBoxes script;
+    script.setNextAnswer(BoxAnswer::No);
+    w.form.messagesRead(mailbox(), 0);
+    QTest::keyClicks(w.form.eFrom, QStringLiteral("alice"));
+    QList<qint32> byDate;
+    QList<qint32> byDateNewestFirst;
+    QList<qint32> bySize;
+    QVERIFY(!w.form.tvMessages->isSortingEnabled());
+    (void)w.choose(mailbox(), [&] {
+        w.form.tvMessages->setFocus();
+        QTest::keyClick(w.form.tvMessages, Qt::Key_3, Qt::ControlModifier);
+        byDate = w.shownNumbers();
+        QTest::keyClick(w.form.tvMessages, Qt::Key_3, Qt::ControlModifier);
+        byDateNewestFirst = w.shownNumbers();
+        QTest::keyClick(w.form.tvMessages, Qt::Key_4, Qt::ControlModifier);
+        bySize = w.shownNumbers();
+        QTest::keyClick(w.form.tvMessages, Qt::Key_Delete);
+        w.form.close();
+    });
+    QCOMPARE(byDate, (QList<qint32>{4, 3, 1, 5, 2}));
+    QCOMPARE(byDateNewestFirst, (QList<qint32>{2, 5, 1, 3, 4}));
+    QCOMPARE(bySize, (QList<qint32>{2, 4, 1, 5, 3}));
+    QCOMPARE(script.shown,
+             (QList<ShownBox>{{BoxKind::Confirmation,
+                               QStringLiteral("Are you sure to delete 2 message(s) from 'bob' mailbox ?")}}));
+    // In a field, Delete is the field's.
+    QTest::keyClick(w.form.eFrom, Qt::Key_Home);
+    QTest::keyClick(w.form.eFrom, Qt::Key_Delete);
+    QCOMPARE(w.form.eFrom->text(), QStringLiteral("lice"));
+    QCOMPARE(script.shown.size(), 1);
+}
+
+// With a large font (as a theme may give), the Date and Size columns still show their whole text.
+void TestSelectForm::columnsFitTheirContents() {
+    Window w;
+    QFont large = w.form.tvMessages->font();
+    large.setPixelSize(28);
+    w.form.tvMessages->setFont(large);
+    w.form.show();
+    w.form.messagesRead(mailbox(), 0);
+    const QAbstractItemView& view = *w.form.tvMessages;
+    for (int column :
+         {int(MessageTableModel::Date), int(MessageTableModel::Size), int(MessageTableModel::From)})
+        QVERIFY2(w.form.tvMessages->columnWidth(column) >= view.sizeHintForColumn(column),
+                 qPrintable(QString::number(column)));
+}
+
+// Opened from a window near the corner of a screen smaller than the size it would take (a
+// small screen, or a large scale), it is still on the screen, whole.
+void TestSelectForm::opensOnScreen() {
+    QWidget owner;
+    owner.resize(300, 200);
+    const QRect room = owner.screen()->availableGeometry();
+    owner.move(room.bottomRight() - QPoint(150, 100));
+    owner.show();
+    CleanState state;
+    test::WindowDouble main;
+    test::FakeConnection connection;
+    TSelectForm form(state, main, connection, &owner);
+    form.resize(room.size() + QSize(300, 200));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(room.contains(form.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                 .arg(form.frameGeometry().x())
+                                                                 .arg(form.frameGeometry().y())
+                                                                 .arg(form.frameGeometry().width())
+                                                                 .arg(form.frameGeometry().height())));
 }
 
 PLSR_GUI_TEST_MAIN(TestSelectForm)

@@ -23,11 +23,14 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -155,6 +158,7 @@ private slots:
     void aGoodCaFileIsTaken();
     void theSecurityChoiceSaysWhatThePasswordRisks_data();
     void theSecurityChoiceSaysWhatThePasswordRisks();
+    void fitsTheScreenAndNamesItsFile();
     void forgettingAccounts();
     void aFileThatCannotBeWrittenKeepsTheWindowOpen();
     void everyFieldByItsAccessKey_data();
@@ -370,11 +374,11 @@ void TestSettingsForm::aGoodCaFileIsTaken() {
 
 void TestSettingsForm::theSecurityChoiceSaysWhatThePasswordRisks_data() {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QStringList>("words"); // empty: no warning
+    QTest::addColumn<QStringList>("words");
     QTest::newRow("none") << "none" << QStringList{"unencrypted", "every server"};
     QTest::newRow("auto") << "auto" << QStringList{"unencrypted", "offers no TLS", "loopback"};
-    QTest::newRow("tls") << "tls" << QStringList();
-    QTest::newRow("starttls") << "starttls" << QStringList();
+    QTest::newRow("tls") << "tls" << QStringList{"first byte", "refused"};
+    QTest::newRow("starttls") << "starttls" << QStringList{"STLS", "before the password", "refused"};
 }
 
 void TestSettingsForm::theSecurityChoiceSaysWhatThePasswordRisks() {
@@ -385,11 +389,74 @@ void TestSettingsForm::theSecurityChoiceSaysWhatThePasswordRisks() {
     QVERIFY(f.open(Base + (mode == QLatin1String("tls") ? "Security=none\n" : "Security=tls\n")));
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    const auto fieldBelow = [&] { return f.form->eCAFile->mapTo(f.form.get(), QPoint(0, 0)); };
+    const QPoint before = fieldBelow();
     setValue(f.form->cbSecurity, mode);
-    QCOMPARE(f.form->lblPlainText->isVisible(), !words.isEmpty());
+    QVERIFY(f.form->lblPlainText->isVisible());
     for (const QString& word : words) {
         QVERIFY2(f.form->lblPlainText->text().contains(word), qPrintable(f.form->lblPlainText->text()));
         QVERIFY(f.form->cbSecurity->accessibleDescription().contains(word));
+    }
+    // The words differ in length; what follows them stays where it was.
+    QApplication::processEvents();
+    QCOMPARE(fieldBelow(), before);
+    QVERIFY(f.form->lblPlainText->height() >=
+            f.form->lblPlainText->heightForWidth(f.form->lblPlainText->width()));
+}
+
+// Registered twice: as it is, and at a scale of 2 (tst_usettings_scale2), where the offscreen
+// screen of 800 x 600 pixels holds only 400 x 300.
+void TestSettingsForm::fitsTheScreenAndNamesItsFile() {
+    Form f;
+    QVERIFY(f.open(Base + "Accounts=a@x b@x\n"));
+    f.form->chooseCaFile = f.form->chooseDeletionLog = [](const QString&) { return QString(); };
+    f.form->show();
+    QApplication::setActiveWindow(f.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    const QRect screen = f.form->screen()->availableGeometry();
+    QVERIFY2(screen.contains(f.form->geometry()),
+             qPrintable(QStringLiteral("%1 x %2 at %3, %4 on a screen of %5 x %6")
+                            .arg(f.form->width())
+                            .arg(f.form->height())
+                            .arg(f.form->x())
+                            .arg(f.form->y())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    const auto onScreen = [&](QWidget* widget) {
+        return widget->isVisible() &&
+               screen.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    };
+    for (const QDialogButtonBox::StandardButton button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel})
+        QVERIFY(onScreen(f.form->buttons->button(button)));
+
+    QCOMPARE(f.form->eSettingsFile->text(), QDir::toNativeSeparators(f.ini()));
+    QVERIFY(f.form->eSettingsFile->isReadOnly());
+    QVERIFY(onScreen(f.form->eSettingsFile));
+
+    // Every field, reached by Tab or by its access key, is scrolled into view: all of it, or for
+    // a list taller than the view can take, its top with the current row.
+    const QRect viewport(f.form->scroller->viewport()->mapToGlobal(QPoint(0, 0)),
+                         f.form->scroller->viewport()->size());
+    QVERIFY(viewport.height() > 0);
+    const auto inView = [&](QWidget* widget) {
+        const QRect field(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        const int shown = viewport.intersected(field).height();
+        return shown == field.height() ||
+               (viewport.contains(field.topLeft()) && shown >= widget->fontMetrics().height());
+    };
+    for (QWidget* field : std::initializer_list<QWidget*>{f.form->lbAccounts, f.form->cbSecurity,
+                                                          f.form->eMicrosoftClientId}) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        QTRY_VERIFY2(inView(field), qPrintable(field->objectName()));
+    }
+    f.form->cbSecurity->setFocus();
+    QWidget* focus = f.form->cbSecurity;
+    while (focus != f.form->eSettingsFile) {
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (f.form->scroller->widget()->isAncestorOf(focus))
+            QTRY_VERIFY2(inView(focus), qPrintable(focus->objectName()));
     }
 }
 
@@ -490,10 +557,10 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
         focus = QApplication::focusWidget();
         QVERIFY(focus);
     } while (focus != first && order.size() < 40);
-    QCOMPARE(order,
-             (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds", "cbDownload",
-                          "seBatchSize", "eDeletionLog", "btnDeletionLog", "eGoogleClientId",
-                          "eMicrosoftClientId", "lbAccounts", "btnForget", "lbNamedAccounts", "btnAdd"}));
+    QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds",
+                                 "cbDownload", "seBatchSize", "eDeletionLog", "btnDeletionLog",
+                                 "eGoogleClientId", "eMicrosoftClientId", "lbAccounts", "btnForget",
+                                 "lbNamedAccounts", "btnAdd", "eSettingsFile"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });

@@ -43,6 +43,8 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::ChosenDeleted,
         &box::StopClean,
         &box::StoppedAfterRounds,
+        &box::StoppedNothingDeleted,
+        &box::StoppedInDoubt,
         &box::CaFileRefused,
         &box::SettingsNotSaved,
         &box::CannotOpen,

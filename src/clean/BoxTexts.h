@@ -124,6 +124,16 @@ inline constexpr BoxText StopClean{BoxType::Question, "Stop the clean ?", "stop"
 inline constexpr BoxText StoppedAfterRounds{BoxType::Information,
                                             "The clean was stopped.\n%1 message(s) were removed for certain.",
                                             "stopped"};
+// Stopped before any session's QUIT went out: the server keeps every message.
+inline constexpr BoxText StoppedNothingDeleted{
+    BoxType::Information, "The clean was stopped.\nThe connection was closed without QUIT; nothing was deleted.",
+    "stopped"};
+// Stopped while the server's answer to QUIT was awaited: it may have removed the messages or not.
+// %1: a third line, for rounds the server confirmed before, or nothing.
+inline constexpr BoxText StoppedInDoubt{BoxType::Information,
+                                        "The clean was stopped.\nIt was stopped while waiting for the server to "
+                                        "remove the messages: the deletion is in doubt.%1",
+                                        "stopped"};
 
 // The settings window. %1: why the file cannot serve (net::CaFile's problem).
 inline constexpr BoxText CaFileRefused{BoxType::Error, "This file cannot be the CA file !!\n%1", "cafile"};

@@ -85,6 +85,10 @@ void CleanEngine::abandon() {
     }
 }
 
+void CleanEngine::pauseDeletions(bool paused) {
+    guarded(*this, [&] { parts_->dialogue.pauseDeletions(paused); });
+}
+
 qsizetype CleanEngine::bufferedBytes() const {
     return parts_->run.framer.pendingBytes();
 }

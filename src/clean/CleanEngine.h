@@ -41,6 +41,10 @@ public:
     // connection closes without QUIT (one already sent still reaches the server).
     void abandon();
 
+    // The front end asks the user whether to stop: until it unpauses, no further RETR, DELE or
+    // QUIT goes out, in this session or a later one of the clean; replies are still taken.
+    void pauseDeletions(bool paused);
+
     // What the engine keeps of the server's input, not yet taken as replies.
     qsizetype bufferedBytes() const;
 

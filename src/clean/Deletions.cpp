@@ -69,13 +69,26 @@ void Deletions::start() {
     retrievedNotDeleted_ = 0;
     retrReplyNext_ = download_;
     st.MsgNo = 0;
+    quitDue_ = false;
     if (planned_ == 0)
         return sendQuit(); // none of the numbers chosen is in the mailbox
     st.Step = AwaitDeleReply;
     refill();
 }
 
+void Deletions::setPaused(bool paused) {
+    if (std::exchange(paused_, paused) == paused || paused || !run_.running())
+        return;
+    if (std::exchange(quitDue_, false))
+        return sendQuit();
+    // A message's content under way refills once it is complete.
+    if (run_.state.Step == AwaitDeleReply && !takingContent_)
+        refillWhenIdle();
+}
+
 void Deletions::refill() {
+    if (paused_)
+        return;
     CleanState& st = run_.state;
     const qint64 room =
         std::min<qint64>(window() - run_.outstanding(), planned_ * commandsPerMessage() - sent_);
@@ -173,6 +186,10 @@ void Deletions::onDeleReply(const QByteArray& reply) {
 }
 
 void Deletions::sendQuit() {
+    if (paused_) {
+        quitDue_ = true;
+        return;
+    }
     // The server removes the messages only now, and says whether it did.
     run_.state.Step = AwaitQuitReply;
     if (run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked)))

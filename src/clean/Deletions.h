@@ -63,6 +63,11 @@ public:
     void setDownload(bool download) { download_ = download; }
     // The most DELE of this session; 0: no limit.
     void setBatchSize(qint32 size) { batchSize_ = size; }
+    // While the front end asks the user whether to stop, nothing more goes out (no RETR, no DELE,
+    // no QUIT); the replies to what is out already are still taken. The pause outlasts a session,
+    // so that a later one of the same clean starts paused; unpaused, the deletions go on where
+    // they stood.
+    void setPaused(bool paused);
 
     // STAT has counted the messages (at least one) and the go-ahead is given: the first DELE go out.
     void start();
@@ -90,6 +95,8 @@ private:
     qint32 batchSize_ = 0;
     MultiLineReply content_;
     bool takingContent_ = false;
+    bool paused_ = false;
+    bool quitDue_ = false; // every reply is in, and QUIT waits for the pause to end
     // RETR n gone out, DELE n not yet: the next command to send is that DELE.
     qint32 retrievedNotDeleted_ = 0;
     bool retrReplyNext_ = false; // the oldest reply outstanding answers a RETR

@@ -26,6 +26,7 @@ public:
     void onSecured();      // the TLS handshake is done
     void onRead();         // bytes have arrived
     void onServerClosed(); // the server closed the connection normally
+    void pauseDeletions(bool paused) { deletions_.setPaused(paused); }
 
 private:
     // Takes every reply the connection holds, each as one step, until none is left.

@@ -1,5 +1,6 @@
 #include "cli/CleanCommand.h"
 
+#include "clean/AccountSplit.h"
 #include "clean/CleanState.h"
 #include "clean/DeletionLog.h"
 #include "cli/CommandRequest.h"
@@ -55,7 +56,9 @@ void sayAfterList(const CommandLine& options, Console& console, const Report& re
         return;
     const QString text = endingText(report);
     const bool success = endingIsSuccess(report);
-    if (!text.isEmpty() && !(success && options.quiet))
+    if (!text.isEmpty() && !success)
+        console.error(text, Console::placeOf(report.host, report.port));
+    else if (!text.isEmpty() && !options.quiet)
         console.message(text);
     if (options.json)
         console.result(report.outcome.end == CleanEnd::AlreadyEmpty
@@ -63,17 +66,22 @@ void sayAfterList(const CommandLine& options, Console& console, const Report& re
                            : QString::fromUtf8(reportJson(report)).trimmed());
 }
 
+// A count is the answer asked for: --quiet leaves out the progress and the other good news only.
+bool isTheAnswer(const CommandLine& options, const Report& report) {
+    return options.countOnly && endingIsSuccess(report);
+}
+
 void say(const CommandLine& options, Console& console, const Report& report) {
     if (options.list)
         return sayAfterList(options, console, report);
     const QString text = endingText(report);
     const bool success = endingIsSuccess(report);
-    if (!text.isEmpty() && !(success && options.quiet)) {
-        if (success && !options.json)
-            console.result(text);
-        else
-            console.message(text);
-    }
+    if (!text.isEmpty() && !success)
+        console.error(text, Console::placeOf(report.host, report.port));
+    else if (!text.isEmpty() && (!options.quiet || isTheAnswer(options, report)) && !options.json)
+        console.result(text);
+    else if (!text.isEmpty() && !options.quiet)
+        console.message(text);
     if (options.json)
         console.result(QString::fromUtf8(reportJson(report)).trimmed());
 }
@@ -106,7 +114,7 @@ int runClean(const CommandLine& options, Console& console) {
         signIn = std::make_unique<CommandSignIn>(options, settingsFileFor(options, state), console);
         const SignInEnd end = signIn->run(interrupts);
         if (end.kind == SignInEnd::Kind::Interrupted || interrupts.pending()) {
-            console.message(QStringLiteral("Interrupted: nothing was sent."));
+            console.error(QStringLiteral("Interrupted: nothing was sent."));
             return ExitInterrupted;
         }
         if (end.kind == SignInEnd::Kind::Usage) {
@@ -116,10 +124,12 @@ int runClean(const CommandLine& options, Console& console) {
         if (end.kind != SignInEnd::Kind::Ready) {
             Report report;
             report.ending = end.kind == SignInEnd::Kind::NeedsClientId ? Ending::SignInNeedsClientId
-                                                                        : Ending::SignInNotCompleted;
+                                                                       : Ending::SignInNotCompleted;
             report.outcome.boxText = end.text;
             report.account = options.account.trimmed();
-            report.port = options.port.value_or(state.POPPort);
+            const Account typed = splitAccount(report.account);
+            report.host = typed.host;
+            report.port = typed.port != 0 ? typed.port : options.port.value_or(state.POPPort);
             report.security = securityWord(options.security.value_or(state.Security));
             report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
             say(options, console, report);
@@ -128,7 +138,7 @@ int runClean(const CommandLine& options, Console& console) {
     } else {
         password = passwordFor(options, [&] { return interrupts.pending(); });
         if (password.kind == PasswordResult::Kind::Interrupted || interrupts.pending()) {
-            console.message(QStringLiteral("Interrupted: nothing was sent."));
+            console.error(QStringLiteral("Interrupted: nothing was sent."));
             return ExitInterrupted;
         }
         if (password.kind == PasswordResult::Kind::Failed) {
@@ -144,6 +154,10 @@ int runClean(const CommandLine& options, Console& console) {
         signIn->fillRequest(request);
     TerminalWindow window(options, console, stderrIsTerminal());
     window.canAsk = stdinIsTerminal();
+    window.batchSize = request.batchSize;
+    window.place = [&] {
+        return Console::placeOf(state.POPHost, state.CleanPort != 0 ? state.CleanPort : request.port);
+    };
     CleanSession session(state, window);
     window.connectionSecured = [&] { return session.connection().secured(); };
     window.interruptPending = [&] { return interrupts.pending(); };
@@ -184,12 +198,13 @@ int runClean(const CommandLine& options, Console& console) {
     report.secured = window.wasSecured();
     report.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     report.selection = window.selection();
+    report.headerOptions = options.headerOptions();
     // The deletions stand whatever becomes of their record: a log that fails now is said, and the
     // exit status stays the clean's.
     if (log && !log->append(deletionLogLines(report.outcome, report.account, QDateTime::currentDateTime(),
                                              password.password)))
-        console.message(
-            QStringLiteral("plsr-clean: Cannot write the deletion log %1: %2").arg(log->path(), log->error()));
+        console.message(QStringLiteral("plsr-clean: Cannot write the deletion log %1: %2")
+                            .arg(log->path(), log->error()));
     say(options, console, report);
     return exitStatusFor(report);
 }

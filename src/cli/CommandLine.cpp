@@ -93,9 +93,10 @@ struct Parser {
                                   QStringLiteral("Send several DELE at once when the server offers it.")};
     QCommandLineOption noPipelining{QStringLiteral("no-pipelining"),
                                     QStringLiteral("Send one DELE at a time.")};
-    QCommandLineOption rounds{QStringLiteral("rounds"),
-                              QStringLiteral("After QUIT, log in again to check that the mailbox is empty, and "
-                                             "delete what is left in further rounds (settings' Rounds).")};
+    QCommandLineOption rounds{
+        QStringLiteral("rounds"),
+        QStringLiteral("After QUIT, log in again to check that the mailbox is empty, and "
+                       "delete what is left in further rounds (settings' Rounds).")};
     QCommandLineOption noRounds{QStringLiteral("no-rounds"),
                                 QStringLiteral("One session: the server's answer to QUIT is the end.")};
     QCommandLineOption download{
@@ -112,7 +113,8 @@ struct Parser {
     QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
                                QStringLiteral("Print every status text, one a line, on standard error.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
-                             QStringLiteral("Print nothing but errors.")};
+                             QStringLiteral("Print no progress and no other news: only errors and the "
+                                            "answer asked for (--count, --list, --json).")};
     QCommandLineOption json{
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
@@ -274,7 +276,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         return failure(QStringLiteral("--password-file and --password-command exclude each other."));
     if (p.parser.isSet(p.tokenCommand) && o.tokenCommand.trimmed().isEmpty())
         return failure(QStringLiteral("--token-command needs a command."));
-    if ((o.oauth2 || p.parser.isSet(p.tokenCommand)) && (p.parser.isSet(p.passwordFile) || p.parser.isSet(p.passwordCommand)))
+    if ((o.oauth2 || p.parser.isSet(p.tokenCommand)) &&
+        (p.parser.isSet(p.passwordFile) || p.parser.isSet(p.passwordCommand)))
         return failure(QStringLiteral("--oauth2 and --token-command take no password."));
     if (p.parser.isSet(p.config) && o.configFile.isEmpty())
         return failure(QStringLiteral("--config needs a file name."));
@@ -374,6 +377,19 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     return result;
 }
 
+QStringList CommandLine::headerOptions() const {
+    QStringList given;
+    if (filter.olderThanDays)
+        given << QStringLiteral("--older-than");
+    if (!filter.fromContains.isEmpty())
+        given << QStringLiteral("--from");
+    if (!filter.subjectContains.isEmpty())
+        given << QStringLiteral("--subject");
+    if (filter.keepNewest)
+        given << QStringLiteral("--keep-newest");
+    return given;
+}
+
 QString helpText() {
     Parser p;
     // The parser names the program as it was started (build/plsr-clean, /usr/bin/plsr-clean).
@@ -382,14 +398,19 @@ QString helpText() {
     if (text.startsWith(QStringLiteral("Usage: ")) && usageEnd > 0)
         text.replace(0, usageEnd, QStringLiteral("Usage: plsr-clean"));
     return text + QStringLiteral("\n") + exitStatusHelp() +
-           QStringLiteral("\nThe password is never taken from the command line. It is read from the terminal "
-                          "without echo\nwhen standard input is one; otherwise give --password-file or "
-                          "--password-command.\n"
-                          "With --oauth2 the sign-in address is printed on standard error on a line of its own; "
-                          "the browser\nopens when there is a display, and the sign-in must be finished within "
-                          "5 minutes. The client id\nand the addresses come from the section [OAuth2 host] of "
-                          "plsr.ini; the refresh token is kept in the\ndesktop's keyring when one answers, never "
-                          "in a file.\n");
+           QStringLiteral(
+               "\nThe password is never taken from the command line. It is read from the terminal "
+               "without echo\nwhen standard input is one; otherwise give --password-file or "
+               "--password-command.\n"
+               "With --oauth2 the sign-in address is printed on standard error on a line of its own; "
+               "the browser\nopens when there is a display, and the sign-in must be finished within "
+               "5 minutes. The client id\nand the addresses come from the section [OAuth2 host] of "
+               "plsr.ini; the refresh token is kept in the\ndesktop's keyring when one answers, never "
+               "in a file.\n"
+               "The settings are the window's plsr.ini: the one beside the program when it is there, or "
+               "when the\nprogram runs from its build folder; an installed program's is "
+               "$XDG_CONFIG_HOME/Pelsaran/plsr.ini\n(~/.config/Pelsaran/plsr.ini when XDG_CONFIG_HOME "
+               "is not set).\n");
 }
 
 } // namespace plsr::cli

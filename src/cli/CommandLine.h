@@ -52,6 +52,8 @@ struct CommandLine {
 
     // The list of messages is read and the choice is made on it, not on STAT's count alone.
     bool selects() const { return list || !filter.empty(); }
+    // The options given that judge by From, Subject or Date: "--older-than", "--from", ...
+    QStringList headerOptions() const;
 };
 
 struct ParsedCommandLine {

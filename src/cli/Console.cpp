@@ -2,6 +2,7 @@
 
 #include "cli/Terminal.h"
 
+#include <QStringList>
 #include <cerrno>
 #include <unistd.h>
 
@@ -38,6 +39,19 @@ void Console::result(const QString& line) {
 void Console::message(const QString& line) {
     wipeBar();
     write(errFd_, scrubbed(line) + '\n');
+}
+
+void Console::error(const QString& text, const QString& place) {
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        message(QStringLiteral("plsr-clean: ") +
+                (i == 0 && !place.isEmpty() ? place + QStringLiteral(": ") : QString()) + lines[i]);
+}
+
+QString Console::placeOf(const QString& host, qint32 port) {
+    if (host.isEmpty())
+        return QString();
+    return host + QStringLiteral(", port ") + QString::number(port);
 }
 
 void Console::bar(const QString& text) {

@@ -15,6 +15,12 @@ public:
 
     void result(const QString& line);  // a line on standard output
     void message(const QString& line); // a line on standard error
+    // An error, or a warning, on standard error: every line of it starts with "plsr-clean: ", the
+    // first also with the server's place when one is known ("pop.example.com, port 995: "), as
+    // other mail tools say theirs.
+    void error(const QString& text, const QString& place = QString());
+    // "host, port n"; empty when the host is not known yet.
+    static QString placeOf(const QString& host, qint32 port);
     // Redraws the line in place on standard error, cut to the terminal's width: a line that
     // wrapped could no longer be redrawn in place.
     void bar(const QString& text);

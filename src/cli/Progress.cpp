@@ -35,6 +35,20 @@ std::optional<QString> ProgressBar::update(qint32 done, qint32 total, qint64 now
     return progressBar(done, total, nowMs - *startMs_);
 }
 
+QString stageText(ProgressStage stage) {
+    switch (stage) {
+    case ProgressStage::ReadingHeaders:
+        return QStringLiteral("Reading message headers");
+    case ProgressStage::ReadingList:
+        return QStringLiteral("Reading the message list");
+    case ProgressStage::Marking:
+        // Marked, not deleted: a refused DELE counts here too, and the closing line tells the
+        // refusals; nothing is deleted before the server has accepted QUIT anyway.
+        break;
+    }
+    return QStringLiteral("Marking messages for deletion");
+}
+
 std::optional<QString> ProgressMilestones::update(qint32 done, qint32 total) {
     if (total <= 0)
         return std::nullopt;
@@ -42,12 +56,7 @@ std::optional<QString> ProgressMilestones::update(qint32 done, qint32 total) {
     if (tenth <= lastTenth_)
         return std::nullopt;
     lastTenth_ = tenth;
-    // Answered, not deleted: a refused DELE counts here too, and the closing line tells the
-    // refusals; nothing is deleted before the server has accepted QUIT anyway.
-    return QStringLiteral("%1 of %2 DELE command(s) answered (%3%)")
-        .arg(done)
-        .arg(total)
-        .arg(qint64(done) * 100 / total);
+    return QStringLiteral("%1: %2 of %3").arg(stageText(stage_)).arg(done).arg(total);
 }
 
 } // namespace plsr::cli

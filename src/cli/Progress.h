@@ -1,7 +1,7 @@
 #pragma once
-// How the deletions show while they run. On a terminal, one line on standard error redrawn in
-// place, at most ten times a second whatever the mailbox size; elsewhere (a log, a pipe), a line
-// at each tenth of the way. Both are pure: the caller gives the time and writes the text.
+// How the reading of the list and the deletions show while they run. On a terminal, one line on standard
+// error redrawn in place, at most ten times a second whatever the mailbox size; elsewhere (a log, a pipe), a
+// line at each tenth of the way. Both are pure: the caller gives the time and writes the text.
 
 #include <QString>
 #include <optional>
@@ -24,12 +24,24 @@ private:
     std::optional<qint64> lastDrawMs_;
 };
 
+// What is under way, in the words of the progress: each has its own bar and its own tenths.
+enum class ProgressStage {
+    ReadingHeaders, // the list and the headers of a clean of chosen messages
+    ReadingList,    // the list alone, for a choice that needs no header
+    Marking,        // DELE commands answered
+};
+
+// "Reading message headers", "Marking messages for deletion", ...
+QString stageText(ProgressStage stage);
+
 class ProgressMilestones {
 public:
-    // "300 of 1000 DELE command(s) answered (30%)" when done reaches the next tenth; else nothing.
+    explicit ProgressMilestones(ProgressStage stage = ProgressStage::Marking) : stage_(stage) {}
+    // "Reading message headers: 3000 of 10000" when done reaches the next tenth; else nothing.
     std::optional<QString> update(qint32 done, qint32 total);
 
 private:
+    ProgressStage stage_;
     int lastTenth_ = 0;
 };
 

@@ -145,7 +145,8 @@ QString endingText(const Report& report) {
                         ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                          "the deletion is in doubt; ")
                         : QStringLiteral("Interrupted: the connection was closed without QUIT; ")) +
-                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.").arg(removed);
+                   QStringLiteral("%1 message(s) were removed for certain in the rounds before.")
+                       .arg(removed);
         return report.outcome.quitSent
                    ? QStringLiteral("Interrupted while waiting for the server to remove the messages: "
                                     "the deletion is in doubt.")
@@ -175,6 +176,11 @@ QString endingText(const Report& report) {
     default:
         break;
     }
+    // The refusal says what asked for the headers, so that the choice can be made without them.
+    if (end == CleanEnd::HeadersNotOffered && !report.headerOptions.isEmpty())
+        return report.outcome.boxText + QStringLiteral("\nThe options that need them: ") +
+               report.headerOptions.join(QStringLiteral(", ")) +
+               QStringLiteral("; --larger-than and --list do not.");
     if (!report.outcome.boxText.isEmpty())
         return report.outcome.boxText;
     if (report.outcome.end == CleanEnd::Declined)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace plsr::cli {
@@ -51,6 +52,7 @@ struct Report {
     bool secured = false; // the connection was under TLS at some step of the clean
     double seconds = 0;
     std::optional<Selection> selection; // a clean of chosen messages, once the list was read
+    QStringList headerOptions;          // the options given that need headers (CommandLine::headerOptions)
 };
 
 ExitStatus exitStatusFor(const Report& report);

@@ -3,8 +3,10 @@
 #include "clean/AccountSplit.h"
 #include "cli/ListOutput.h"
 #include "cli/Terminal.h"
+#include "platform/core/TextRules.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <unistd.h>
 
 namespace plsr::cli {
@@ -62,9 +64,9 @@ void TerminalWindow::mailboxCounted(qint32 count, const QString& shown) {
 bool TerminalWindow::askConfirmation(const QString& text) {
     noteSecured();
     const bool interruptedBefore = interruptPending && interruptPending();
-    const TerminalLine line = interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
-                                                : readLine(text + QStringLiteral(" [y/N] "),
-                                                           [this] { return waitForAnswer(); });
+    const TerminalLine line =
+        interruptedBefore ? TerminalLine{Answer::Interrupted, QString()}
+                          : readLine(text + QStringLiteral(" [y/N] "), [this] { return waitForAnswer(); });
     if (line.answer == Answer::Interrupted || (interruptPending && interruptPending())) {
         interrupted_ = true;
         return false;
@@ -73,17 +75,37 @@ bool TerminalWindow::askConfirmation(const QString& text) {
     return answer == u"y" || answer == u"yes";
 }
 
+ProgressStage TerminalWindow::stageNow() const {
+    if (!options_.selects() || selection_)
+        return ProgressStage::Marking;
+    return options_.list || options_.filter.needsHeaders() ? ProgressStage::ReadingHeaders
+                                                           : ProgressStage::ReadingList;
+}
+
 void TerminalWindow::showProgress(qint32 done, qint32 total) {
     if (total <= 0)
         return; // the engine clearing its progress: the bar ends with the clean
     if (!showsProgress())
         return;
+    const ProgressStage stage = stageNow();
+    if (!staged_ || stage != stage_) {
+        // A stage of its own: its bar starts empty, with its own rate, and its tenths from none.
+        console_.endBar();
+        staged_ = true;
+        stage_ = stage;
+        bar_ = ProgressBar();
+        milestones_ = ProgressMilestones(stage);
+    }
     if (barInPlace_) {
         if (const std::optional<QString> line = bar_.update(done, total, clock_.elapsed()))
-            console_.bar(*line);
+            console_.bar(stageText(stage) + u' ' + *line);
     } else if (const std::optional<QString> line = milestones_.update(done, total)) {
         console_.message(*line);
     }
+}
+
+void TerminalWindow::warn(const QString& text) {
+    console_.error(text, place ? place() : QString());
 }
 
 std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list) {
@@ -99,7 +121,14 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
         selection_ = selection;
         return std::nullopt;
     };
+    // The rows came without From, Subject and Date: the list is not wrong, only short of them.
+    const bool noHeaders =
+        !list.empty() &&
+        std::none_of(list.begin(), list.end(), [](const MessageSummary& m) { return m.headerRead; });
     if (options_.list) {
+        if (noHeaders)
+            warn(QStringLiteral("The server shows no message headers (no TOP): the list has no Date, From or "
+                                "Subject."));
         if (options_.json)
             console_.result(QString::fromUtf8(listingJson(list, chosen)));
         else
@@ -114,12 +143,24 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
     if (!options_.yes) {
         if (!canAsk)
             return ending(Choice::NoGoAhead);
-        console_.message(selectionText(selection));
+        // Said to the person about to answer: the size as people read it, beside the exact count.
+        console_.message(selectionText(selection) +
+                         (selection.bytes >= 1024
+                              ? QStringLiteral(" (%1)").arg(sizeForPeople(selection.bytes))
+                              : QString()));
         const QString user = splitAccount(options_.account.trimmed()).user;
         if (!askConfirmation(QStringLiteral("Are you sure to delete %1 message(s) from '%2' mailbox ?")
                                  .arg(QString::number(chosen.size()), user)))
             return ending(Choice::Declined);
     }
+    // The engine deletes the chosen ones in one session when it could not find them again in the
+    // next: said, so that a --batch does not seem to have been taken.
+    if (batchSize > 0 && qint64(chosen.size()) > batchSize && list[chosen.front()].uidl.isEmpty())
+        warn(
+            QStringLiteral("The batch size of %1 cannot apply: the server gives no unique ids (UIDL) to find "
+                           "the messages again by; all %2 go in one session.")
+                .arg(batchSize)
+                .arg(chosen.size()));
     QList<qint32> numbers;
     numbers.reserve(static_cast<qsizetype>(chosen.size()));
     for (const std::size_t i : chosen)

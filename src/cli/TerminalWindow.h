@@ -44,6 +44,11 @@ public:
 
     // Standard input is a terminal, where the selection can be asked about.
     bool canAsk = false;
+    // The request's batch size (the option's or the settings'), which a clean of chosen messages
+    // can apply only where the server gives unique ids.
+    qint32 batchSize = 0;
+    // The server's "host, port n" for the warnings said during the clean; empty when not known.
+    std::function<QString()> place;
 
     // Whether SIGINT or SIGTERM has come (and not been acted on yet): one that arrives just
     // before the question is asked must not wait for the user's answer to count.
@@ -70,6 +75,9 @@ public:
 private:
     void noteSecured();
     bool showsProgress() const { return !options_.quiet && !options_.verbose; }
+    // What the progress reported now is of: the list until the choice is made, then the deletions.
+    ProgressStage stageNow() const;
+    void warn(const QString& text);
     // Runs the event loop until standard input can be read (true) or an interrupt (false).
     bool waitForAnswer();
 
@@ -78,6 +86,8 @@ private:
     bool barInPlace_;
     QString lastStatus_;
     QString countText_;
+    ProgressStage stage_ = ProgressStage::Marking;
+    bool staged_ = false;
     ProgressBar bar_;
     ProgressMilestones milestones_;
     QElapsedTimer clock_;

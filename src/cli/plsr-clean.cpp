@@ -7,10 +7,21 @@
 #include "cli/ExitStatus.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/core/ProgramInfo.h"
+#include "settings/SettingsPlace.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <unistd.h>
+
+namespace {
+
+// The file a clean run from here would read, as --help names it.
+QString settingsFileShown() {
+    const QString path = plsr::settings::settingsFilePath(QCoreApplication::applicationDirPath());
+    return path.isEmpty() ? QStringLiteral("no file: the defaults apply") : path;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     plsr::makeProcessNonDumpable(); // before anything is typed: no core file holds the password
@@ -22,6 +33,7 @@ int main(int argc, char* argv[]) {
     switch (parsed.request) {
     case plsr::cli::ParsedCommandLine::Request::Help:
         console.result(plsr::cli::helpText().trimmed());
+        console.result(QStringLiteral("Here that is %1.").arg(settingsFileShown()));
         return plsr::cli::ExitDone;
     case plsr::cli::ParsedCommandLine::Request::Version:
         console.result(

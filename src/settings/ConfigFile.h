@@ -6,8 +6,9 @@
 // accepted. The password is never written: a remembered one is in the desktop's keyring.
 //
 // Where the file lives (findSettingsPlace in SettingsPlace.h, the rule plsr-clean reads by too):
-// beside the program (programFolder + "plsr.ini") when that place can be written; otherwise in
-// the user's configuration folder. A plsr.ini beside the program that is a symbolic link, or
+// beside the program (programFolder + "plsr.ini") when that place can be written, and for an
+// installed program (installedProgram) only when a plsr.ini is there already; otherwise in the
+// user's configuration folder. A plsr.ini beside the program that is a symbolic link, or
 // that cannot be read (larger than 1 MiB, for one), sends the writes to the user's file as a
 // folder that cannot be written does; a link is never written through, and a dangling link,
 // folder, FIFO or device of that name is left exactly as it is. A new file in the configuration

@@ -15,6 +15,9 @@ namespace {
 // window names "Pelsaran".
 const QString PerUserFolder = QStringLiteral("Pelsaran");
 
+// What `cmake --install` and the package put under the prefix's share folder.
+const QString DesktopEntry = QStringLiteral("../share/applications/pelsaran.desktop");
+
 } // namespace
 
 QString programSettingsFile(const QString& appFolder) {
@@ -22,6 +25,11 @@ QString programSettingsFile(const QString& appFolder) {
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
         folder += QLatin1Char('/');
     return folder + FileName;
+}
+
+bool installedProgram(const QString& appFolder) {
+    const QDir folder(appFolder);
+    return folder.dirName() == QLatin1String("bin") && QFileInfo(folder.filePath(DesktopEntry)).isFile();
 }
 
 QString perUserSettingsFile() {
@@ -39,7 +47,11 @@ SettingsPlace findSettingsPlace(const QString& appFolder,
                                 const std::function<bool(const SettingsCandidate&)>& takesWrites) {
     const QString beside = programSettingsFile(appFolder);
     const SettingsCandidate program{beside, QString(), false};
-    if (takesWrites(program))
+    // An installed program's folder is the system's, even where its user may write there (root):
+    // a file is made there by hand, for a portable setup, never by the program.
+    const bool besideOffered =
+        !installedProgram(appFolder) || profile::entryAt(beside) != profile::Entry::Missing;
+    if (besideOffered && takesWrites(program))
         return {program, beside};
     const QString perUser = perUserSettingsFile();
     const SettingsCandidate user{perUser, beside, true};

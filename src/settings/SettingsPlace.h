@@ -1,7 +1,8 @@
 #pragma once
 // Where plsr.ini is: beside the program when that place can hold it, otherwise in the user's
-// configuration folder. The rule is the same for every front end, whatever application name
-// it runs under (see ConfigFile.h for how the window chooses and creates).
+// configuration folder; an installed program (installedProgram below) goes to the user's folder
+// unless a plsr.ini stands beside it already. The rule is the same for every front end, whatever
+// application name it runs under (see ConfigFile.h for how the window chooses and creates).
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,10 @@ namespace plsr::settings {
 
 // appFolder + "plsr.ini"; a missing trailing separator is added.
 QString programSettingsFile(const QString& appFolder);
+
+// The program runs from an installed prefix, not from its build folder or a folder of its own:
+// appFolder is the prefix's "bin", beside a "share" that holds the program's desktop entry.
+bool installedProgram(const QString& appFolder);
 
 // plsr.ini in the folder "Pelsaran" of the user's configuration folder ($XDG_CONFIG_HOME or
 // ~/.config on Linux); empty when the system names no such folder.
@@ -33,7 +38,8 @@ struct SettingsPlace {
     QString readPath;          // empty when there is nothing to read: the defaults apply
 };
 
-// The one rule for where plsr.ini is: the file beside the program when it takes the writes, else
+// The one rule for where plsr.ini is: the file beside the program when it takes the writes (for an
+// installed program, only when the file is there already), else
 // the user's file (started from the one beside the program); when neither does, nothing is
 // written and the first of the user's and the program's that holds a file is read. takesWrites
 // says whether a candidate takes them: the window makes a missing file on the spot, which is

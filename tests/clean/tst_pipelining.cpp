@@ -89,6 +89,8 @@ private slots:
     void repliesOfOneReadBringOneRefill();
     void droppedWithDeleOutstandingSendsNoQuit();
     void deadlineRunsWhileRepliesAreOutstanding();
+    void aPauseHoldsEveryCommand_data();
+    void aPauseHoldsEveryCommand();
 };
 
 void TestPipelining::deletions_data() {
@@ -251,6 +253,41 @@ void TestPipelining::deadlineRunsWhileRepliesAreOutstanding() {
     f.serverSays("+OK\r\n");
     QCOMPARE(f.connection.log.mid(2), QStringList({"arrived", "expect"})); // then QUIT's
     QCOMPARE(f.connection.deadlines, QList<int>({60000, 60000, quitDeadlineMs(3)}));
+}
+
+// While the front end asks whether to stop: replies are taken, nothing is sent, not even the
+// QUIT that the last reply would bring; unpaused, the clean goes on where it stood.
+void TestPipelining::aPauseHoldsEveryCommand_data() {
+    QTest::addColumn<bool>("pipelined");
+    QTest::addColumn<bool>("beforeStat"); // paused before STAT has counted (a session starting paused)
+    QTest::addColumn<int>("replies");     // DELE replies the server sends while paused
+    QTest::addColumn<QStringList>("resumed");
+    QTest::newRow("one by one, the reply in") << false << false << 1 << QStringList{"DELE 2"};
+    QTest::newRow("pipelined, the last reply in") << true << false << 3 << QStringList{"QUIT"};
+    QTest::newRow("pipelined, some replies in") << true << false << 1 << QStringList{};
+    QTest::newRow("before the first DELE") << false << true << 0 << QStringList{"DELE 1"};
+}
+
+void TestPipelining::aPauseHoldsEveryCommand() {
+    QFETCH(bool, pipelined);
+    QFETCH(bool, beforeStat);
+    QFETCH(int, replies);
+    QFETCH(QStringList, resumed);
+    CleanFixture f(false);
+    f.state.Pipelining = pipelined ? PipeliningMode::Auto : PipeliningMode::Off;
+    f.startConnected();
+    f.play(loginReplies() + (pipelined ? Listed : QByteArrayList{}));
+    if (beforeStat)
+        f.engine.pauseDeletions(true);
+    f.serverSays("+OK 3 300\r\n");
+    f.engine.pauseDeletions(true);
+    const QStringList before = f.connection.commands();
+    for (int i = 0; i < replies; ++i)
+        f.serverSays("+OK\r\n");
+    QCOMPARE(f.connection.commands(), before);
+    f.engine.pauseDeletions(false);
+    QCOMPARE(f.connection.commands().mid(before.size()), resumed);
+    QVERIFY(f.window.outcomes.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestPipelining)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,7 +27,8 @@ struct PlsrCleanRun {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         if (session.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       session.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.remove(QStringLiteral("DISPLAY"));
@@ -57,6 +59,14 @@ struct PlsrCleanRun {
             .arg(QString::fromUtf8(out), QString::fromUtf8(err));
     }
 };
+
+// Standard error without plsr-clean's error prefix on its lines ("plsr-clean: ", then the server's
+// "host, port n: "), for a test of the texts themselves; tst_plsrclean_scripted checks the prefix.
+inline QString withoutErrorPrefix(const QByteArray& err) {
+    static const QRegularExpression prefix(QStringLiteral("^plsr-clean: (?:[^ ,]+, port [0-9]+: )?"),
+                                           QRegularExpression::MultilineOption);
+    return QString::fromUtf8(err).remove(prefix);
+}
 
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
     const QString path = dir.filePath(name);

@@ -97,9 +97,8 @@ void TestPlsrCleanDovecot::runs() {
                      home_.path());
     QVERIFY(run.finish());
     QVERIFY2(run.status == status, qPrintable(run.describe() + server_.logTail()));
-    const QByteArray& where = status == 0 ? run.out : run.err;
-    QVERIFY2(QString::fromUtf8(where).trimmed().split(u'\n').last().startsWith(says),
-             qPrintable(run.describe()));
+    const QString where = status == 0 ? QString::fromUtf8(run.out) : withoutErrorPrefix(run.err);
+    QVERIFY2(where.trimmed().split(u'\n').last().startsWith(says), qPrintable(run.describe()));
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(server_.messageCount(user), left);
     if (options.contains(QStringLiteral("--download"))) {

@@ -233,7 +233,7 @@ private slots:
         QTEST(json.value("end").toString(), "end");
         QTEST(json.value("message").toString(), "message");
         QCOMPARE(json.value("exitStatus").toInt(), run.status);
-        QVERIFY2(QString::fromUtf8(err).trimmed().endsWith(json.value("message").toString()),
+        QVERIFY2(withoutErrorPrefix(err).trimmed().endsWith(json.value("message").toString()),
                  err.constData());
         // Nothing reached the mail server.
         QCOMPARE(pop_.messageCount(user), 3);

@@ -1,5 +1,6 @@
 // What the real binary prints, against the scripted server: every status text with --verbose,
-// nothing but errors with --quiet, a line at each tenth without a terminal, one JSON object with
+// nothing but errors with --quiet (tst_plsrclean_conventions: and the answer asked for), a line
+// at each tenth without a terminal, one JSON object with
 // --json, and never the password, in its output, its arguments or its environment.
 
 #include "cli/PlsrCleanRun.h"
@@ -66,7 +67,8 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
                               home_.path());
     QVERIFY(quietFailure.finish());
     QCOMPARE(quietFailure.status, 3);
-    QCOMPARE(quietFailure.err, QByteArray("Invalid password\n"));
+    QCOMPARE(quietFailure.err,
+             "plsr-clean: 127.0.0.1, port " + QByteArray::number(refusing.port()) + ": Invalid password\n");
     QVERIFY(quietFailure.out.isEmpty());
 }
 
@@ -79,7 +81,7 @@ void TestPlsrCleanOutput::milestonesWithoutTerminal() {
     QVERIFY2(run.status == 0, qPrintable(run.describe()));
     QStringList expected{"20 message(s) detected, total 2000 byte(s)"};
     for (int n = 2; n <= 20; n += 2)
-        expected << QStringLiteral("%1 of 20 DELE command(s) answered (%2%)").arg(n).arg(n * 5);
+        expected << QStringLiteral("Marking messages for deletion: %1 of 20").arg(n);
     // No bar, no carriage return: a log gets whole lines.
     QCOMPARE(QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts), expected);
     QVERIFY(!run.err.contains('\r'));

@@ -159,6 +159,17 @@ void TestPlsrCleanScripted::endings() {
     QVERIFY2(run.status == status, qPrintable(run.describe()));
     const QByteArray& where = status == 0 ? run.out : run.err;
     const QStringList lines = QString::fromUtf8(where).split(u'\n', Qt::SkipEmptyParts);
+    // An error: each of its lines after "plsr-clean: ", the first also after the server's place
+    // once the account has named it.
+    if (status != 0) {
+        QStringList said = lastLine.split(u'\n');
+        const QString place = options.constLast().contains(u'@')
+                                  ? QStringLiteral("127.0.0.1, port %1: ").arg(server.port())
+                                  : QString();
+        for (qsizetype i = 0; i < said.size(); ++i)
+            said[i] = QStringLiteral("plsr-clean: ") + (i == 0 ? place : QString()) + said[i];
+        lastLine = said.join(u'\n');
+    }
     const qsizetype shown = lastLine.count(u'\n') + 1;
     QVERIFY2(lines.size() >= shown && lines.mid(lines.size() - shown).join(u'\n').startsWith(lastLine),
              qPrintable(run.describe()));
@@ -225,14 +236,16 @@ void TestPlsrCleanScripted::settingsAndOverrides_data() {
     QTest::newRow("port, security and pipelining from the file")
         << "[settings]\r\nPort=%1\r\nSecurity=none\r\nPipelining=off\r\nRounds=off\r\n"
         << QStringList{"bob@127.0.0.1"};
-    QTest::newRow("--port over the file") << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\nRounds=off\r\n"
-                                          << QStringList{"--port", "%1", "bob@127.0.0.1"};
+    QTest::newRow("--port over the file")
+        << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\nRounds=off\r\n"
+        << QStringList{"--port", "%1", "bob@127.0.0.1"};
     QTest::newRow("the account's port over both")
         << "[settings]\r\nPort=%2\r\nSecurity=none\r\nPipelining=off\r\nRounds=off\r\n"
         << QStringList{"--port", "%2", "bob@127.0.0.1:%1"};
     // The file asks for TLS, the options for plain text: a plain server is cleaned.
-    QTest::newRow("--security over the file") << "[settings]\r\nPort=%1\r\nSecurity=tls\r\nPipelining=off\r\nRounds=off\r\n"
-                                              << QStringList{"--security", "none", "bob@127.0.0.1"};
+    QTest::newRow("--security over the file")
+        << "[settings]\r\nPort=%1\r\nSecurity=tls\r\nPipelining=off\r\nRounds=off\r\n"
+        << QStringList{"--security", "none", "bob@127.0.0.1"};
 }
 
 void TestPlsrCleanScripted::settingsAndOverrides() {

@@ -158,7 +158,7 @@ void TestPlsrCleanSelect::choices_data() {
         << QStringList{"--older-than", "30"} << 6 << "Not confirmed" << QStringList{};
     QTest::newRow("a log that cannot be written")
         << QStringList{"--older-than", "30", "--yes", "--log", home_.filePath("missing/deleted.log")} << 2
-        << "plsr-clean: Cannot open the deletion log" << QStringList{};
+        << "Cannot open the deletion log" << QStringList{};
 }
 
 void TestPlsrCleanSelect::choices() {
@@ -172,9 +172,8 @@ void TestPlsrCleanSelect::choices() {
     QVERIFY(r->finish());
     QVERIFY2(r->status == status, qPrintable(r->describe() + server_.logTail()));
     if (!says.isEmpty()) {
-        const QByteArray& where = status == 0 ? r->out : r->err;
-        QVERIFY2(QString::fromUtf8(where).trimmed().split(u'\n').last().startsWith(says),
-                 qPrintable(r->describe()));
+        const QString where = status == 0 ? QString::fromUtf8(r->out) : withoutErrorPrefix(r->err);
+        QVERIFY2(where.trimmed().split(u'\n').last().startsWith(says), qPrintable(r->describe()));
     }
     QVERIFY(server_.waitForSessionsToEnd());
     QSet<QString> expected;

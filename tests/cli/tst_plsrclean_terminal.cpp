@@ -4,6 +4,7 @@
 
 #include "cli/ScriptedLogin.h"
 #include "cli/TerminalRun.h"
+#include "platform/core/TextRules.h"
 #include "support/DovecotServer.h"
 #include "support/ScriptedPop3Server.h"
 
@@ -74,12 +75,13 @@ void TestPlsrCleanTerminal::passwordPromptConfirmationAndBar() {
     const QByteArray seen = run.seen();
     QVERIFY2(!seen.contains("Typed-Pw-42"), seen.constData());
     QVERIFY2(seen.contains("3000 message(s) detected, total"), seen.constData());
-    // Redrawn in place (the first and the last message at least), and complete at the end.
-    QVERIFY2(seen.count("\r[") >= 2, seen.constData());
+    // Redrawn in place (the first and the last message at least), named after what it counts,
+    // and complete at the end.
+    QVERIFY2(seen.count("\rMarking messages for deletion [") >= 2, seen.constData());
     QVERIFY2(seen.contains("3000/3000"), seen.constData());
     // Every redraw fits the 100 columns of the terminal.
     for (const QByteArray& piece : seen.split('\r'))
-        if (piece.startsWith('['))
+        if (piece.startsWith("Marking"))
             QVERIFY2(piece.indexOf("\x1b[K") < 100, piece.constData());
     QVERIFY2(seen.trimmed().endsWith("All message(s) have been deleted."), seen.right(300).constData());
     QVERIFY(server_.waitForSessionsToEnd());
@@ -105,8 +107,11 @@ void TestPlsrCleanTerminal::selectionAsked() {
                     home_.path());
     QVERIFY(run.waitFor("Password for sela@localhost: "));
     run.type("Typed-Pw-42\r");
+    // The exact bytes, and for the person answering the size as people read it.
+    const qint64 size = server_.messageSize();
     const QByteArray selected =
-        "1 message(s) selected, total " + QByteArray::number(server_.messageSize()) + " byte(s)";
+        "1 message(s) selected, total " + QByteArray::number(size) + " byte(s)" +
+        (size >= 1024 ? " (" + plsr::sizeForPeople(size).toUtf8() + ")" : QByteArray());
     QVERIFY2(run.waitFor("Are you sure to delete 1 message(s) from 'sela' mailbox ? [y/N] "),
              run.seen().constData());
     QVERIFY2(run.seen().contains(selected), run.seen().constData());

@@ -114,7 +114,7 @@ void TestPlsrCleanTokenLogin::renewedOnce() {
         const QString message = json.value("message").toString();
         QVERIFY2(message.startsWith(QLatin1String("Sign-in was refused by the server !!\n-ERR")),
                  qPrintable(message));
-        QVERIFY2(QString::fromUtf8(run.err).trimmed().endsWith(message), qPrintable(run.describe()));
+        QVERIFY2(withoutErrorPrefix(run.err).trimmed().endsWith(message), qPrintable(run.describe()));
     }
     for (const QString& token : {first, second}) {
         const QList<QByteArray> secrets{

@@ -6,6 +6,7 @@
 #include "cli/PlsrCleanRun.h"
 #include "support/ScriptedPop3Server.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -81,7 +82,11 @@ void TestPlsrCleanUsage::helpAndVersion() {
     PlsrCleanRun help({"--help"}, home_.path());
     QVERIFY(help.finish());
     QCOMPARE(help.status, 0);
-    QCOMPARE(QString::fromUtf8(help.out), cli::helpText().trimmed() + u'\n');
+    // Run from its build folder, the command's settings are the plsr.ini beside it.
+    QCOMPARE(QString::fromUtf8(help.out),
+             cli::helpText().trimmed() +
+                 QStringLiteral("\nHere that is %1/plsr.ini.\n")
+                     .arg(QFileInfo(QStringLiteral(PLSR_CLEAN_BINARY)).absolutePath()));
 
     PlsrCleanRun version({"--version"}, home_.path());
     QVERIFY(version.finish());

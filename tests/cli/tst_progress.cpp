@@ -71,13 +71,22 @@ void TestProgress::milestonesEveryTenth() {
         if (const std::optional<QString> line = milestones.update(done, 25))
             lines << *line;
     QCOMPARE(lines.size(), 10);
-    QCOMPARE(lines.first(), QStringLiteral("3 of 25 DELE command(s) answered (12%)"));
-    QCOMPARE(lines.last(), QStringLiteral("25 of 25 DELE command(s) answered (100%)"));
+    // Marked, not deleted: nothing is before QUIT.
+    QCOMPARE(lines.first(), QStringLiteral("Marking messages for deletion: 3 of 25"));
+    QCOMPARE(lines.last(), QStringLiteral("Marking messages for deletion: 25 of 25"));
+
+    // Each stage in its own words, with its own tenths.
+    ProgressMilestones headers(ProgressStage::ReadingHeaders);
+    QCOMPARE(headers.update(3000, 10000),
+             std::optional<QString>(QStringLiteral("Reading message headers: 3000 of 10000")));
+    QCOMPARE(headers.update(3500, 10000), std::nullopt);
+    QCOMPARE(ProgressMilestones(ProgressStage::ReadingList).update(10, 10),
+             std::optional<QString>(QStringLiteral("Reading the message list: 10 of 10")));
 
     // One message: one line, at the end; and nothing for a total of 0.
     ProgressMilestones one;
     QCOMPARE(one.update(1, 1),
-             std::optional<QString>(QStringLiteral("1 of 1 DELE command(s) answered (100%)")));
+             std::optional<QString>(QStringLiteral("Marking messages for deletion: 1 of 1")));
     QCOMPARE(one.update(1, 1), std::nullopt);
     QCOMPARE(ProgressMilestones().update(0, 0), std::nullopt);
 }

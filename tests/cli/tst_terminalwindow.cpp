@@ -143,7 +143,7 @@ void TestTerminalWindow::aRefusedDeletionIsNotCalledDeleted() {
     QCOMPARE(rig.window->outcome()->refused, 1);
     const QStringList lines = rig.captured.errLines();
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.last(), QStringLiteral("3 of 3 DELE command(s) answered (100%)"));
+    QCOMPARE(lines.last(), QStringLiteral("Marking messages for deletion: 3 of 3"));
     for (const QString& line : lines)
         QVERIFY2(!line.startsWith(QLatin1String("Deleted")), qPrintable(line));
     QCOMPARE(endingText(rig.report()), QStringLiteral("1 of 3 message(s) could not be deleted !!"));

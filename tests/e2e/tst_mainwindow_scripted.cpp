@@ -39,7 +39,8 @@ struct RealWindow {
     explicit RealWindow(quint16 port, const QByteArray& moreSettings = {}) {
         QFile file(folder.filePath(QStringLiteral("plsr.ini")));
         if (file.open(QIODevice::WriteOnly))
-            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n" + moreSettings);
+            file.write("[settings]\nNeedConfirm=1\nPort=" + QByteArray::number(port) + "\nLastPOP=\n" +
+                       moreSettings);
         file.close();
         form = std::make_unique<WatchedForm>(state, folder.path() + u'/');
     }
@@ -94,6 +95,8 @@ private slots:
     void hangUpAfterRefusedPassword();
     void lineDuringTheConfirmation();
     void roundsThenKeptMessages();
+    void theLastStatusSaysWhatTheCleanDid_data();
+    void theLastStatusSaysWhatTheCleanDid();
     void stoppedWhileWaitingToLogInAgain();
     void deletionLogAtTheEnd_data();
     void deletionLogAtTheEnd();
@@ -104,7 +107,8 @@ private slots:
 void TestMainWindowScripted::deletionLogAtTheEnd_data() {
     QTest::addColumn<QByteArray>("quitReply");
     QTest::addColumn<QByteArray>("logged");
-    QTest::newRow("confirmed") << QByteArray("+OK Logging out.") << QByteArray("\tcarol@127.0.0.1\t2 message(s) deleted\n");
+    QTest::newRow("confirmed") << QByteArray("+OK Logging out.")
+                               << QByteArray("\tcarol@127.0.0.1\t2 message(s) deleted\n");
     QTest::newRow("refused") << QByteArray("-ERR Unable to remove the messages.") << QByteArray();
 }
 
@@ -132,7 +136,8 @@ void TestMainWindowScripted::deletionLogAtTheEnd() {
     } else {
         // The time first, then what the window adds to it.
         QVERIFY2(lines.endsWith(logged) && lines.count('\n') == 1, lines.constData());
-        QVERIFY(QDateTime::fromString(QString::fromUtf8(lines.left(lines.indexOf('\t'))), Qt::ISODate).isValid());
+        QVERIFY(
+            QDateTime::fromString(QString::fromUtf8(lines.left(lines.indexOf('\t'))), Qt::ISODate).isValid());
     }
     QVERIFY(!lines.contains("pw\t") && !lines.contains("\tpw"));
 }
@@ -265,6 +270,35 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
     QCOMPARE(form.sbStatus->panelText(), QString());
 }
 
+void TestMainWindowScripted::theLastStatusSaysWhatTheCleanDid_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("status");
+    // Not the check's "0 message(s) detected, total 0 byte(s)".
+    QTest::newRow("checked") << QByteArray() << "2 message(s) deleted; the mailbox is empty";
+    QTest::newRow("no check: cleared, as it always was") << QByteArray("Rounds=off\n") << "";
+}
+
+void TestMainWindowScripted::theLastStatusSaysWhatTheCleanDid() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, status);
+    ScriptedPop3Server server;
+    deleteTwoThenQuit(server, "+OK Logging out.");
+    if (settings.isEmpty()) {
+        server.nextSession();
+        login(server).send("+OK Logged in.").expectLine("CAPA").send("-ERR Unknown command.");
+        server.expectLine("STAT").send("+OK 0 0").stall();
+    }
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port(), settings);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->btnClean->isEnabled() && answerer.seen.size() == 2, 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(answerer.seen.last(), QStringLiteral("Information: All message(s) have been deleted."));
+    QCOMPARE(w.form->sbStatus->panelText(), status);
+}
+
 // The check after a confirmed round finds the mailbox in use: during the wait before the next
 // login, Esc stops the clean, and the box says what the round removed.
 void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
@@ -282,7 +316,8 @@ void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
     BoxAnswerer answerer(Qt::Key_Return);
     QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.statuses.contains(QStringLiteral("Waiting 30 s before logging in again")),
+                             20000);
     QVERIFY(!form.btnClean->isEnabled());
     QVERIFY(form.Stop1->isEnabled());
     // The confirmation box has gone: the window is the active one again.
@@ -291,9 +326,9 @@ void TestMainWindowScripted::stoppedWhileWaitingToLogInAgain() {
     QTest::keyClick(form.ePsw, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(form.btnClean->isEnabled() && answerer.seen.size() == 3, 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
-    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
-                                         "Confirm: Stop the clean ?",
-                                         "Information: The clean was stopped.\n2 message(s) were removed for certain."}));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?", "Confirm: Stop the clean ?",
+                          "Information: The clean was stopped.\n2 message(s) were removed for certain."}));
     QVERIFY(!form.Stop1->isEnabled());
     QCOMPARE(server.sessionCount(), 2);
 }

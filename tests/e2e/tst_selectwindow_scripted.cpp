@@ -116,11 +116,18 @@ class TestSelectWindowScripted : public QObject {
 private slots:
     void theSelectedMessagesAreDeleted();
     void closedAtTheChoiceDeletesNothing();
+    void aLaterSessionFindsTheChosenByTheirIds();
+    void withoutIdsTheListsSessionDeletes();
 };
 
 void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     ScriptedPop3Server server;
-    loginAndList(server);
+    // The list's session ends once the list is read, nothing marked; the deletion has its own.
+    loginAndList(server).stall().nextSession();
+    loggedIn(server, {"UIDL", "TOP"});
+    server.expectLine("STAT").send("+OK 3 3000");
+    server.expectLine("UIDL").send("+OK").send("1 id-a").send("2 id-b").send("3 id-c").send(".");
+    server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
     server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     // The check: the two chosen messages are gone, the other one is still there.
@@ -137,8 +144,10 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     QTest::keyClicks(select->eLargerThan, QStringLiteral("500"));
     QString selection;
     int rows = 0;
+    QString thirdFrom;
     AtTheChoice user(select, [&] {
         rows = select->messages().rowCount();
+        thirdFrom = select->messages().index(2, MessageTableModel::From).data().toString();
         selection = select->lblSelection->text();
         QApplication::setActiveWindow(select);
         QTest::keyClick(select, Qt::Key_D, Qt::AltModifier); // "&Delete Selected"
@@ -147,12 +156,14 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     QTRY_VERIFY_WITH_TIMEOUT(answerer.seen.size() == 2, 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
     QCOMPARE(rows, 3);
-    QCOMPARE(select->messages().index(2, MessageTableModel::From).data().toString(),
-             QStringLiteral("Carol <carol@example.org>"));
-    QCOMPARE(selection, QStringLiteral("2 message(s) selected, 2.8 KB"));
+    QCOMPARE(thirdFrom, QStringLiteral("Carol <carol@example.org>"));
+    QCOMPARE(selection, QStringLiteral("2 of 3 selected, 2.8 KB"));
     QCOMPARE(answerer.seen,
              QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
                           "Information: 2 message(s) have been deleted."}));
+    // The deleted rows have left; nothing is selected.
+    QCOMPARE(select->messages().rowCount(), 1);
+    QCOMPARE(select->messages().message(0).uidl, QStringLiteral("id-a"));
     QVERIFY(!select->btnDelete->isEnabled());
     // The main window's own clean is there again once the window has closed.
     QApplication::setActiveWindow(select);
@@ -181,6 +192,114 @@ void TestSelectWindowScripted::closedAtTheChoiceDeletesNothing() {
     QVERIFY2(!server.received().contains("DELE") && !server.received().contains("QUIT"),
              server.received().constData());
     QVERIFY(answerer.seen.isEmpty());
+}
+
+// The user chooses for a while; meanwhile another client removes a message before the chosen
+// ones and new mail comes. The session of the deletion finds the chosen messages by their ids,
+// at their new numbers, and deletes nothing else; only their rows leave. Read Again then reads
+// the mailbox as it is now.
+void TestSelectWindowScripted::aLaterSessionFindsTheChosenByTheirIds() {
+    ScriptedPop3Server server;
+    loginAndList(server).stall().nextSession();
+    loggedIn(server, {"UIDL", "TOP"});
+    server.expectLine("STAT").send("+OK 3 3400");
+    server.expectLine("UIDL").send("+OK").send("1 id-b").send("2 id-c").send("3 id-d").send(".");
+    server.expectLine("LIST").send("+OK").send("1 2000").send("2 900").send("3 500").send(".");
+    server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+    // The check.
+    loggedIn(server, {"UIDL"});
+    server.expectLine("STAT").send("+OK 1 500").expectLine("UIDL").send("+OK").send("1 id-d").send(".");
+    server.stall().nextSession();
+    // Read again.
+    loggedIn(server, {"UIDL", "TOP"});
+    server.expectLine("STAT").send("+OK 1 500");
+    server.expectLine("UIDL").send("+OK").send("1 id-d").send(".");
+    server.expectLine("LIST").send("+OK").send("1 500").send(".");
+    server.expectLine("TOP 1 0").send("+OK").send("From: dave@example.org").send("").send(".");
+    server.stall();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    BoxAnswerer answerer(Qt::Key_Return);
+    TSelectForm* select = w.openSelection();
+    QVERIFY(select);
+    QTest::keyClicks(select->eLargerThan, QStringLiteral("500"));
+    QTRY_VERIFY_WITH_TIMEOUT(select->choosing(), 20000);
+    QVERIFY(server.waitForClientClose(0)); // the list's session is over
+    QVERIFY(answerer.seen.isEmpty());
+    QCOMPARE(select->sbStatus->panelText(), QStringLiteral("3 messages listed"));
+    QCOMPARE(select->lblSelection->text(), QStringLiteral("2 of 3 selected, 2.8 KB"));
+    QVERIFY(select->btnDelete->isEnabled());
+
+    QApplication::setActiveWindow(select);
+    QVERIFY(QTest::qWaitForWindowActive(select));
+    QTest::keyClick(select, Qt::Key_D, Qt::AltModifier); // "&Delete Selected"
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.seen.size() == 2 && !select->running(), 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
+                          "Information: 2 message(s) have been deleted."}));
+    QVERIFY2(!server.received(1).contains("DELE 3"), server.received(1).constData());
+    QCOMPARE(select->messages().rowCount(), 1);
+    QCOMPARE(select->messages().message(0).uidl, QStringLiteral("id-a"));
+    QVERIFY(select->isVisible());
+
+    QVERIFY(select->btnReadAgain->isEnabled());
+    QApplication::setActiveWindow(select);
+    QVERIFY(QTest::qWaitForWindowActive(select));
+    QTest::keyClick(select, Qt::Key_A, Qt::AltModifier); // "Read &Again"
+    QTRY_VERIFY_WITH_TIMEOUT(select->choosing() && server.sessionCount() == 4, 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(select->messages().rowCount(), 1);
+    QCOMPARE(select->messages().message(0).uidl, QStringLiteral("id-d"));
+    QCOMPARE(select->sbStatus->panelText(), QStringLiteral("1 messages listed"));
+    select->close();
+    QVERIFY(server.waitForClientClose(3));
+    QVERIFY(!server.received(3).contains("DELE") && !server.received(3).contains("QUIT"));
+}
+
+// A server that lists no ids: no later session could tell the messages apart, so the session
+// that read the list waits for the choice and deletes by its own numbers.
+void TestSelectWindowScripted::withoutIdsTheListsSessionDeletes() {
+    ScriptedPop3Server server;
+    loggedIn(server, {"TOP"});
+    server.expectLine("STAT").send("+OK 3 3000");
+    server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
+    for (int no = 1; no <= 3; ++no)
+        server.expectLine("TOP " + QByteArray::number(no) + " 0")
+            .send("+OK")
+            .send("Subject: message " + QByteArray::number(no))
+            .send("")
+            .send(".");
+    server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
+    server.expectLine("QUIT").send("+OK bye").closeNormally();
+    QVERIFY(server.listen());
+
+    RealWindow w(server.port());
+    BoxAnswerer answerer(Qt::Key_Return);
+    TSelectForm* select = w.openSelection();
+    QVERIFY(select);
+    QTest::keyClicks(select->eLargerThan, QStringLiteral("500"));
+    bool held = false;
+    AtTheChoice user(select, [&] {
+        held = select->holdingListSession();
+        QApplication::setActiveWindow(select);
+        QTest::keyClick(select, Qt::Key_D, Qt::AltModifier);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.seen.size() == 2 && !select->running(), 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QVERIFY(held);
+    QCOMPARE(server.sessionCount(), 1);
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
+                          "Information: 2 message(s) have been deleted."}));
+    QCOMPARE(select->messages().rowCount(), 1);
+    QCOMPARE(select->messages().message(0).subject, QStringLiteral("message 1"));
+    // Nothing could find the one left in another session: Delete waits for Read Again.
+    select->tvMessages->selectAll();
+    QVERIFY(!select->btnDelete->isEnabled());
+    QVERIFY(select->btnReadAgain->isEnabled());
 }
 
 PLSR_GUI_TEST_MAIN(TestSelectWindowScripted)

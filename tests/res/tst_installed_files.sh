@@ -19,65 +19,9 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
   exit 1
 fi
 rm -f "$prefix.log"
-share=$prefix/share
-desktop=$share/applications/pelsaran.desktop
-metainfo=$share/metainfo/org.example.norvaxe.pelsaran.metainfo.xml
-
-for file in bin/plsr share/applications/pelsaran.desktop share/metainfo/org.example.norvaxe.pelsaran.metainfo.xml \
-  share/man/man1/plsr.1 share/icons/hicolor/scalable/apps/pelsaran.svg bin/plsr-clean share/man/man1/plsr-clean.1; do
-  [ -f "$prefix/$file" ] || fail "not installed: $file"
-done
-
-# The PNG header holds the width and the height, big-endian, at bytes 16 to 23.
-for size in 16 22 24 32 48 64 128 256; do
-  icon=$share/icons/hicolor/${size}x${size}/apps/pelsaran.png
-  if [ ! -f "$icon" ]; then
-    fail "no ${size}x${size} icon"
-    continue
-  fi
-  read -r w3 w2 w1 w0 h3 h2 h1 h0 < <(od -An -tu1 -j16 -N8 "$icon")
-  width=$(((w3 << 24) | (w2 << 16) | (w1 << 8) | w0))
-  height=$(((h3 << 24) | (h2 << 16) | (h1 << 8) | h0))
-  [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "the ${size}x${size} icon is ${width}x${height}"
-done
-
-if ! out=$(desktop-file-validate "$desktop" 2>&1) || grep -qiE 'error|warning' <<<"$out"; then
-  fail "desktop-file-validate: $out"
-fi
-if ! out=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
-  fail "appstreamcli validate: $out"
-fi
-
-# What the two files name is there: the entry the AppStream file launches, the program it runs
-# and provides, the icon it shows.
-launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
-[ -f "$share/applications/$launchable" ] || fail "the AppStream file launches '$launchable', not installed"
-binary=$(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo")
-[ -x "$prefix/bin/$binary" ] || fail "the AppStream file provides '$binary', not installed"
-exec_line=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[ -x "$prefix/bin/$exec_line" ] || fail "the desktop entry runs '$exec_line', not installed"
-icon_name=$(sed -n 's/^Icon=//p' "$desktop")
-[ -f "$share/icons/hicolor/scalable/apps/$icon_name.svg" ] || fail "the desktop entry shows icon '$icon_name', not installed"
-latest=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$metainfo" | head -n 1)
-[ "$latest" = "$version" ] || fail "the AppStream file's latest release is '$latest', the program is $version"
-
-out=$(LC_ALL=C.UTF-8 groff -man -ww -z "$share/man/man1/plsr.1" 2>&1)
-[ -z "$out" ] || fail "the manual page: $out"
-grep -q "^\.TH PLSR 1 .*\"Pelsaran $version\"" "$share/man/man1/plsr.1" || fail "the manual page does not name version $version"
-
-out=$(LC_ALL=C.UTF-8 groff -man -ww -z "$share/man/man1/plsr-clean.1" 2>&1)
-[ -z "$out" ] || fail "the manual page of plsr-clean: $out"
-grep -q "^\.TH PLSR-CLEAN 1 .*\"Pelsaran $version\"" "$share/man/man1/plsr-clean.1" ||
-  fail "the manual page of plsr-clean does not name version $version"
-# The example account keeps every "@": a login that is itself an address.
-grep -qF 'bob@example.com@pop.example.com:995' "$share/man/man1/plsr-clean.1" ||
-  fail "the manual page of plsr-clean lost the example account bob@example.com@pop.example.com:995"
-# Without a display and without the environment: the command needs neither.
-out=$(env -i "$prefix/bin/plsr-clean" --version 2>&1)
-[ "$out" = "plsr-clean (Pelsaran) $version" ] || fail "the installed plsr-clean --version says '$out'"
-
-out=$(env -i "$prefix/bin/plsr" --version 2>&1)
-[ "$out" = "Pelsaran $version" ] || fail "the installed plsr --version says '$out'"
+# shellcheck source=tests/res/installed_checks.sh
+source "$(dirname "$0")/installed_checks.sh"
+check_installed "$prefix" "$version" "$prefix"
 
 [ "$failures" -eq 0 ] && echo "PASS installed files"
 [ "$failures" -eq 0 ]

@@ -1,18 +1,26 @@
 // Pictures of the program's real windows for the README: the main window part-way through a
 // clean, the About box and the confirmation box, each as the desktop shows it (window frame
-// included, when a window manager runs), written as PNG files into the folder given.
-//   plsr_screenshot <folder> [main|boxes]     (both when neither is named)
+// included, when a window manager runs), written as PNG files into the folder given; and, when
+// asked for, the Select Messages window with a list read and a selection changed by hand, or
+// the settings window (settings-window.png).
+//   plsr_screenshot <folder> [main|boxes|select|settings]     (main and boxes when none is named)
 // Run by scripts/screenshot under Xvfb; not a test.
 
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBoxes.h"
+#include "settings/SettingsValues.h"
 #include "support/FakeConnection.h"
+#include "uSelect.h"
+#include "uSettings.h"
 #include "uUtama.h"
 
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +64,30 @@ void pictureNextModal(const QString& path) {
     });
 }
 
+// A mailbox of a few messages, as the list shows it.
+MessageList sampleList() {
+    const QStringList senders{"Alice <alice@example.org>",      "bob@example.org",
+                              "Newsletter <news@shop.example>", "carol@example.org",
+                              "Newsletter <news@shop.example>", "dave@example.org"};
+    const QStringList subjects{"Minutes of Monday", "Holiday photos", "Spring sale: 30% off",
+                               "Invoice 2026-114",  "Last chance!",   "Big file"};
+    const qint64 sizes[] = {2300, 5 * 1024 * 1024, 48000, 900, 51000, 3 * 1024 * 1024};
+    MessageList list;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 6; ++i) {
+        MessageSummary m;
+        m.number = i + 1;
+        m.uidl = QStringLiteral("id-%1").arg(i + 1);
+        m.size = sizes[i];
+        m.date = now.addDays(-(200 - 35 * i));
+        m.from = senders[i];
+        m.subject = subjects[i];
+        m.headerRead = true;
+        list.push_back(m);
+    }
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,13 +95,22 @@ int main(int argc, char* argv[]) {
     application.Initialize();
     application.setTitle(QStringLiteral("Pelsaran"));
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: plsr_screenshot <folder> [main|boxes]\n");
+        std::fprintf(stderr, "usage: plsr_screenshot <folder> [main|boxes|select|settings]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     const QString which = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     QTemporaryDir programFolder; // the settings of these pictures go nowhere
+    if (which == QLatin1String("settings")) {
+        settings::SettingsValues values;
+        values.accounts =
+            QStringList{QStringLiteral("bob@mail.example.org"), QStringLiteral("ann@pop.example.com")};
+        TSettingsForm settingsForm(programFolder.filePath(QStringLiteral("plsr.ini")), values);
+        settingsForm.show();
+        picture(&settingsForm, out.filePath(QStringLiteral("settings-window.png")));
+        return failed ? 1 : 0;
+    }
     CleanState state;
     test::FakeConnection connection; // the pictures need no server: the window is only looked at
     TMainForm form(state, connection, programFolder.path() + u'/');
@@ -78,6 +119,19 @@ int main(int argc, char* argv[]) {
     form.ePsw->setText(QStringLiteral("secret"));
     form.showStatus(QStringLiteral("3 message(s) detected, total 14250 byte(s)"));
     form.ePsw->setFocus();
+    if (which == QLatin1String("select")) {
+        TSelectForm select(state, form, connection, &form);
+        select.show();
+        select.messagesRead(sampleList(), 0);
+        (void)select.chooseMessages(sampleList());
+        select.eFrom->setText(QStringLiteral("news"));
+        // One more row by hand: the note says the selection is not the filters' any more.
+        select.tvMessages->selectionModel()->select(select.sortedMessages().index(1, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        select.tvMessages->setFocus();
+        picture(&select, out.filePath(QStringLiteral("select-window.png")));
+        return failed ? 1 : 0;
+    }
     if (which != QLatin1String("boxes"))
         picture(&form, out.filePath(QStringLiteral("main-window.png")));
 

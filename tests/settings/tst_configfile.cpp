@@ -6,6 +6,7 @@
 #include "platform/core/OddEntries.h"
 #include "platform/core/TinyTmpfs.h"
 #include "settings/ConfigFile.h"
+#include "settings/SettingsPlace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,8 @@ private slots:
     void saveWritesTheAccountAsItStands_data();
     void saveWritesTheAccountAsItStands();
     void unwritableProgramFolderUsesConfigFolder();
+    void installedProgramKeepsItsSettingsInTheConfigFolder_data();
+    void installedProgramKeepsItsSettingsInTheConfigFolder();
     void readOnlyProgramFolderCarriesItsFileOver();
     void nowhereToWriteGivesDefaults();
     void nowhereToWriteStillReadsAFileThatIsThere();
@@ -219,6 +222,50 @@ void TestConfigFile::unwritableProgramFolderUsesConfigFolder() {
     QCOMPARE(contentOf(configIni()), QByteArray("[settings]\nNeedConfirm=1\nPort=110\nLastPOP=bob@host\n"));
 }
 
+void TestConfigFile::installedProgramKeepsItsSettingsInTheConfigFolder_data() {
+    QTest::addColumn<QString>("folder");    // the program's, in the test's prefix
+    QTest::addColumn<bool>("desktopEntry"); // share/applications/pelsaran.desktop installed
+    QTest::addColumn<QByteArray>("beside"); // plsr.ini beside the program; empty: none
+    QTest::addColumn<bool>("userFolder");   // the settings go to the configuration folder
+    QTest::newRow("installed") << "bin" << true << QByteArray() << true;
+    // Portable use, and the place a file was put in by hand: read first, and written.
+    QTest::newRow("installed, a plsr.ini beside it")
+        << "bin" << true << QByteArray("[settings]\nPort=995\n") << false;
+    QTest::newRow("a build folder") << "build" << false << QByteArray() << false;
+    QTest::newRow("a bin folder of its own") << "bin" << false << QByteArray() << false;
+    QTest::newRow("beside another program's entry") << "build" << true << QByteArray() << false;
+}
+
+void TestConfigFile::installedProgramKeepsItsSettingsInTheConfigFolder() {
+    QFETCH(QString, folder);
+    QFETCH(bool, desktopEntry);
+    QFETCH(QByteArray, beside);
+    QFETCH(bool, userFolder);
+    QDir prefix(program_->path());
+    QVERIFY(prefix.mkpath(folder) && prefix.mkpath(QStringLiteral("share/applications")));
+    if (desktopEntry)
+        QVERIFY(writeFile(prefix.filePath(QStringLiteral("share/applications/pelsaran.desktop")),
+                          "[Desktop Entry]\n"));
+    const QString programFolder = prefix.filePath(folder) + u'/';
+    const QString besideIni = programFolder + QStringLiteral("plsr.ini");
+    if (!beside.isEmpty())
+        QVERIFY(writeFile(besideIni, beside));
+
+    Settings s(programFolder);
+    s.config.InitDisplay();
+    const QString used = userFolder ? configIni() : besideIni;
+    QCOMPARE(s.config.settingsPath(), used);
+    QCOMPARE(s.config.readPath(), used);
+    QCOMPARE(s.state.POPPort, beside.isEmpty() ? 110 : 995);
+    QCOMPARE(QFile::exists(besideIni), !userFolder);
+    QCOMPARE(QFile::exists(configIni()), userFolder);
+    // plsr-clean reads by the same rule.
+    QCOMPARE(settings::settingsFilePath(programFolder), used);
+    s.window.account = QStringLiteral("bob@host");
+    s.config.SaveConfigFile();
+    QVERIFY(contentOf(used).contains("LastPOP=bob@host\n"));
+}
+
 void TestConfigFile::readOnlyProgramFolderCarriesItsFileOver() {
     TinyTmpfs disk;
     if (!disk.isMounted())
@@ -360,7 +407,8 @@ void TestConfigFile::oddEntryIsLeftAlone() {
             QSKIP(qPrintable(whyNot));
     }
     const oddentry::Snapshot before = oddentry::snapshot(ini);
-    const QStringList entries = QDir(program_->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+    const QStringList entries =
+        QDir(program_->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
     Settings s(program_->path());
     s.config.InitDisplay();

@@ -107,4 +107,20 @@ QString intToStr(qint64 value) {
     return QString(reinterpret_cast<const QChar*>(text + at), 20 - at);
 }
 
+QString sizeForPeople(qint64 bytes) {
+    if (bytes < 0)
+        return QString();
+    if (bytes < 1024)
+        return intToStr(bytes) + QStringLiteral(" B");
+    static constexpr const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    // Judged on the figure as shown: 1048575 bytes is "1.0 MB", not "1024.0 KB".
+    while (value >= 1023.95 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + u' ' + QLatin1String(units[unit]);
+}
+
 } // namespace plsr

@@ -27,4 +27,9 @@ std::optional<qint64> strToInt64(QStringView text);
 // Decimal text with a "-" for negative values and no leading zeros.
 QString intToStr(qint64 value);
 
+// A size as people read it, 1024-based: "512 B", "1.5 KB", "11.6 MB", "2.0 GB", one decimal, in
+// the largest unit that leaves at least 1.0 once rounded; empty for a negative (unknown) size.
+// Where the exact count of bytes is quoted, it stays intToStr's.
+QString sizeForPeople(qint64 bytes);
+
 } // namespace plsr

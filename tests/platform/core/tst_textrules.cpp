@@ -17,6 +17,8 @@ private slots:
     void intToStr_data();
     void intToStr();
     void trimmedAndLowered();
+    void sizeForPeople_data();
+    void sizeForPeople();
 };
 
 void TestTextRules::strToInt_data() {
@@ -99,6 +101,27 @@ void TestTextRules::intToStr() {
     QFETCH(qint64, value);
     QFETCH(QString, text);
     QCOMPARE(plsr::intToStr(value), text);
+}
+
+void TestTextRules::sizeForPeople_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown") << qint64(-1) << "";
+    QTest::newRow("none") << qint64(0) << "0 B";
+    QTest::newRow("below a KB") << qint64(1023) << "1023 B";
+    QTest::newRow("one KB") << qint64(1024) << "1.0 KB";
+    QTest::newRow("rounds down") << qint64(1535) << "1.5 KB";
+    QTest::newRow("rounds to the next unit") << qint64(1048575) << "1.0 MB";
+    QTest::newRow("stays below it") << qint64(1048474) << "1023.9 KB";
+    QTest::newRow("the issue's mailbox") << qint64(152500009) << "145.4 MB";
+    QTest::newRow("beyond 32 bits") << qint64(3000000000) << "2.8 GB";
+    QTest::newRow("the largest unit") << std::numeric_limits<qint64>::max() << "8388608.0 TB";
+}
+
+void TestTextRules::sizeForPeople() {
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(plsr::sizeForPeople(bytes), text);
 }
 
 void TestTextRules::trimmedAndLowered() {
