@@ -1,5 +1,6 @@
 #include "PasswordRecall.h"
 
+#include "clean/BoxTexts.h"
 #include "platform/core/TextRules.h"
 
 #include <QAction>
@@ -86,7 +87,7 @@ void PasswordRecall::fillFrom(const QString& account, const std::optional<QStrin
 std::function<QString()> PasswordRecall::watch(const QString& account, std::function<QString()> credential) {
     cleanAccount_ = trimmed(account);
     given_.clear();
-    keptThisClean_ = false;
+    accepted_.clear();
     return [self = QPointer<PasswordRecall>(this), credential = std::move(credential)] {
         QString password = credential();
         if (self)
@@ -96,21 +97,34 @@ std::function<QString()> PasswordRecall::watch(const QString& account, std::func
 }
 
 void PasswordRecall::passwordAccepted() {
-    // A clean in rounds logs in once a session: the password is kept once.
-    if (keptThisClean_ || !active() || cleanAccount_.isEmpty() || given_.isEmpty())
-        return;
-    keptThisClean_ = true;
-    store_->write(cleanAccount_, given_, ignoreAnswer);
+    // A clean in rounds logs in once a session: the first accepted password is the one kept.
+    if (accepted_.isEmpty())
+        accepted_ = given_;
 }
 
 void PasswordRecall::cleanEnded(const CleanOutcome& outcome) {
-    // A refused password goes whether or not the option is on: it is known to be wrong.
-    if (outcome.end == CleanEnd::PasswordRefused && store_ && !cleanAccount_.isEmpty()) {
+    // A refused password goes whether or not the option is on: it is known to be wrong. Refused
+    // in a later session of the clean (a check, a batch), after the first session took it, it is
+    // the server that changed its mind, not the password that is wrong.
+    if (outcome.end == CleanEnd::PasswordRefused && accepted_.isEmpty() && store_ &&
+        !cleanAccount_.isEmpty()) {
         store_->remove(cleanAccount_, ignoreAnswer);
         if (filledFor_ == cleanAccount_)
             filledFor_.clear();
     }
+    // Kept once the clean is over, not as the login is accepted: a keyring that must first be
+    // created prompts for its own password, and that prompt must not cover the clean's question.
+    if (!accepted_.isEmpty() && active() && !cleanAccount_.isEmpty()) {
+        store_->write(cleanAccount_, accepted_, [self = QPointer<PasswordRecall>(this)](bool kept) {
+            if (self && !kept && !self->toldNotKept_) {
+                self->toldNotKept_ = true;
+                if (self->tell)
+                    self->tell(box::PasswordNotKept.toString());
+            }
+        });
+    }
     given_.clear();
+    accepted_.clear();
 }
 
 } // namespace plsr

@@ -1,10 +1,12 @@
 #pragma once
 // "&Remember Password": a password the server accepted is kept in the desktop's keyring under
 // the account, filled into the password field when that account is typed again, and forgotten
-// when the server refuses it ("Invalid password") or when the option is turned off while the
-// account is in the field. Stored passwords of other accounts stay in the keyring until one of
-// these happens to them, and are not filled in while the option is off. Without a keyring the
-// item is greyed, with the reason as its tooltip. Nothing here writes a password anywhere else.
+// when the server refuses it ("Invalid password") in the first session of a clean, or when the
+// option is turned off while the account is in the field. It is written once the clean is over,
+// and a keyring that refuses it is told once: "The password could not be kept in the keyring." Stored
+// passwords of other accounts stay in the keyring until one of these happens to them, and are not filled in
+// while the option is off. Without a keyring the item is greyed, with the reason as its tooltip. Nothing here
+// writes a password anywhere else.
 
 #include "clean/CleanOutcome.h"
 #include "platform/core/SecretStore.h"
@@ -37,6 +39,8 @@ public:
     std::function<QString()> watch(const QString& account, std::function<QString()> credential);
     void passwordAccepted();
     void cleanEnded(const CleanOutcome& outcome);
+    // Shows the box of a password the keyring would not keep.
+    std::function<void(const QString& text)> tell;
 
 private:
     bool active() const;
@@ -49,10 +53,13 @@ private:
     std::shared_ptr<SecretStore> store_;
     // The password field holds what was filled in for this account, untouched since.
     QString filledFor_;
-    // The clean under way: its account, the password last handed to it, and whether it is kept.
+    // The clean under way: its account, the password last handed to it, and the one the server
+    // accepted first (kept when the clean is over).
     QString cleanAccount_;
     QString given_;
-    bool keptThisClean_ = false;
+    QString accepted_;
+    // A write the keyring refused is told once a run, not at every clean.
+    bool toldNotKept_ = false;
 };
 
 } // namespace plsr

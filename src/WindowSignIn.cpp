@@ -1,8 +1,6 @@
 #include "WindowSignIn.h"
 
-#include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
-#include "platform/core/IniFile.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ShellOpen.h"
 #include "settings/SettingsPlace.h"
@@ -11,48 +9,62 @@ namespace plsr {
 
 WindowSignIn::WindowSignIn(const CleanState& state, CleanWindow& window, QWidget* parent,
                            std::function<void(CleanRequest)> start)
-    : state_(state), window_(window), parent_(parent), start_(std::move(start)) {}
+    : state_(state), window_(window), parent_(parent), start_(std::move(start)) {
+    session_.openBrowser = [this](const QUrl& address, std::chrono::milliseconds deadline) {
+        dialog().signingIn(address, deadline);
+        // The dialog says so and keeps the address: the sign-in can still be finished by hand.
+        if (!shellTryOpen(QString::fromLatin1(address.toEncoded())))
+            dialog().browserNotOpened();
+        return true;
+    };
+    session_.signingIn = [this](bool) { window_.showStatus(QString::fromLatin1(SigningInWithBrowser)); };
+}
 
-WindowSignIn::~WindowSignIn() = default;
+WindowSignIn::~WindowSignIn() {
+    session_.cancel();
+    if (dialog_)
+        dialog_->cancelled = nullptr;
+    delete dialog_.data();
+}
 
 void WindowSignIn::useSecretStore(SecretStore& store) {
-    source_.reset();
-    store_ = &store;
+    session_.useSecretStore(store);
 }
 
 bool WindowSignIn::takes(CleanRequest request) {
-    const QString account = request.account.trimmed();
-    if (account.isEmpty() || !request.credential().trimmed().isEmpty())
-        return false;
-    const Account split = splitAccount(account);
-    if (split.error)
-        return false;
-    const std::optional<OAuth2Provider> provider =
-        providerFor(split.host, TIniFile(settings::settingsFilePath(state_.AppFolder)));
-    if (!provider)
-        return false;
-    const QString key = split.user + u'@' + split.host;
-    if (!source_ || sourceFor_ != key) {
-        source_ = std::make_unique<TokenSource>(*provider, split.user, *store_);
-        sourceFor_ = key;
-        source_->openBrowser = [this](const QUrl& address) {
-            return shellOpen(QString::fromLatin1(address.toEncoded()), parent_);
-        };
-        source_->signingIn = [this](bool) { window_.showStatus(QString::fromLatin1(SigningInWithBrowser)); };
-    }
-    signingIn_ = true;
-    window_.setCleanEnabled(false);
-    source_->fetch(
-        [this, request](const TokenOutcome& outcome) { handled([&] { ended(request, outcome); }); });
-    return true;
+    return takes(std::move(request), start_);
 }
 
-void WindowSignIn::ended(CleanRequest request, const TokenOutcome& outcome) {
-    signingIn_ = false;
+bool WindowSignIn::takes(CleanRequest request, std::function<void(CleanRequest)> start) {
+    const bool taken =
+        session_.takes(request, settings::settingsFilePath(state_.AppFolder),
+                       [this, start = std::move(start)](const TokenOutcome& outcome, CleanRequest filled) {
+                           handled([&] { ended(std::move(filled), outcome, start); });
+                       });
+    if (taken)
+        window_.setCleanEnabled(false);
+    return taken;
+}
+
+SignInDialog& WindowSignIn::dialog() {
+    if (!dialog_) {
+        dialog_ = new SignInDialog(parent_);
+        dialog_->cancelled = [this] { handled([&] { cancel(); }); };
+    }
+    return *dialog_;
+}
+
+void WindowSignIn::closeDialog() {
+    if (dialog_ && dialog_->isVisible())
+        dialog_->finish();
+}
+
+void WindowSignIn::ended(CleanRequest request, const TokenOutcome& outcome,
+                         const std::function<void(CleanRequest)>& start) {
+    closeDialog();
     switch (outcome.kind) {
     case TokenOutcome::Kind::Ready:
-        source_->fillRequest(request);
-        start_(std::move(request));
+        start(std::move(request));
         return;
     case TokenOutcome::Kind::NeedsClientId:
         window_.clearStatus();
@@ -69,11 +81,10 @@ void WindowSignIn::ended(CleanRequest request, const TokenOutcome& outcome) {
 }
 
 void WindowSignIn::cancel() {
-    if (!signingIn_)
+    if (!session_.underWay())
         return;
-    signingIn_ = false;
-    if (source_)
-        source_->cancel();
+    session_.cancel();
+    closeDialog();
     window_.clearStatus();
     window_.setCleanEnabled(true);
 }

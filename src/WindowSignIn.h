@@ -1,17 +1,18 @@
 #pragma once
-// The window's OAuth2 sign-in: for an account whose host has a provider (built in, or a section
-// of plsr.ini), an empty password field means "sign in with OAuth2" instead of a missing
-// password. The browser is opened through the desktop, the status line says "Signing in with the
-// browser", and once a token is there the clean starts with it; a typed password still logs in
-// with USER/PASS. The token source is kept while the account stays the same, so that a second
-// clean uses the token (or the refresh token) of the first.
+// The window's side of the session's OAuth2 sign-in (SessionSignIn.h): for an account whose
+// server has a provider (built in, or a section of plsr.ini), an empty password field means
+// "sign in with OAuth2" instead of a missing password. The browser is opened through the
+// desktop, the status line says "Signing in with the browser" and a small dialog shows the
+// address, the time left and Cancel (SignInDialog.h); once a token is there the clean starts
+// with it. A typed password still logs in with USER/PASS.
 
+#include "SignInDialog.h"
 #include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
-#include "oauth2/TokenSource.h"
-#include "platform/core/MemorySecretStore.h"
+#include "session/SessionSignIn.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -34,22 +35,26 @@ public:
     // for a request to start as it is (a password typed, no provider, an account the clean
     // itself refuses).
     bool takes(CleanRequest request);
-    bool signingIn() const { return signingIn_; }
+    // The same, with another way to start once signed in (the Select window's).
+    bool takes(CleanRequest request, std::function<void(CleanRequest)> start);
+    bool signingIn() const { return session_.underWay(); }
     // Ends a sign-in under way without a box: the Stop item, the window's close.
     void cancel();
+    // The dialog of a browser sign-in, while one is under way or since the last.
+    SignInDialog* signInDialog() const { return dialog_; }
 
 private:
-    void ended(CleanRequest request, const TokenOutcome& outcome);
+    void ended(CleanRequest request, const TokenOutcome& outcome,
+               const std::function<void(CleanRequest)>& start);
+    SignInDialog& dialog();
+    void closeDialog();
 
     const CleanState& state_;
     CleanWindow& window_;
     QWidget* parent_;
     std::function<void(CleanRequest)> start_;
-    MemorySecretStore memory_;
-    SecretStore* store_ = &memory_;
-    std::unique_ptr<TokenSource> source_;
-    QString sourceFor_; // the user@host of source_
-    bool signingIn_ = false;
+    SessionSignIn session_;
+    QPointer<SignInDialog> dialog_; // a child of the window: it may go with it first
 };
 
 } // namespace plsr

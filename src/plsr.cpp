@@ -4,7 +4,7 @@
 #include "clean/CleanState.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/gui/Application.h"
-#include "platform/keyring/SecretStoreChoice.h"
+#include "platform/keyring/DeferredSecretStore.h"
 #include "uUtama.h"
 
 #include <optional>
@@ -30,10 +30,13 @@ int main(int argc, char* argv[]) {
     // A fixed path, as it always was; the program's own help pages stand in for the file.
     application.setHelpFile(QStringLiteral("C:\\Norvaxe\\Software\\Pelsaran\\PLSR.hlp"));
     application.CreateForm(plsr::MainForm, cleanState);
-    // The keyring may take a while to answer, or prompt: the window is usable meanwhile.
-    plsr::chooseSecretStore([](std::unique_ptr<plsr::SecretStore> store) {
-        if (plsr::MainForm)
-            plsr::handled([&] { plsr::MainForm->setSecretStore(std::move(store)); });
-    });
+    // The keyring is asked only once a secret is needed (a remembered password, a sign-in): it may
+    // prompt, and take a while. The window is usable meanwhile.
+    const std::shared_ptr<plsr::DeferredSecretStore> keyring = plsr::DeferredSecretStore::forThisDesktop();
+    keyring->chosen = [keyring = std::weak_ptr<plsr::DeferredSecretStore>(keyring)] {
+        if (const auto store = keyring.lock(); store && plsr::MainForm)
+            plsr::handled([&] { plsr::MainForm->setSecretStore(store); }); // the item follows what it said
+    };
+    plsr::MainForm->setSecretStore(keyring);
     return application.Run();
 }

@@ -238,8 +238,15 @@ void TSelectForm::start() {
 }
 
 CleanRequest TSelectForm::signedInRequest() const {
-    // The main window's fields, read where they are sent, as its own cleans read them.
-    return windowRequest(state_, *this);
+    // The main window's fields, read where they are sent, as its own cleans read them; or the
+    // token of the session's sign-in, for every session of this window.
+    CleanRequest request = windowRequest(state_, *this);
+    if (signedIn_) {
+        request.credential = signedIn_->credential;
+        request.credentialKind = signedIn_->credentialKind;
+        request.renewCredential = signedIn_->renewCredential;
+    }
+    return request;
 }
 
 void TSelectForm::startClean(const CleanRequest& request) {
@@ -480,7 +487,8 @@ bool TSelectForm::confirmChecked() const {
 }
 
 void TSelectForm::showError(const QString& text) {
-    showErrorBox(text, this);
+    const char* page = seeHelpPage(text);
+    showErrorBox(text, this, page ? QUrl(QStringLiteral("qrc:/help/") + QLatin1String(page)) : QUrl());
 }
 
 void TSelectForm::showInformation(const QString& text) {

@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -70,6 +71,9 @@ public:
 
     // Starts reading the list of the messages (again: the rows read before go).
     void start();
+    // The credential of a sign-in the session made for the account (an OAuth2 token, renewed
+    // when refused), used in place of the password field from the next start() on.
+    void useCredential(const CleanRequest& signedIn) { signedIn_ = signedIn; }
     void setSelectionRule(SelectionRule rule) { rule_ = std::move(rule); }
     // The filter as the fields give it; `valid` false when a field holds what is not a number or size.
     MessageFilter filter(bool* valid = nullptr) const;
@@ -103,6 +107,8 @@ public:
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
     QString plainTextSwitch() const override;
+    QString downloadSwitch() const override { return account_.downloadSwitch(); }
+    QString providersHelp() const override { return account_.providersHelp(); }
     void mailboxCounted(qint32 count, const QString& shown) override;
     void messagesRead(const MessageList& list, std::size_t firstNew) override;
     std::optional<MessageSet> chooseMessages(const MessageList& list) override;
@@ -113,6 +119,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    std::optional<CleanRequest> signedIn_;
     void createComponents();
     void btnDeleteClick();
     void btnReadAgainClick();

@@ -179,10 +179,14 @@ void TSettingsForm::createComponents() {
         label->setBuddy(eDeletionLog);
 
     eGoogleClientId = named(new QLineEdit, "eGoogleClientId");
+    // Google's desktop clients come with a "secret" that is no secret, and is needed all the same.
+    eGoogleClientSecret = named(new QLineEdit, "eGoogleClientSecret");
+    eGoogleClientSecret->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     eMicrosoftClientId = named(new QLineEdit, "eMicrosoftClientId");
     auto* oauth = named(new QGroupBox(QStringLiteral("OAuth2 client ids")), "gbOAuth2");
     auto* oauthForm = new QFormLayout(oauth);
     oauthForm->addRow(QStringLiteral("&Google:"), eGoogleClientId);
+    oauthForm->addRow(QStringLiteral("Google &secret:"), eGoogleClientSecret);
     oauthForm->addRow(QStringLiteral("&Microsoft:"), eMicrosoftClientId);
 
     lbAccounts = named(new QListWidget, "lbAccounts");
@@ -294,6 +298,7 @@ void TSettingsForm::showValues(const settings::SettingsValues& v) {
     seBatchSize->setValue(v.batchSize);
     eDeletionLog->setText(v.deletionLog);
     eGoogleClientId->setText(v.googleClientId);
+    eGoogleClientSecret->setText(v.googleClientSecret);
     eMicrosoftClientId->setText(v.microsoftClientId);
     lbAccounts->clear();
     lbAccounts->addItems(v.accounts);
@@ -310,6 +315,7 @@ settings::SettingsValues TSettingsForm::values() const {
     v.batchSize = seBatchSize->value();
     v.deletionLog = eDeletionLog->text().trimmed();
     v.googleClientId = eGoogleClientId->text().trimmed();
+    v.googleClientSecret = eGoogleClientSecret->text().trimmed();
     v.microsoftClientId = eMicrosoftClientId->text().trimmed();
     for (int row = 0; row < lbAccounts->count(); ++row)
         v.accounts << lbAccounts->item(row)->text();

@@ -46,6 +46,7 @@ public:
     QLineEdit* eDeletionLog;
     QPushButton* btnDeletionLog;
     QLineEdit* eGoogleClientId;
+    QLineEdit* eGoogleClientSecret;
     QLineEdit* eMicrosoftClientId;
     QListWidget* lbAccounts;
     QPushButton* btnForget;

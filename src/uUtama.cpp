@@ -3,7 +3,9 @@
 #include "PasswordRecall.h"
 #include "StoppedClean.h"
 #include "WindowSignIn.h"
+#include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
+#include "clean/ChooseServer.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/IniFileError.h"
@@ -221,8 +223,15 @@ void TMainForm::createComponents() {
     sbMain->setGeometry(0, 158, ClientWidth, 19);
     sbMain->setPanelText(QStringLiteral("Author: ") + info::AuthorName);
 
+    // The server an address means is named as soon as the address is typed, before any clean.
+    connect(ePOPAcc, &QLineEdit::textChanged, this, [this] { handled([&] { previewServer(); }); });
+
     createMenu();
     recall_ = new PasswordRecall(mnRemember, ePOPAcc, ePsw);
+    recall_->tell = [this](const QString& text) {
+        if (!closing_)
+            showError(text);
+    };
     arrangeTabOrder();
     ePOPAcc->setFocus();
 
@@ -400,26 +409,57 @@ void TMainForm::startClean(CleanRequest request) {
         engine_->start(std::move(request));
 }
 
+void TMainForm::previewServer() {
+    if (!btnClean->isEnabled())
+        return; // the clean under way speaks in the status line
+    const QString account = trimmed(ePOPAcc->text());
+    const Account parts = splitAccount(account);
+    const QString said =
+        account.isEmpty() || parts.error
+            ? QString()
+            : serverAnnouncement(chooseServer(parts, state_.POPPort, state_.Security), state_.Download);
+    if (!said.isEmpty())
+        showStatus(said);
+    else if (!preview_.isEmpty() && sbStatus->panelText() == preview_)
+        clearStatus();
+    preview_ = said;
+}
+
 // ---- the menu
 
 void TMainForm::SelectMessages1Click() {
     handled([&] {
         if (!btnClean->isEnabled())
             return; // a clean runs here already
+        // An account that signs in with OAuth2 signs in first, as for a clean of the whole mailbox.
+        const bool signsIn = !trimmed(ePOPAcc->text()).isEmpty() && trimmed(ePsw->text()).isEmpty() &&
+                             signIn_->takes(windowRequest(state_, *this), [this](CleanRequest signedIn) {
+                                 setCleanEnabled(true);
+                                 clearStatus();
+                                 openSelectForm(&signedIn);
+                             });
+        if (signsIn)
+            return;
         if (trimmed(ePOPAcc->text()).isEmpty() || trimmed(ePsw->text()).isEmpty()) {
             showError(box::AccountOrPasswordMissing.toString());
             return;
         }
-        // The window last opened has been closed: its clean has ended or is ending. It goes once
-        // its handlers have returned.
-        if (selectForm_)
-            selectForm_->deleteLater();
-        selectForm_ = connection_ && !session_ ? new TSelectForm(state_, *this, *connection_, this)
-                                               : new TSelectForm(state_, *this, this);
-        selectForm_->show();
-        selectForm_->eOlderThan->setFocus();
-        selectForm_->start();
+        openSelectForm(nullptr);
     });
+}
+
+void TMainForm::openSelectForm(const CleanRequest* signedIn) {
+    // The window last opened has been closed: its clean has ended or is ending. It goes once
+    // its handlers have returned.
+    if (selectForm_)
+        selectForm_->deleteLater();
+    selectForm_ = connection_ && !session_ ? new TSelectForm(state_, *this, *connection_, this)
+                                           : new TSelectForm(state_, *this, this);
+    if (signedIn)
+        selectForm_->useCredential(*signedIn);
+    selectForm_->show();
+    selectForm_->eOlderThan->setFocus();
+    selectForm_->start();
 }
 
 void TMainForm::Stop1Click() {
@@ -576,7 +616,8 @@ std::shared_ptr<SecretStore> TMainForm::secretStore() const {
 void TMainForm::showError(const QString& text) {
     if (askingStop_)
         return heldBoxes_.append({true, text});
-    showErrorBox(text, this);
+    const char* page = seeHelpPage(text);
+    showErrorBox(text, this, page ? QUrl(QStringLiteral("qrc:/help/") + QLatin1String(page)) : QUrl());
 }
 
 void TMainForm::showInformation(const QString& text) {
@@ -591,6 +632,10 @@ bool TMainForm::askConfirmation(const QString& text) {
 
 QString TMainForm::caFileSwitch() const {
     return QStringLiteral("The CA file under Program, Settings");
+}
+
+QString TMainForm::downloadSwitch() const {
+    return QStringLiteral("Turn on \"Download each message before deleting it\" under Program, Settings");
 }
 
 void TMainForm::mailboxCounted(qint32, const QString&) {

@@ -120,6 +120,7 @@ public:
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
     QString caFileSwitch() const override;
+    QString downloadSwitch() const override;
     // The server has counted the mailbox, so it took the login: the account joins the recent ones.
     void mailboxCounted(qint32 count, const QString& shown) override;
     void cleanEnded(const CleanOutcome& outcome) override;
@@ -159,6 +160,11 @@ private:
     void abandonClean();
     void startClean(CleanRequest request);
     void loadRecentAccounts();
+    // Names in the status line the server the account field means, while no clean runs.
+    void previewServer();
+    // Opens the "&Select Messages..." window and reads the list, with a sign-in's credential when
+    // the account signed in.
+    void openSelectForm(const CleanRequest* signedIn);
     void showHeldBoxes();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
@@ -180,6 +186,7 @@ private:
     QList<std::pair<bool, QString>> heldBoxes_; // error?, text
     QStringListModel* recentAccounts_ = nullptr;
     QString cleanAccount_; // as typed when the clean under way started
+    QString preview_;      // the status line's text that previewServer() last showed
 };
 
 // The program's main window, once plsr's main block has made it.

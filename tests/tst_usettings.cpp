@@ -237,6 +237,9 @@ void TestSettingsForm::eachFieldReadAndWritten_data() {
     QTest::newRow("Google client id, no section yet")
         << "eGoogleClientId" << QByteArray() << ""
         << "789.apps" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=789.apps\n");
+    QTest::newRow("Google client secret, beside the id")
+        << "eGoogleClientSecret" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=123.apps\n") << ""
+        << "GOCSPX-x" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=123.apps\nClientSecret=GOCSPX-x\n");
     // The section of one provider is not the other's.
     QTest::newRow("Microsoft client id")
         << "eMicrosoftClientId" << QByteArray("[OAuth2 pop.gmail.com]\nClientId=g\n") << ""
@@ -513,6 +516,7 @@ void TestSettingsForm::everyFieldByItsAccessKey_data() {
     QTest::newRow("Alt+Z") << int(Qt::Key_Z) << "seBatchSize";
     QTest::newRow("Alt+L") << int(Qt::Key_L) << "eDeletionLog";
     QTest::newRow("Alt+G") << int(Qt::Key_G) << "eGoogleClientId";
+    QTest::newRow("Alt+S") << int(Qt::Key_S) << "eGoogleClientSecret";
     QTest::newRow("Alt+M") << int(Qt::Key_M) << "eMicrosoftClientId";
     QTest::newRow("Alt+A") << int(Qt::Key_A) << "lbAccounts";
 }
@@ -559,8 +563,8 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
     } while (focus != first && order.size() < 40);
     QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds",
                                  "cbDownload", "seBatchSize", "eDeletionLog", "btnDeletionLog",
-                                 "eGoogleClientId", "eMicrosoftClientId", "lbAccounts", "btnForget",
-                                 "lbNamedAccounts", "btnAdd", "eSettingsFile"}));
+                                 "eGoogleClientId", "eGoogleClientSecret", "eMicrosoftClientId", "lbAccounts",
+                                 "btnForget", "lbNamedAccounts", "btnAdd", "eSettingsFile"}));
 
     QList<help::Request> asked;
     help::setViewer([&](const help::Request& request) { asked << request; });

@@ -2,11 +2,20 @@
 
 namespace plsr {
 
+const char* seeHelpPage(const QString& text) {
+    if (text.startsWith(box::SignInNeedsClientId.toString()))
+        return "oauth2.html#register";
+    if (text.contains(QLatin1String("see Help, Providers Pelsaran knows")))
+        return "providers.html#apppassword";
+    return nullptr;
+}
+
 std::span<const BoxText* const> allBoxTexts() {
     static constexpr const BoxText* all[] = {
         &box::AccountOrPasswordMissing,
         &box::NoAtSign,
         &box::InvalidAccount,
+        &box::NoPop3,
         &box::SignInNeedsClientId,
         &box::SignInNotCompleted,
         &box::SignInNotCompletedBecause,
@@ -47,6 +56,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::StoppedInDoubt,
         &box::CaFileRefused,
         &box::SettingsNotSaved,
+        &box::PasswordNotKept,
         &box::CannotOpen,
     };
     return all;

@@ -31,6 +31,9 @@ inline constexpr BoxText NoAtSign{BoxType::Error, "Invalid POP account, it must 
                                   "noat"};
 inline constexpr BoxText InvalidAccount{BoxType::Error, "Invalid POP3 account !!", "invalid"};
 
+// %1: the provider, whose servers speak IMAP only.
+inline constexpr BoxText NoPop3{BoxType::Error, "%1 offers no POP3 !!", "nopop3"};
+
 // Signing in with OAuth2, before the mail server is reached.
 inline constexpr BoxText SignInNeedsClientId{BoxType::Error, "Sign-in needs a client id for this server: see Help !!",
                                              "clientid"};
@@ -145,10 +148,19 @@ inline constexpr BoxText DeletionLogNotOpened{BoxType::Error, "The deletion log 
 inline constexpr BoxText DeletionLogNotWritten{BoxType::Error,
                                                "The deletions were not written to the deletion log !!\n%1", "logwrite"};
 
+// "&Remember Password": the keyring refused the password (its prompt was cancelled, or it is locked).
+inline constexpr BoxText PasswordNotKept{BoxType::Error, "The password could not be kept in the keyring.",
+                                         "notkept"};
+
 // Links. %1: the target the desktop could not open.
 inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannotopen"};
 
 } // namespace box
+
+// The help page (and section) that a box saying "see Help" sends the user to, as
+// "oauth2.html#register"; nullptr for a text that sends nowhere. A front end with a help window
+// gives such a box a Help button; plsr-clean names its manual page instead.
+const char* seeHelpPage(const QString& text);
 
 // The whole table, in the order of the help page.
 std::span<const BoxText* const> allBoxTexts();

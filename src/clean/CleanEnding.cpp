@@ -13,6 +13,7 @@
 //    was lost; unless the rounds hold it, to say also what earlier rounds removed for certain.
 // Either way the progress is cleared and the window is told the outcome last.
 
+#include "clean/ChooseServer.h"
 #include "clean/CleanRun.h"
 #include "platform/core/TextRules.h"
 
@@ -83,6 +84,18 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     return {chosen, given && !o.boxText.isEmpty() ? o.boxText : chosen->toString()};
 }
 
+// Where the provider is known to differ, its boxes say how.
+void addProviderLine(ShownBox& shown, const CleanRequest& request, const CleanWindow& window) {
+    const ServerChoice* server = request.server ? &*request.server : nullptr;
+    QString line;
+    if (shown.box == &box::InvalidPassword)
+        line = passwordRefusedLine(server, window.providersHelp());
+    else if (shown.box == &box::AllDeleted && request.rounds == RoundsMode::Off)
+        line = mayHaveKeptLine(server, request.download);
+    if (!line.isEmpty())
+        shown.text += u'\n' + line;
+}
+
 void show(CleanWindow& window, const ShownBox& shown) {
     if (!shown.box)
         return;
@@ -139,7 +152,8 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     outstanding_ = 0;
     framer.clear();
 
-    const ShownBox shown = boxFor(o, given);
+    ShownBox shown = boxFor(o, given);
+    addProviderLine(shown, request, window);
     o.boxText = shown.text;
     const auto giveBack = [this] {
         state.Step = AwaitGreeting;

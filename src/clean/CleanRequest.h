@@ -7,11 +7,13 @@
 #include "clean/ConnectionPolicy.h"
 #include "clean/MailProtocol.h"
 #include "clean/RoundsMode.h"
+#include "clean/ServerChoice.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace plsr {
 
@@ -48,6 +50,9 @@ struct CleanRequest {
     // tried again. Unset: a refused token ends the clean.
     std::function<void(std::function<void(bool renewed)> done)> renewCredential;
     qint32 port = 110; // unless the account names its own
+    // The server the account means, once the session has looked it up (SRV records); unset: the
+    // start of the clean chooses it from the account and the built-in table alone.
+    std::optional<ServerChoice> server;
     SecurityMode security = SecurityMode::Auto;
     QString caFile; // PEM file of further trusted certificates; empty: the system's only
     PipeliningMode pipelining = PipeliningMode::Auto;

@@ -1,5 +1,6 @@
 #include "clean/CleanRounds.h"
 
+#include "clean/ProviderTable.h"
 #include "platform/core/TextRules.h"
 
 #include <QHash>
@@ -12,6 +13,9 @@ void CleanRounds::begin(const CleanRequest& request) {
     next_ = request;
     kind_ = Kind::Round;
     round_ = 1;
+    // A provider known to allow one login so often (web.de: every 15 minutes) says so in no CAPA.
+    if (request.server && request.server->provider && request.server->provider->loginDelay > 0)
+        loginDelay_ = request.server->provider->loginDelay;
 }
 
 bool CleanRounds::inRounds() const {

@@ -1,6 +1,7 @@
 #include "clean/CleanStart.h"
 
 #include "clean/AccountSplit.h"
+#include "clean/ChooseServer.h"
 #include "clean/CommandLine.h"
 #include "clean/ProtocolRule.h"
 #include "platform/core/TextRules.h"
@@ -13,6 +14,18 @@ bool hasLetterAZ(const QString& text) {
         if (ch >= u'a' && ch <= u'z')
             return true;
     return false;
+}
+
+// IMAP goes to the account as typed: the provider table names POP3 servers.
+ServerChoice imapServer(const Account& account, qint32 pop3Port, SecurityMode security) {
+    ServerChoice c;
+    c.host = account.host;
+    c.bracketed = account.bracketed;
+    c.port = account.port != 0 ? account.port : imapPortFor(pop3Port, security == SecurityMode::Tls);
+    c.security = security;
+    c.login = account.user;
+    c.domain = account.host;
+    return c;
 }
 
 } // namespace
@@ -35,19 +48,30 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
                         request.credentialKind == CredentialKind::AccessToken ? &box::InvalidToken
                                                                               : &box::InvalidPassword);
 
+    const MailProtocol protocol = scheme.protocol.value_or(protocolFor(request.protocol, parts.host));
+    const bool imap = protocol == MailProtocol::Imap;
+    const ServerChoice server = request.server ? *request.server
+                                : imap         ? imapServer(parts, request.port, run_.request.security)
+                                               : chooseServer(parts, request.port, request.security);
+    if (server.host.isEmpty()) {
+        // A provider without POP3: no password is worth sending anywhere.
+        CleanOutcome refused = run_.outcome(CleanEnd::Rejected);
+        refused.boxText = box::NoPop3.toString().arg(QLatin1String(server.provider->name));
+        return run_.end(refused, &box::NoPop3);
+    }
+
     window.setCleanEnabled(false);
     run_.begin();
     CleanState& st = run_.state;
-    st.POPUser = parts.user;
-    st.POPHost = parts.host;
-    st.CleanProtocol = scheme.protocol.value_or(protocolFor(request.protocol, st.POPHost));
-    const bool imap = st.CleanProtocol == MailProtocol::Imap;
-    st.CleanPort = parts.port != 0 ? parts.port
-                   : imap          ? imapPortFor(request.port, run_.request.security == SecurityMode::Tls)
-                                   : request.port;
+    st.POPUser = server.login;
+    st.POPHost = server.host;
+    st.CleanPort = server.port;
+    st.CleanProtocol = protocol;
+    run_.request.security = server.security;
+    run_.request.server = server;
 
     CleanConnection& connection = run_.connection;
-    if (!parts.bracketed && hasLetterAZ(st.POPHost))
+    if (!server.bracketed && hasLetterAZ(st.POPHost))
         connection.setHost(st.POPHost);
     else
         connection.setAddress(st.POPHost);
@@ -60,6 +84,10 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
         (void)run_.send(QByteArrayLiteral("RSET\r\n"));
         return;
     }
+    // A server chosen for the account, or one whose provider is known, is named before it is
+    // reached; a host as typed and nothing known of it needs no word.
+    if (const QString said = serverAnnouncement(server, request.download); !said.isEmpty())
+        window.showStatus(said);
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
     connection.open();
 }

@@ -37,6 +37,11 @@ public:
     // Where the user names further certificate authorities here, named in the box of a
     // certificate that is not trusted.
     virtual QString caFileSwitch() const { return QStringLiteral("CAFile in plsr.ini"); }
+    // How the user has each message downloaded before its deletion here, as an instruction, named
+    // where a server kept the messages it was told to delete.
+    virtual QString downloadSwitch() const { return QStringLiteral("Set Download=1 in plsr.ini"); }
+    // Where this front end's help tells of the providers (app passwords, kept messages).
+    virtual QString providersHelp() const { return QStringLiteral("Help, Providers Pelsaran knows"); }
 
     // STAT has counted the messages; `shown` is the status line that says so. Before any question
     // and before the first DELE.

@@ -84,7 +84,8 @@ struct Parser {
         QStringLiteral("auto, pop3 or imap, in place of the settings' Protocol; imap:// or imaps:// in "
                        "front of the account wins over both."),
         QStringLiteral("protocol")};
-    QCommandLineOption folder{QStringLiteral("folder"), QStringLiteral("IMAP: the folder to clean in place of INBOX."),
+    QCommandLineOption folder{QStringLiteral("folder"),
+                              QStringLiteral("IMAP: the folder to clean in place of INBOX."),
                               QStringLiteral("name")};
     QCommandLineOption caFile{QStringLiteral("ca-file"),
                               QStringLiteral("PEM file of further trusted certificates (settings' CAFile)."),
@@ -115,6 +116,11 @@ struct Parser {
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Print no progress and no other news: only errors and the "
                                             "answer asked for (--count, --list, --json).")};
+    QCommandLineOption showServer{
+        QStringLiteral("show-server"),
+        QStringLiteral(
+            "Print the host, port, security, login and sign-in a clean of the account would use, "
+            "and where\nthey come from (table, SRV or typed), without connecting; delete nothing.")};
     QCommandLineOption json{
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object with the outcome on standard output at the end.")};
@@ -144,7 +150,7 @@ struct Parser {
              count,    list,     olderThan,    largerThan,      from,       subject,      keepNewest,
              log,      port,     security,     caFile,          pipelining, noPipelining, rounds,
              noRounds, download, batch,        config,          verbose,    quiet,        json,
-             account,  all,      jobs,         namedRun, protocol, folder});
+             account,  all,      jobs,         namedRun,        showServer, protocol,     folder});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
                                                     "user@host:port, user@[IPv6 address]:port; imap:// or "
@@ -240,8 +246,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     // Given twice, an option is ambiguous; the parser would quietly keep the last one.
     for (const QCommandLineOption* valued :
-         {&p.passwordFile, &p.passwordCommand, &p.tokenCommand, &p.port, &p.security, &p.protocol, &p.folder, &p.caFile, &p.batch,
-          &p.config, &p.olderThan, &p.largerThan, &p.from, &p.subject, &p.keepNewest, &p.log})
+         {&p.passwordFile, &p.passwordCommand, &p.tokenCommand, &p.port, &p.security, &p.protocol, &p.folder,
+          &p.caFile, &p.batch, &p.config, &p.olderThan, &p.largerThan, &p.from, &p.subject, &p.keepNewest,
+          &p.log})
         if (p.parser.values(*valued).size() > 1)
             return failure(QStringLiteral("--%1 given more than once.").arg(valued->names().constLast()));
 
@@ -267,6 +274,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     o.quiet = p.parser.isSet(p.quiet);
     o.json = p.parser.isSet(p.json);
     o.download = p.parser.isSet(p.download);
+    o.showServer = p.parser.isSet(p.showServer);
 
     if (p.parser.isSet(p.passwordFile) && o.passwordFile.isEmpty())
         return failure(QStringLiteral("--password-file needs a file name."));

@@ -26,6 +26,7 @@ struct CommandLine {
     bool verbose = false;
     bool quiet = false;
     bool json = false;
+    bool showServer = false; // print the server a clean would use, and connect to none
     // Overrides of the settings file; unset: the file's value.
     std::optional<qint32> port;
     std::optional<SecurityMode> security;

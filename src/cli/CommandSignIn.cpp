@@ -3,7 +3,6 @@
 #include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
 #include "clean/CleanRequest.h"
-#include "platform/core/IniFile.h"
 #include "platform/keyring/SecretStoreChoice.h"
 
 #include <QEventLoop>
@@ -44,13 +43,15 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     const Account split = splitAccount(account);
     if (split.error)
         return {SignInEnd::Kind::Usage, split.error->toString()};
-    std::optional<OAuth2Provider> provider = providerFor(split.host, TIniFile(iniPath_));
-    if (!provider && options_.tokenCommand.isEmpty())
+    CleanRequest request;
+    request.account = account;
+    request.credential = [] { return QString(); }; // signing in is the credential
+    request.port = options_.port.value_or(110);
+    signIn_.tokenCommand = options_.tokenCommand;
+    if (!signIn_.accepts(request, iniPath_))
         return {SignInEnd::Kind::Usage,
                 QStringLiteral("No OAuth2 sign-in is known for %1: add a section [OAuth2 %1] to plsr.ini.")
-                    .arg(split.host)};
-    if (!provider)
-        provider = OAuth2Provider{split.host, {}, {}, {}, {}, {}, {}, {}};
+                    .arg(signIn_.refusedHost())};
 
     if (!store_) {
         // Asked only now: a clean with a password never talks to the keyring.
@@ -66,12 +67,10 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
         QObject::disconnect(stopAsking);
         if (!store_)
             return {SignInEnd::Kind::Interrupted, QString()};
+        signIn_.useSecretStore(*store_);
     }
-    source_ = std::make_unique<TokenSource>(*provider, split.user, *store_);
-    if (!options_.tokenCommand.isEmpty())
-        source_->setTokenCommand(options_.tokenCommand);
     const bool display = displayAvailable();
-    source_->openBrowser = [this, display](const QUrl& address) {
+    signIn_.openBrowser = [this, display](const QUrl& address, std::chrono::milliseconds) {
         console_.message(QStringLiteral("Sign in with your browser at this address:"));
         console_.message(QString::fromLatin1(address.toEncoded()));
         if (display)
@@ -79,39 +78,43 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
         return true;
     };
     if (!display)
-        source_->showDeviceCode = [this](const QString& address, const QString& code) {
+        signIn_.showDeviceCode = [this](const QString& address, const QString& code) {
             console_.message(
                 QStringLiteral("To sign in, open this address on any device and enter the code %1:")
                     .arg(code));
             console_.message(address);
         };
-    source_->signingIn = [this](bool withBrowser) {
+    signIn_.signingIn = [this](bool withBrowser) {
         if (options_.verbose && withBrowser)
             console_.message(QString::fromLatin1(SigningInWithBrowser));
     };
 
     std::optional<TokenOutcome> outcome;
     QEventLoop loop;
-    source_->fetch([&](const TokenOutcome& o) {
+    (void)signIn_.takes(request, iniPath_, [&](const TokenOutcome& o, CleanRequest filled) {
         outcome = o;
+        signedIn_ = std::move(filled);
         loop.quit();
     });
     const QMetaObject::Connection stop = QObject::connect(&interrupts, &Interrupts::interrupted, &loop, [&] {
-        source_->cancel();
+        signIn_.cancel();
         loop.quit();
     });
     if (!outcome && !interrupts.pending())
         loop.exec();
     QObject::disconnect(stop);
     if (!outcome) {
-        source_->cancel();
+        signIn_.cancel();
         return {SignInEnd::Kind::Interrupted, QString()};
     }
     switch (outcome->kind) {
     case TokenOutcome::Kind::Ready:
         return {SignInEnd::Kind::Ready, QString()};
     case TokenOutcome::Kind::NeedsClientId:
-        return {SignInEnd::Kind::NeedsClientId, box::SignInNeedsClientId.toString()};
+        // The window's box has a Help button; here the manual page's section is named.
+        return {SignInEnd::Kind::NeedsClientId,
+                box::SignInNeedsClientId.toString().replace(QStringLiteral("see Help"),
+                                                            QStringLiteral("see OAUTH2 in plsr-clean(1)"))};
     case TokenOutcome::Kind::NotCompleted:
         break;
     }
@@ -121,12 +124,13 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
 }
 
 void CommandSignIn::fillRequest(CleanRequest& request) {
-    source_->fillRequest(request);
+    request.credentialKind = signedIn_.credentialKind;
+    request.renewCredential = signedIn_.renewCredential;
     // Whatever token is sent is also kept off the console, should a server echo it.
-    request.credential = [this] {
-        const QString token = source_->accessToken();
-        console_.setSecret(token);
-        return token;
+    request.credential = [this, token = signedIn_.credential] {
+        const QString given = token ? token() : QString();
+        console_.setSecret(given);
+        return given;
     };
 }
 

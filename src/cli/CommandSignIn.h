@@ -1,14 +1,15 @@
 #pragma once
-// plsr-clean's OAuth2 sign-in, before the clean: --token-command, or --oauth2 for the account's
-// host (the browser when there is a display, else the device code when the host has a
-// DeviceUrl, else the address alone). The sign-in address goes to standard error on a line of
-// its own; no token is ever printed.
+// plsr-clean's side of the session's OAuth2 sign-in (SessionSignIn.h), before the clean:
+// --token-command, or --oauth2 for the account's server (the browser when there is a display, else the device
+// code when the host has a DeviceUrl, else the address alone). The sign-in address goes to standard error on
+// a line of its own; no token is ever printed.
 
+#include "clean/CleanRequest.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Interrupts.h"
-#include "oauth2/TokenSource.h"
 #include "platform/core/SecretStore.h"
+#include "session/SessionSignIn.h"
 
 #include <memory>
 
@@ -43,7 +44,9 @@ private:
     Console& console_;
     // The desktop's keyring when one answers (the refresh token lasts beyond this run), else memory.
     std::unique_ptr<SecretStore> store_;
-    std::unique_ptr<TokenSource> source_;
+    // The session's sign-in, as every front end's; the request it filled once signed in.
+    SessionSignIn signIn_;
+    CleanRequest signedIn_;
 };
 
 } // namespace plsr::cli

@@ -36,6 +36,8 @@ public:
     void mailboxCounted(qint32 count, const QString& shown) override;
     QString plainTextSwitch() const override { return QStringLiteral("--security none"); }
     QString caFileSwitch() const override { return QStringLiteral("--ca-file"); }
+    QString downloadSwitch() const override { return QStringLiteral("Give --download"); }
+    QString providersHelp() const override { return QStringLiteral("PROVIDERS in plsr-clean(1)"); }
     void showProgress(qint32 done, qint32 total) override;
     // The filter's choice on the list read: printed with --list, counted with --count, otherwise
     // asked on the terminal (or given by --yes) with the count and size of the selection.

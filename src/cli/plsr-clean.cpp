@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
+#include "cli/ShowServer.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/core/ProgramInfo.h"
 #include "settings/SettingsPlace.h"
@@ -46,6 +47,8 @@ int main(int argc, char* argv[]) {
     case plsr::cli::ParsedCommandLine::Request::Clean:
         break;
     }
+    if (parsed.options.showServer)
+        return plsr::cli::showServer(parsed.options, console);
     if (!parsed.options.namedRun.isEmpty())
         return plsr::cli::runNamedAccount(parsed.options, console);
     if (parsed.options.namedAccounts())

@@ -9,12 +9,26 @@ namespace plsr {
 
 namespace {
 
+// The public clients a distributor built in (CMake's PLSR_GOOGLE_CLIENT_ID and the like); none
+// in the project's own builds.
+#ifndef PLSR_GOOGLE_CLIENT_ID
+#define PLSR_GOOGLE_CLIENT_ID ""
+#endif
+#ifndef PLSR_GOOGLE_CLIENT_SECRET
+#define PLSR_GOOGLE_CLIENT_SECRET ""
+#endif
+#ifndef PLSR_MICROSOFT_CLIENT_ID
+#define PLSR_MICROSOFT_CLIENT_ID ""
+#endif
+
 struct BuiltIn {
     const char* host;
     const char* authorize;
     const char* token;
     const char* device;
     const char* scope;
+    const char* clientId;
+    const char* clientSecret;
 };
 
 constexpr const char* kMicrosoftAuthorize = "https://login.microsoftonline.com/common/oauth2/v2.0/authorize";
@@ -24,10 +38,14 @@ constexpr const char* kMicrosoftScope = "https://outlook.office.com/POP.AccessAs
 
 constexpr std::array kBuiltIn{
     BuiltIn{"pop.gmail.com", "https://accounts.google.com/o/oauth2/v2/auth",
-            "https://oauth2.googleapis.com/token", "", "https://mail.google.com/"},
-    BuiltIn{"outlook.office365.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
-    BuiltIn{"pop-mail.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
-    BuiltIn{"pop.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope},
+            "https://oauth2.googleapis.com/token", "", "https://mail.google.com/", PLSR_GOOGLE_CLIENT_ID,
+            PLSR_GOOGLE_CLIENT_SECRET},
+    BuiltIn{"outlook.office365.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope,
+            PLSR_MICROSOFT_CLIENT_ID, ""},
+    BuiltIn{"pop-mail.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope,
+            PLSR_MICROSOFT_CLIENT_ID, ""},
+    BuiltIn{"pop.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope,
+            PLSR_MICROSOFT_CLIENT_ID, ""},
 };
 
 QUrl address(const char* text) {
@@ -43,8 +61,8 @@ std::optional<OAuth2Provider> builtInProvider(const QString& host) {
                                   address(entry.authorize),
                                   address(entry.token),
                                   address(entry.device),
-                                  {},
-                                  {},
+                                  QString::fromLatin1(entry.clientId),
+                                  QString::fromLatin1(entry.clientSecret),
                                   QString::fromLatin1(entry.scope),
                                   {}};
     return std::nullopt;

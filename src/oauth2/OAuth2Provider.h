@@ -1,7 +1,8 @@
 #pragma once
 // Who hands out tokens for a mail host: where to send the browser, where to fetch and refresh
-// tokens, and what to ask for. Google and Microsoft are built in, without a client id (each
-// user registers one: a client id shipped in a program is anyone's to borrow). A section
+// tokens, and what to ask for. Google and Microsoft are built in, without a client id unless a
+// distributor built one in (CMake's PLSR_GOOGLE_CLIENT_ID, PLSR_GOOGLE_CLIENT_SECRET,
+// PLSR_MICROSOFT_CLIENT_ID); the project ships none, and a user registers their own. A section
 // "[OAuth2 <host>]" of plsr.ini adds a host or overrides any of the built-in values:
 //   AuthorizeUrl, TokenUrl, DeviceUrl (optional), ClientId, ClientSecret (optional), Scope,
 //   TokenCommand (optional: a command that prints an access token; the addresses are then unused)

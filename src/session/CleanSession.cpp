@@ -1,5 +1,6 @@
 #include "session/CleanSession.h"
 
+#include "clean/ChooseServer.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
@@ -45,8 +46,19 @@ template <typename Entry> void CleanSession::route(Entry entry) {
 }
 
 void CleanSession::start(const CleanRequest& request) {
-    if (nextDue_)
-        return; // a clean is under way between two of its sessions
+    if (nextDue_ || lookup_.underWay())
+        return; // a clean is under way between two of its sessions, or before its first
+    abandoned_ = false;
+    lookup_.settle(
+        request, *socket_->resolver(),
+        [this](const QString& domain) {
+            window_.setCleanEnabled(false);
+            window_.showStatus(QStringLiteral("Looking up the POP3 server of ") + domain);
+        },
+        [this](const CleanRequest& settled) { startSettled(settled); });
+}
+
+void CleanSession::startSettled(const CleanRequest& request) {
     abandoned_ = false;
     tokenRenewed_ = false;
     rounds_.begin(request);
@@ -129,8 +141,15 @@ void CleanSession::finish(const QString& held) {
     nextDue_ = false;
     ++nextSession_;
     window_.countFrom(0);
-    const CleanOutcome& outcome = rounds_.outcome();
+    CleanOutcome outcome = rounds_.outcome();
     const BoxText* box = rounds_.box();
+    if (box == &box::MessagesKept) {
+        const CleanRequest& first = rounds_.request();
+        const QStringList more = keptMessagesLines(first.server ? &*first.server : nullptr, first.download,
+                                                   window_.downloadSwitch());
+        if (!more.isEmpty())
+            outcome.boxText += u'\n' + more.join(u'\n');
+    }
     if (box || !held.isEmpty()) {
         // The session ended without its box and kept the button: the rounds' box, or the one held
         // for a retry, then as any ending.
@@ -148,6 +167,18 @@ void CleanSession::finish(const QString& held) {
 }
 
 void CleanSession::abandon() {
+    if (lookup_.underWay()) {
+        // Nothing was sent yet: the clean ends as it stands.
+        lookup_.cancel();
+        abandoned_ = true;
+        window_.setCleanEnabled(true);
+        window_.clearStatus();
+        CleanOutcome outcome;
+        outcome.end = CleanEnd::Abandoned;
+        window_.tellEnded(outcome);
+        emit ended(outcome);
+        return;
+    }
     engine_.abandon(); // a clean under way ends as Abandoned, through its one way out
     abandoned_ = true;
     socket_->Abort();

@@ -7,11 +7,12 @@
 
 #include "clean/CleanEngine.h"
 #include "clean/CleanOutcome.h"
-#include "clean/CleanRounds.h"
 #include "clean/CleanRequest.h"
+#include "clean/CleanRounds.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
 #include "platform/net/ClientSocket.h"
+#include "session/ServerLookup.h"
 #include "session/SessionWindow.h"
 #include "session/SocketConnection.h"
 #include "session/WaitClock.h"
@@ -35,7 +36,8 @@ public:
     // timer unless a test gives its own.
     void setClock(std::unique_ptr<WaitClock> clock) { clock_ = std::move(clock); }
 
-    // A clean starts for what the front end asks (or is refused, with its box). Unless the
+    // A clean starts for what the front end asks (or is refused, with its box), once its server is
+    // settled (ServerLookup.h). Unless the
     // request says Rounds=off it may run several sessions (CleanRounds.h), one after another on
     // this socket, and a session whose token was refused runs once more after the request's
     // renewCredential gave a fresh one; the window and the listeners hear of one clean.
@@ -55,6 +57,7 @@ signals:
     void ended(const plsr::CleanOutcome& outcome);
 
 private:
+    void startSettled(const CleanRequest& request);
     // Runs an event of the component unless the session was abandoned.
     template <typename Entry> void route(Entry entry);
     void sessionEnded(const CleanOutcome& outcome);
@@ -77,6 +80,7 @@ private:
     SocketConnection connection_;
     CleanEngine engine_;
     bool abandoned_ = false;
+    ServerLookup lookup_;
     CleanRounds rounds_;
     std::unique_ptr<WaitClock> clock_;
     quint64 nextSession_ = 0; // changes when a next session is due, and when it is not any more

@@ -63,6 +63,8 @@ public:
     bool askConfirmation(const QString& text) override { return window_.askConfirmation(text); }
     QString plainTextSwitch() const override { return window_.plainTextSwitch(); }
     QString caFileSwitch() const override { return window_.caFileSwitch(); }
+    QString downloadSwitch() const override { return window_.downloadSwitch(); }
+    QString providersHelp() const override { return window_.providersHelp(); }
     void mailboxCounted(qint32 count, const QString& shown) override { window_.mailboxCounted(count, shown); }
     void messagesRead(const MessageList& list, std::size_t firstNew) override { window_.messagesRead(list, firstNew); }
     std::optional<MessageSet> chooseMessages(const MessageList& list) override { return window_.chooseMessages(list); }

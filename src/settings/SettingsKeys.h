@@ -29,6 +29,7 @@ inline const QString KeyAccounts = QStringLiteral("Accounts");
 // A built-in OAuth2 provider's settings live in a section of their own, named by its POP3 host.
 inline const QString OAuth2SectionPrefix = QStringLiteral("OAuth2 ");
 inline const QString KeyClientId = QStringLiteral("ClientId");
+inline const QString KeyClientSecret = QStringLiteral("ClientSecret"); // Google asks for one
 inline const QString GoogleHost = QStringLiteral("pop.gmail.com");
 inline const QString MicrosoftHost = QStringLiteral("outlook.office365.com");
 inline QString oauth2Section(const QString& host) {

@@ -18,6 +18,7 @@ SettingsValues readSettingsValues(const TIniFile& ini) {
     SettingsValues values;
     static_cast<StandingSettings&>(values) = readStandingSettings(ini, Section);
     values.googleClientId = ini.ReadString(oauth2Section(GoogleHost), KeyClientId, QString());
+    values.googleClientSecret = ini.ReadString(oauth2Section(GoogleHost), KeyClientSecret, QString());
     values.microsoftClientId = ini.ReadString(oauth2Section(MicrosoftHost), KeyClientId, QString());
     values.accounts = recentAccountsFrom(ini.ReadString(Section, KeyAccounts, QString()));
     return values;
@@ -36,6 +37,8 @@ QByteArray withSettingsValues(const QByteArray& file, const SettingsValues& befo
         change(was[i].second != now[i].second, Section, now[i].first, now[i].second);
     change(before.googleClientId != after.googleClientId, oauth2Section(GoogleHost), KeyClientId,
            after.googleClientId);
+    change(before.googleClientSecret != after.googleClientSecret, oauth2Section(GoogleHost), KeyClientSecret,
+           after.googleClientSecret);
     change(before.microsoftClientId != after.microsoftClientId, oauth2Section(MicrosoftHost), KeyClientId,
            after.microsoftClientId);
     change(before.accounts != after.accounts, Section, KeyAccounts, recentAccountsValue(after.accounts));

@@ -19,6 +19,7 @@ namespace settings {
 // The settings of section "settings" that shape a clean, and the window's own.
 struct SettingsValues : StandingSettings {
     QString googleClientId;
+    QString googleClientSecret;
     QString microsoftClientId;
     QStringList accounts; // newest first
 

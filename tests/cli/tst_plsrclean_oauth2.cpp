@@ -199,7 +199,7 @@ private slots:
         QTest::newRow("no client id")
             << "AuthorizeUrl=https://sso.example.test/a\nTokenUrl=https://sso.example.test/t\n"
             << QStringList{"--oauth2"} << 2 << "sign-in-needs-client-id"
-            << "Sign-in needs a client id for this server: see Help !!";
+            << "Sign-in needs a client id for this server: see OAUTH2 in plsr-clean(1) !!";
         QTest::newRow("declined") << "" << QStringList{"--oauth2"} << 4 << "sign-in-not-completed"
                                   << "Sign-in was not completed !!\nThe user declined.";
         QTest::newRow("token command fails")

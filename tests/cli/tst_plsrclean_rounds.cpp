@@ -100,9 +100,11 @@ void TestPlsrCleanRounds::jsonAndExitStatus() {
     QCOMPARE(o.value("removed").toInt(), removed);
     QCOMPARE(o.value("kept").toInt(), kept);
     if (kept > 0)
-        QCOMPARE(o.value("message").toString(),
-                 QStringLiteral("The server accepted the deletions but kept the messages !!\n"
-                                "It still has 2 of the messages it was told to delete."));
+        QCOMPARE(
+            o.value("message").toString(),
+            QStringLiteral("The server accepted the deletions but kept the messages !!\n"
+                           "It still has 2 of the messages it was told to delete.\n"
+                           "Give --download: some servers remove only the messages that were downloaded."));
 }
 
 void TestPlsrCleanRounds::laterLoginsRefusedAsTooSoon_data() {

@@ -174,8 +174,10 @@ void TestChosenScripted::checkJudgesTheChosenOnly_data() {
     // u1 and u2 chosen of u1, u2, u3.
     QTest::newRow("a chosen one kept, new mail and the others not counted")
         << false << 0 << QByteArrayList{} << QByteArrayList{"u1", "u3", "u4"} << QStringList{"u2"}
-        << QStringLiteral("error The server accepted the deletions but kept the messages !!\n"
-                          "It still has 1 of the messages it was told to delete.");
+        << QStringLiteral(
+               "error The server accepted the deletions but kept the messages !!\n"
+               "It still has 1 of the messages it was told to delete.\n"
+               "Set Download=1 in plsr.ini: some servers remove only the messages that were downloaded.");
     QTest::newRow("the later batch finds none of them left")
         << false << 1 << QByteArrayList{"u3", "u4"} << QByteArrayList{"u3", "u4"} << QStringList{"u1"}
         << QStringLiteral("information 1 message(s) have been deleted.");

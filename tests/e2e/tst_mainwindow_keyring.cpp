@@ -79,6 +79,40 @@ void playLogin(ScriptedPop3Server& server, const QByteArray& sent, bool accepted
     server.closeNormally();
 }
 
+// A keyring that answers, and refuses every write: as one whose prompt was cancelled.
+class RefusingStore final : public SecretStore {
+public:
+    bool persistent() const override { return true; }
+    QString whyNotPersistent() const override { return {}; }
+    void read(const QString&, ReadDone done) override { done(std::nullopt); }
+    void write(const QString&, const QString&, WriteDone done) override {
+        ++writes;
+        done(false);
+    }
+    void remove(const QString&, WriteDone done) override { done(true); }
+    int writes = 0;
+};
+
+// Counts what is asked of it, and keeps nothing.
+class CountingStore final : public SecretStore {
+public:
+    bool persistent() const override { return true; }
+    QString whyNotPersistent() const override { return {}; }
+    void read(const QString&, ReadDone done) override {
+        ++asked;
+        done(std::nullopt);
+    }
+    void write(const QString&, const QString&, WriteDone done) override {
+        ++asked;
+        done(true);
+    }
+    void remove(const QString&, WriteDone done) override {
+        ++asked;
+        done(true);
+    }
+    int asked = 0;
+};
+
 } // namespace
 
 class TestMainWindowKeyring : public QObject {
@@ -93,6 +127,10 @@ private slots:
     void filledIn();
     void turnedOffForgetsTheAccountInTheField();
     void greyedWithoutKeyring();
+    void refusedInALaterSessionStaysRemembered();
+    void aKeyringThatWillNotKeepIsToldOnce();
+    void theKeyringIsAskedOnlyWithTheOptionOn_data();
+    void theKeyringIsAskedOnlyWithTheOptionOn();
 
 private:
     PrivateKeyring keyring_;
@@ -229,6 +267,98 @@ void TestMainWindowKeyring::greyedWithoutKeyring() {
     QVERIFY(w.form->mnRemember->isChecked());
     w.form->close();
     QVERIFY(w.ini().contains("RememberPassword=1"));
+}
+
+// The first session took the password and the server confirmed its deletions; the check that
+// follows is refused. The password was right: it stays in the keyring.
+void TestMainWindowKeyring::refusedInALaterSessionStaysRemembered() {
+    QCOMPARE(writeSecret(*store_, Account, QStringLiteral("pw")), true);
+    ScriptedPop3Server server;
+    server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("HELO carol")
+        .send("-ERR Unknown command.")
+        .expectLine("USER carol")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("-ERR")
+        .expectLine("STAT")
+        .send("+OK 1 10")
+        .expectLine("DELE 1")
+        .send("+OK")
+        .expectLine("QUIT")
+        .send("+OK bye")
+        .closeNormally()
+        .nextSession();
+    playLogin(server, "pw", false);
+    QVERIFY(server.listen());
+    KeyringWindow w(server.port(), true, store_, Account);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.show());
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->ePsw->text(), QStringLiteral("pw"), SecretAnswerMs);
+    QTest::mouseClick(w.form->btnClean, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 2 && w.form->btnClean->isEnabled(), 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QVERIFY2(answerer.seen.size() == 2 &&
+                 answerer.seen[1].startsWith(QStringLiteral("Error: Invalid password")),
+             qPrintable(answerer.seen.join(u'\n')));
+    QCOMPARE(readSecret(*store_, Account), answered("pw"));
+    w.form->close();
+}
+
+// Two cleans whose password the keyring will not keep: one box says so, after the first clean's own.
+void TestMainWindowKeyring::aKeyringThatWillNotKeepIsToldOnce() {
+    ScriptedPop3Server server;
+    playLogin(server, "pw", true);
+    server.nextSession();
+    playLogin(server, "pw", true);
+    QVERIFY(server.listen());
+    auto refusing = std::make_shared<RefusingStore>();
+    KeyringWindow w(server.port(), true, refusing);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.show());
+    QTest::keyClicks(w.form->ePOPAcc, Account);
+    QTest::keyClicks(w.form->ePsw, QStringLiteral("pw"));
+    for (int clean = 1; clean <= 2; ++clean) {
+        QTest::mouseClick(w.form->btnClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == clean && w.form->btnClean->isEnabled(), 20000);
+        QTest::qWait(100); // a box of the keyring's answer would be open by now
+    }
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(refusing->writes, 2);
+    QCOMPARE(answerer.seen, QStringList({"Information: Mailbox already empty !!",
+                                         "Error: The password could not be kept in the keyring.",
+                                         "Information: Mailbox already empty !!"}));
+    w.form->close();
+}
+
+// The keyring may prompt: with the option off, an account typed and a clean it accepts ask
+// nothing of it.
+void TestMainWindowKeyring::theKeyringIsAskedOnlyWithTheOptionOn_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+}
+
+void TestMainWindowKeyring::theKeyringIsAskedOnlyWithTheOptionOn() {
+    QFETCH(bool, remember);
+    ScriptedPop3Server server;
+    playLogin(server, "pw", true);
+    QVERIFY(server.listen());
+    auto counting = std::make_shared<CountingStore>();
+    KeyringWindow w(server.port(), remember, counting, Account);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.show());
+    QTest::keyClicks(w.form->ePsw, QStringLiteral("pw"));
+    QTest::mouseClick(w.form->btnClean, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 1 && w.form->btnClean->isEnabled(), 20000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    // On: read when the account is there, written once the clean is over.
+    QCOMPARE(counting->asked, remember ? 2 : 0);
+    w.form->close();
 }
 
 PLSR_GUI_TEST_MAIN(TestMainWindowKeyring)

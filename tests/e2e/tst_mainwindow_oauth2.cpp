@@ -10,12 +10,17 @@
 #include "support/DovecotServer.h"
 #include "support/TestAuthorizationServer.h"
 #include "support/TestBrowser.h"
+#include "uSelect.h"
 #include "uUtama.h"
 
+#include <QAbstractItemModel>
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -116,6 +121,60 @@ private slots:
                 QVERIFY(!line.contains(secret));
         }
         QVERIFY(!saved.contains("app pass"));
+    }
+
+    // "Select Messages" with an empty password signs in as a clean does, and reads the list with
+    // the token; the sign-in of the main window is the one used, not a copy of it.
+    void selectWindowSignsIn() {
+        const QString user = QStringLiteral("sel1");
+        QVERIFY(pop_.addUser(user, QStringLiteral("app pass")));
+        QVERIFY(pop_.addMessages(user, 3));
+        authorization_.signInAs(user);
+        QTemporaryDir folder;
+        {
+            QFile file(folder.filePath(QStringLiteral("plsr.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("[settings]\nPort=%1\nLastPOP=\n[OAuth2 127.0.0.1]\nAuthorizeUrl=%2\n"
+                                      "TokenUrl=%3\nClientId=%4\n")
+                           .arg(pop_.port())
+                           .arg(authorization_.authorizeUrl().toString(),
+                                authorization_.tokenUrl().toString(), authorization_.clientId())
+                           .toUtf8());
+        }
+        TestBrowser browser;
+        int opened = 0;
+        const ShellOpener previous = setShellOpener([&](const QString& target) {
+            ++opened;
+            browser.open(QUrl::fromEncoded(target.toLatin1()));
+            return true;
+        });
+        CleanState state;
+        TMainForm window(state, folder.path() + QLatin1Char('/'));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClicks(window.ePOPAcc, user + QStringLiteral("@127.0.0.1"));
+        BoxAnswerer answerer(Qt::Key_Return);
+        // The Select window waits for the choice in a loop of its own: it is looked at from there.
+        int rows = 0;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            TSelectForm* select = window.selectForm();
+            if (select && select->tvMessages->model() && select->tvMessages->model()->rowCount() == 3) {
+                rows = 3;
+                look.stop();
+                select->close();
+            }
+        });
+        look.start(20);
+        window.SelectMessages1->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(rows, 3, 30000);
+        setShellOpener(previous);
+        QCOMPARE(opened, 1);
+        QCOMPARE(answerer.seen, QStringList());
+        QVERIFY(window.btnClean->isEnabled());
+        window.close();
+        QVERIFY(pop_.waitForSessionsToEnd());
+        QCOMPARE(pop_.messageCount(user), 3); // reading the list deletes nothing
     }
 };
 

@@ -6,12 +6,14 @@
 #include "e2e/BoxAnswerer.h"
 #include "platform/gui/StatusBar.h"
 #include "support/ScriptedPop3Server.h"
+#include "support/TableResolver.h"
 #include "uUtama.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace plsr;
@@ -101,7 +103,61 @@ private slots:
     void deletionLogAtTheEnd_data();
     void deletionLogAtTheEnd();
     void deletionLogThatCannotBeOpened();
+    void theServerIsNamedBeforeConnecting_data();
+    void theServerIsNamedBeforeConnecting();
 };
+
+// The status line names the server chosen for an address before anything is sent; a provider
+// without POP3 ends there, with its box.
+void TestMainWindowScripted::theServerIsNamedBeforeConnecting_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("Gmail")
+        << "alice@gmail.com" << QByteArray()
+        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the "
+           "built-in table (Gmail); Gmail keeps messages that are not downloaded"
+        << "pop.gmail.com" << QStringList();
+    QTest::newRow("Gmail, downloading")
+        << "alice@gmail.com" << QByteArray("Download=1\n")
+        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, "
+           "from the built-in table (Gmail); Gmail may keep the messages, as its web "
+           "setting says"
+        << "pop.gmail.com" << QStringList();
+    QTest::newRow("Zoho")
+        << "zed@zoho.com" << QByteArray()
+        << "pop.zoho.com:995, TLS, login zed@zoho.com, app password, from the built-in table (Zoho "
+           "Mail)"
+        << "pop.zoho.com" << QStringList();
+    QTest::newRow("iCloud") << "ann@icloud.com" << QByteArray() << "iCloud Mail offers no POP3"
+                            << "" << QStringList{"Error: iCloud Mail offers no POP3 !!"};
+}
+
+void TestMainWindowScripted::theServerIsNamedBeforeConnecting() {
+    QFETCH(QString, account);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, boxes);
+    // No name is found: nothing is reached, whatever the server chosen.
+    net::HostResolver::setProgramDefault(TableResolver::silent());
+    const auto restore = qScopeGuard([] { net::HostResolver::setProgramDefault(nullptr); });
+    RealWindow w(110, settings);
+    BoxAnswerer answerer(Qt::Key_Return);
+    QVERIFY(w.start(account, QStringLiteral("pw")));
+    if (!boxes.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen, boxes, 5000);
+        QTRY_VERIFY(w.form->btnClean->isEnabled());
+    }
+    QFETCH(QString, said);
+    QFETCH(QString, host);
+    // Once typed, and again at the click, before anything is looked up.
+    QStringList expected{said};
+    if (!host.isEmpty())
+        expected << said << QStringLiteral("Finding ") + host << QStringLiteral("Finding ") + host;
+    QCOMPARE(w.form->statuses, expected);
+    w.form->close();
+}
 
 // The settings' deletion log gets the deletions that QUIT confirmed, and nothing else.
 void TestMainWindowScripted::deletionLogAtTheEnd_data() {
@@ -262,9 +318,12 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
 
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 4 && form.btnClean->isEnabled(), 20000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
-    QCOMPARE(answerer.seen, QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
-                                         "Error: The server accepted the deletions but kept the messages !!\n"
-                                         "It still has 1 of the messages it was told to delete."}));
+    QCOMPARE(answerer.seen,
+             QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
+                          "Error: The server accepted the deletions but kept the messages !!\n"
+                          "It still has 1 of the messages it was told to delete.\n"
+                          "Turn on \"Download each message before deleting it\" under Program, "
+                          "Settings: some servers remove only the messages that were downloaded."}));
     QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
     QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
     QCOMPARE(form.sbStatus->panelText(), QString());

@@ -10,6 +10,10 @@
 #include "support/TestAuthorizationServer.h"
 #include "support/TestBrowser.h"
 
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace plsr;
@@ -28,6 +32,8 @@ private:
     WindowDouble window_;
     QList<CleanRequest> started_;
     std::unique_ptr<WindowSignIn> signIn_;
+    bool browserOpens_ = true;   // the desktop has a browser
+    bool browserSignsIn_ = true; // and the user signs in there at once
 
     QString iniPath() const { return dir_.filePath(QStringLiteral("plsr.ini")); }
     QByteArray iniFor(const QString& clientId) const {
@@ -57,7 +63,10 @@ private slots:
         state_.AppFolder = dir_.path() + u'/';
         previousOpener_ = setShellOpener([this](const QString& target) {
             opened_ << target;
-            browser_.open(QUrl::fromEncoded(target.toLatin1()));
+            if (!browserOpens_)
+                return false;
+            if (browserSignsIn_)
+                browser_.open(QUrl::fromEncoded(target.toLatin1()));
             return true;
         });
     }
@@ -71,6 +80,8 @@ private slots:
         signIn_ = std::make_unique<WindowSignIn>(state_, window_, nullptr,
                                                  [this](CleanRequest request) { started_ << request; });
         server_.refuseSignIn({});
+        browserOpens_ = true;
+        browserSignsIn_ = true;
     }
 
     void emptyPasswordSignsInThenCleans() {
@@ -151,6 +162,56 @@ private slots:
         QFETCH(QString, box);
         QCOMPARE(window_.boxes, QStringList{QStringLiteral("error ") + box});
         QVERIFY(started_.isEmpty());
+        QVERIFY(window_.cleanEnabled);
+        QVERIFY(window_.status.isEmpty());
+    }
+
+    // While the user signs in, the dialog shows the address to copy, the time left and Cancel;
+    // it goes once the sign-in has ended.
+    void theDialogFollowsTheSignIn_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("explains");
+        QTest::newRow("the browser opens")
+            << true << "Sign in with your browser. It was sent to this address:";
+        QTest::newRow("no browser")
+            << false << "No browser could be opened. Open this address in a browser to sign in:";
+    }
+    void theDialogFollowsTheSignIn() {
+        QFETCH(bool, opens);
+        browserOpens_ = opens;
+        browserSignsIn_ = false;
+        QVERIFY(takes(QStringLiteral("bob@pop.example.test"), QString()));
+        QTRY_VERIFY(signIn_->signInDialog() && signIn_->signInDialog()->isVisible());
+        SignInDialog& dialog = *signIn_->signInDialog();
+        QCOMPARE(opened_.size(), 1);
+        QCOMPARE(dialog.eAddress->text(), opened_[0]);
+        QVERIFY(dialog.eAddress->isReadOnly());
+        QTEST(dialog.lblExplain->text(), "explains");
+        // A desktop without a browser gets no box over the dialog: the dialog says it.
+        QVERIFY(window_.boxes.isEmpty());
+        QTest::mouseClick(dialog.btnCopy, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), opened_[0]);
+        // Five minutes from the start, counted down by the second.
+        const QString left = dialog.lblTimeLeft->text();
+        QVERIFY2(left == QLatin1String("Time left: 5:00") || left == QLatin1String("Time left: 4:59"),
+                 qPrintable(left));
+
+        // The address still signs in, opened by hand.
+        browser_.open(QUrl::fromEncoded(opened_[0].toLatin1()));
+        QVERIFY(waitForEnd());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(started_.size(), 1);
+    }
+
+    void cancelInTheDialog() {
+        browserSignsIn_ = false;
+        QVERIFY(takes(QStringLiteral("bob@pop.example.test"), QString()));
+        QTRY_VERIFY(signIn_->signInDialog() && signIn_->signInDialog()->isVisible());
+        QTest::mouseClick(signIn_->signInDialog()->btnCancel, Qt::LeftButton);
+        QVERIFY(!signIn_->signingIn());
+        QVERIFY(!signIn_->signInDialog()->isVisible());
+        QVERIFY(started_.isEmpty());
+        QVERIFY(window_.boxes.isEmpty());
         QVERIFY(window_.cleanEnabled);
         QVERIFY(window_.status.isEmpty());
     }

@@ -140,8 +140,11 @@ void TestCleanRounds::serverThatKeepsTheMessagesIsNamed() {
     QVERIFY(rig->clean(20000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
     QCOMPARE(server.sessionCount(), sessions);
-    QCOMPARE(rig->window.boxes, QStringList{"error The server accepted the deletions but kept the messages !!\n"
-                                            "It still has 2 of the messages it was told to delete."});
+    QCOMPARE(rig->window.boxes,
+             QStringList{"error The server accepted the deletions but kept the messages !!\n"
+                         "It still has 2 of the messages it was told to delete.\n"
+                         "Set Download=1 in plsr.ini: some servers remove only the messages "
+                         "that were downloaded."});
     QCOMPARE(rig->window.outcomes.size(), 1);
     const CleanOutcome& o = rig->window.outcomes[0];
     QCOMPARE(o.end, CleanEnd::MessagesKept);
@@ -153,9 +156,12 @@ void TestCleanRounds::serverThatKeepsTheMessagesIsNamed() {
 void TestCleanRounds::serverThatRemovesOnlyWhatWasFetched_data() {
     QTest::addColumn<bool>("download");
     QTest::addColumn<QString>("box");
-    QTest::newRow("DELE only: kept") << false
-                                     << "error The server accepted the deletions but kept the messages !!\n"
-                                        "It still has 2 of the messages it was told to delete.";
+    QTest::newRow("DELE only: kept")
+        << false
+        << "error The server accepted the deletions but kept the messages !!\n"
+           "It still has 2 of the messages it was told to delete.\n"
+           "Set Download=1 in plsr.ini: some servers remove only the messages that "
+           "were downloaded.";
     QTest::newRow("Download=1: emptied") << true << "information All message(s) have been deleted.";
 }
 

@@ -35,7 +35,18 @@ public:
         QTimer::singleShot(0, context, [done = std::move(done), addresses] { done(addresses); });
     }
 
+    // SRV questions go to this resolver when set (one asking a name server of the test's own);
+    // else there are no SRV records.
+    void lookupService(const QString& name, QObject* context, ServiceDone done) override {
+        askedServices << name;
+        if (services)
+            return services->lookupService(name, context, std::move(done));
+        net::HostResolver::lookupService(name, context, std::move(done));
+    }
+
     QStringList asked;
+    QStringList askedServices;
+    std::shared_ptr<net::HostResolver> services;
 
 private:
     Answers answers_;

@@ -60,6 +60,12 @@ void showHelpPage(const QUrl& page, QWidget* owner) {
 }
 
 void addHelpKey(QWidget* window, const QUrl& page) {
+    // One help key a window: a later page replaces the earlier one, which would make F1 ambiguous.
+    for (QAction* earlier : window->actions())
+        if (earlier->objectName() == QLatin1String("helpKey")) {
+            window->removeAction(earlier);
+            delete earlier;
+        }
     auto* key = new QAction(window);
     key->setObjectName(QStringLiteral("helpKey"));
     key->setShortcut(QKeySequence::HelpContents);

@@ -38,7 +38,7 @@ void showHelpPage(const QUrl& page, QWidget* owner);
 
 // Gives window the desktop's help key (F1): it opens the application's help file at its
 // contents, or at page when one is given, owned by window, so that a modal box's help can be
-// read while the box is open.
+// read while the box is open. Given again, the later page replaces the earlier.
 void addHelpKey(QWidget* window, const QUrl& page = QUrl());
 
 using Viewer = std::function<void(const Request& request)>;

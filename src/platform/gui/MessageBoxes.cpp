@@ -12,13 +12,14 @@ BoxAnswer defaultAnswer(BoxKind kind) {
     return kind == BoxKind::Confirmation ? BoxAnswer::Yes : BoxAnswer::Ok;
 }
 
-BoxAnswer showBox(BoxKind kind, const QString& text, QWidget* parent) {
+BoxAnswer showBox(BoxKind kind, const QString& text, QWidget* parent, const QUrl& help = QUrl()) {
     if (script)
         return script->answer(ShownBox{kind, text});
     // Owned by the window that was active, so that the box stays above it; centred on the
     // screen all the same. Guarded, because an owner destroyed during the box takes it along.
     QPointer<MessageDialog> box =
         new MessageDialog(kind, text, parent ? parent : QApplication::activeWindow());
+    box->addHelpButton(help);
     box->centreOnScreen();
     box->exec();
     if (!box)
@@ -45,8 +46,8 @@ BoxAnswer ScriptedBoxes::answer(const ShownBox& box) {
     return answers_.isEmpty() ? defaultAnswer(box.kind) : answers_.dequeue();
 }
 
-void showErrorBox(const QString& text, QWidget* parent) {
-    showBox(BoxKind::Error, text, parent);
+void showErrorBox(const QString& text, QWidget* parent, const QUrl& help) {
+    showBox(BoxKind::Error, text, parent, help);
 }
 
 void showInformationBox(const QString& text, QWidget* parent) {

@@ -11,13 +11,15 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 class QWidget;
 
 namespace plsr {
 
-void showErrorBox(const QString& text, QWidget* parent = nullptr);
+// help: the page a "&Help" button of the box opens, for a box that says "see Help"; none when empty.
+void showErrorBox(const QString& text, QWidget* parent = nullptr, const QUrl& help = QUrl());
 void showInformationBox(const QString& text, QWidget* parent = nullptr);
 // true for "&Yes"; "&No", Esc and the title bar's close button all answer false.
 bool askConfirmationBox(const QString& text, QWidget* parent = nullptr);

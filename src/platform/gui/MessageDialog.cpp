@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -123,7 +124,7 @@ MessageDialog::MessageDialog(BoxKind kind, const QString& text, QWidget* parent)
     row->addWidget(message, 0, Qt::AlignVCenter);
     row->addStretch();
 
-    auto* buttonRow = new QHBoxLayout;
+    auto* buttonRow = buttonRow_ = new QHBoxLayout;
     buttonRow->addStretch();
     if (kind == BoxKind::Confirmation) {
         QPushButton* yes = addButton(QStringLiteral("&Yes"), BoxAnswer::Yes);
@@ -154,6 +155,18 @@ void MessageDialog::showEvent(QShowEvent* event) {
     // What an alert says is read out as it opens.
     QAccessibleEvent alert(this, QAccessible::Alert);
     tellAccessibility(alert);
+}
+
+void MessageDialog::addHelpButton(const QUrl& page) {
+    if (help_ || page.isEmpty())
+        return;
+    help_ = new QPushButton(QStringLiteral("&Help"), this);
+    help_->setObjectName(QStringLiteral("btnHelp"));
+    help_->setMinimumWidth(75);
+    help_->setAutoDefault(false);
+    connect(help_, &QPushButton::clicked, this, [this, page] { help::showHelpPage(page, this); });
+    buttonRow_->insertWidget(buttonRow_->count() - 1, help_);
+    help::addHelpKey(this, page);
 }
 
 QPushButton* MessageDialog::addButton(const QString& caption, BoxAnswer answer) {

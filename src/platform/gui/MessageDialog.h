@@ -9,7 +9,9 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
 class QLabel;
+class QUrl;
 class QPushButton;
 
 namespace plsr {
@@ -25,6 +27,10 @@ public:
 
     BoxKind kind() const { return kind_; }
     QString text() const { return text_; }
+    // A "&Help" button (and F1) that opens `page` of the help, for a box that says "see Help";
+    // the box stays open.
+    void addHelpButton(const QUrl& page);
+    QPushButton* helpButton() const { return help_; }
     // The button that gives answer, or nullptr when this kind of box has none.
     QPushButton* button(BoxAnswer answer) const;
     QLabel* iconLabel() const { return icon_; }
@@ -48,6 +54,8 @@ private:
     QString text_;
     BoxAnswer answer_;
     QLabel* icon_;
+    QHBoxLayout* buttonRow_ = nullptr;
+    QPushButton* help_ = nullptr;
     QList<std::pair<QPushButton*, BoxAnswer>> buttons_;
 };
 

@@ -24,8 +24,12 @@ QString shellOpenFailure(const QString& target) {
     return QStringLiteral("Cannot open ") + target + QStringLiteral(" !!");
 }
 
+bool shellTryOpen(const QString& target) {
+    return currentOpener() ? currentOpener()(target) : openWithDesktop(target);
+}
+
 bool shellOpen(const QString& target, QWidget* parent) {
-    const bool opened = currentOpener() ? currentOpener()(target) : openWithDesktop(target);
+    const bool opened = shellTryOpen(target);
     if (!opened)
         showErrorBox(shellOpenFailure(target), parent);
     return opened;

@@ -18,6 +18,9 @@ using ShellOpener = std::function<bool(const QString& target)>;
 // shellOpenFailure(target) in an error box over parent. Returns whether the target was opened.
 bool shellOpen(const QString& target, QWidget* parent = nullptr);
 
+// As shellOpen(), without the box: for a caller that says so in its own words.
+bool shellTryOpen(const QString& target);
+
 // The error box's text for a target that could not be opened.
 QString shellOpenFailure(const QString& target);
 

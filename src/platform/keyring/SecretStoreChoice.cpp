@@ -15,6 +15,8 @@ namespace {
 // Never written: reading it only tells whether the keyring answers.
 const QString ProbeKey = QStringLiteral("keyring probe");
 
+} // namespace
+
 // The keyring services QtKeychain can talk to on Linux: the Secret Service, and KDE's wallet.
 bool keyringOnBus() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
@@ -29,12 +31,18 @@ bool keyringOnBus() {
     return false;
 }
 
+QString noSecretServiceReason() {
+    return QStringLiteral("No keyring: no Secret Service (such as GNOME Keyring or KWallet) "
+                          "answers on the desktop's session bus");
+}
+
+namespace {
+
 QString whyNoKeyring(const QKeychain::Job& probe) {
     if (probe.error() == QKeychain::AccessDenied || probe.error() == QKeychain::AccessDeniedByUser)
         return QStringLiteral("No keyring: the desktop's keyring refused access");
     if (probe.error() == QKeychain::NoBackendAvailable || !keyringOnBus())
-        return QStringLiteral("No keyring: no Secret Service (such as GNOME Keyring or KWallet) "
-                              "answers on the desktop's session bus");
+        return noSecretServiceReason();
     return QStringLiteral("No keyring: the desktop's keyring did not answer (%1)").arg(probe.errorString());
 }
 

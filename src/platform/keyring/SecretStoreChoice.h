@@ -16,4 +16,10 @@ using StoreChosen = std::function<void(std::unique_ptr<SecretStore> store)>;
 // `done` runs once, from the event loop, never from inside this call; it must not throw.
 void chooseSecretStore(StoreChosen done);
 
+// Whether a keyring service is on the session bus, or can be started there: asked of the bus,
+// not of the keyring, so nothing prompts.
+bool keyringOnBus();
+// Why no keyring answers when none is on the bus, in words.
+QString noSecretServiceReason();
+
 } // namespace plsr

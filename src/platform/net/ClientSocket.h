@@ -98,6 +98,9 @@ public:
 
     // The resolver of this component; nullptr (the default) uses HostResolver::programDefault().
     void setResolver(std::shared_ptr<net::HostResolver> resolver) { resolver_ = std::move(resolver); }
+    std::shared_ptr<net::HostResolver> resolver() const {
+        return resolver_ ? resolver_ : net::HostResolver::programDefault();
+    }
 
 signals:
     void onLookup();

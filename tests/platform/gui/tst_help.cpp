@@ -60,6 +60,7 @@ class TestHelp : public QObject {
 
 private slots:
     void initTestCase();
+    void everyBoxThatSaysSeeHelpNamesAPageThatIsThere();
     void cleanup();
     void contentsOpensOneHelpWindowAtTheContentsPage();
     void otherCommandsOpenNothing();
@@ -331,6 +332,27 @@ void TestHelp::besideRect() {
     QFETCH(QRect, available);
     QFETCH(QRect, expected);
     QCOMPARE(help::besideRect(anchor, size, available, 360), expected);
+}
+
+// A Help button that opens a page without the section, or no page at all, leaves the user where
+// "see Help" found them.
+void TestHelp::everyBoxThatSaysSeeHelpNamesAPageThatIsThere() {
+    QStringList texts;
+    for (const BoxText* box : allBoxTexts())
+        if (box->toString().contains(QLatin1String("see Help")))
+            texts << box->toString();
+    texts << QStringLiteral(
+        "Invalid password\nGmail takes an app password or an OAuth2 sign-in, not the account's "
+        "password: see Help, Providers Pelsaran knows.");
+    QVERIFY(texts.size() >= 2);
+    for (const QString& text : texts) {
+        const char* target = seeHelpPage(text);
+        QVERIFY2(target, qPrintable(text));
+        const QString name = QString::fromLatin1(target).section(u'#', 0, 0);
+        const QString anchor = QString::fromLatin1(target).section(u'#', 1);
+        QVERIFY2(page(name).contains(QStringLiteral("<a name=\"%1\">").arg(anchor)), target);
+    }
+    QCOMPARE(seeHelpPage(QStringLiteral("Invalid password")), nullptr);
 }
 
 PLSR_GUI_TEST_MAIN(TestHelp)

@@ -3,6 +3,7 @@
 // its text wrapped at half the screen's width; and the script seam that answers boxes in tests.
 
 #include "platform/gui/AccessibleEvents.h"
+#include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
 
 #include <QAccessible>
@@ -53,6 +54,7 @@ private slots:
     void centredOnTheScreenAndWrappedAtHalfItsWidth_data();
     void centredOnTheScreenAndWrappedAtHalfItsWidth();
     void theBoxFunctionsWaitForTheAnswer();
+    void aHelpButtonOpensItsPageAndLeavesTheBoxOpen();
     void scriptAnswersInOrderAndRecords();
     void screenReadersReadTheBoxAsAnAlert_data();
     void screenReadersReadTheBoxAsAnAlert();
@@ -287,6 +289,36 @@ void TestMessageBoxes::screenReadersReadTheBoxAsAnAlert() {
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QCOMPARE(events.of(&box, QAccessible::Alert).size(), 1);
     box.reject();
+}
+
+// A box that says "see Help" gets a Help button: it opens the page named, and the box waits on
+// for its own answer. A box without a page has no such button.
+void TestMessageBoxes::aHelpButtonOpensItsPageAndLeavesTheBoxOpen() {
+    QList<help::Request> asked;
+    const help::Viewer previous = help::setViewer([&](const help::Request& r) { asked << r; });
+    const QUrl page(QStringLiteral("qrc:/help/oauth2.html#register"));
+    MessageDialog box(BoxKind::Error,
+                      QStringLiteral("Sign-in needs a client id for this server: see Help !!"));
+    box.addHelpButton(page);
+    QVERIFY(box.helpButton());
+    QCOMPARE(box.helpButton()->text(), QStringLiteral("&Help"));
+    bool openAfterHelp = false;
+    whenBoxIsUp([&](MessageDialog& shown) {
+        QVERIFY(QTest::qWaitForWindowActive(&shown));
+        QTest::mouseClick(shown.helpButton(), Qt::LeftButton);
+        openAfterHelp = shown.isVisible();
+        QTest::keyClick(&shown, Qt::Key_F1);
+        QTest::keyClick(shown.button(BoxAnswer::Ok), Qt::Key_Return);
+    });
+    QCOMPARE(box.run(), BoxAnswer::Ok);
+    help::setViewer(previous);
+    QVERIFY(openAfterHelp);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[0].page, page);
+    QCOMPARE(asked[1].page, page);
+
+    MessageDialog plain(BoxKind::Error, QStringLiteral("Invalid password"));
+    QVERIFY(!plain.helpButton());
 }
 
 QTEST_MAIN(TestMessageBoxes)

@@ -6,8 +6,15 @@
 #include "support/PrivateKeyring.h"
 #include "support/SecretStoreWait.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QtTest>
 #include <memory>
+#include <qt6keychain/keychain.h>
 
 using plsr::KeyringSecretStore;
 using plsr::SecretStore;
@@ -22,6 +29,8 @@ private slots:
     void readBackAsWritten();
     void replacedAndRemovedByKey();
     void noAnswerOnceTheStoreIsGone();
+    void entriesAreLabelledByWhatTheyHold();
+    void anEntryOfAnEarlierVersionIsReadAndRemoved();
 
 private:
     PrivateKeyring keyring_;
@@ -89,6 +98,79 @@ void TestKeyringSecretStore::noAnswerOnceTheStoreIsGone() {
     QVERIFY(readSecret(later, QStringLiteral("gone@pop.example.com")).has_value());
     QVERIFY(!answered);
     QCOMPARE(removeSecret(later, QStringLiteral("gone@pop.example.com")), true);
+}
+
+namespace {
+
+// The labels of every entry of the keyring, as its own window lists them.
+QStringList keyringLabels() {
+    // Plain messages: an interface object would introspect the service and keep what it learnt.
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    QDBusMessage search = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(QMap<QString, QString>());
+    const QDBusMessage found = QDBusConnection::sessionBus().call(search);
+    if (found.type() != QDBusMessage::ReplyMessage)
+        return {QStringLiteral("SearchItems failed: ") + found.errorMessage()};
+    QStringList labels;
+    for (const QVariant& part : found.arguments()) {
+        QList<QDBusObjectPath> paths;
+        part.value<QDBusArgument>() >> paths;
+        for (const QDBusObjectPath& path : paths) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                service, path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("Get"));
+            get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label");
+            const QDBusMessage label = QDBusConnection::sessionBus().call(get);
+            if (label.type() == QDBusMessage::ReplyMessage && !label.arguments().isEmpty())
+                labels << label.arguments().constFirst().value<QDBusVariant>().variant().toString();
+        }
+    }
+    labels.sort();
+    return labels;
+}
+
+} // namespace
+
+// A keyring's window shows what each entry is for and whose it is: a password and a sign-in of
+// the same account are told apart.
+void TestKeyringSecretStore::entriesAreLabelledByWhatTheyHold() {
+    KeyringSecretStore store;
+    const QString password = QStringLiteral("carol@pop.example.com");
+    const QString refresh = QStringLiteral("oauth2-refresh/carol@pop.example.com");
+    QCOMPARE(writeSecret(store, password, QStringLiteral("pw")), true);
+    QCOMPARE(writeSecret(store, refresh, QStringLiteral("rt")), true);
+    const QStringList labels = keyringLabels();
+    QVERIFY2(labels.contains(QStringLiteral("Pelsaran password for carol@pop.example.com")),
+             qPrintable(labels.join(u'\n')));
+    QVERIFY2(labels.contains(QStringLiteral("Pelsaran sign-in for carol@pop.example.com")),
+             qPrintable(labels.join(u'\n')));
+    QCOMPARE(readSecret(store, password), answered("pw"));
+    QCOMPARE(readSecret(store, refresh), answered("rt"));
+    QCOMPARE(removeSecret(store, password), true);
+    QCOMPARE(removeSecret(store, refresh), true);
+    QVERIFY(!keyringLabels().join(u'\n').contains(QStringLiteral("carol@pop.example.com")));
+}
+
+// Kept under the service alone, before entries had labels: found, and gone once removed.
+void TestKeyringSecretStore::anEntryOfAnEarlierVersionIsReadAndRemoved() {
+    const QString key = QStringLiteral("old@pop.example.com");
+    {
+        auto* job = new QKeychain::WritePasswordJob(plsr::KeyringService);
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        job->setTextData(QStringLiteral("old pw"));
+        QSignalSpy finished(job, &QKeychain::Job::finished);
+        job->start();
+        QVERIFY(finished.wait(SecretAnswerMs));
+        QCOMPARE(job->error(), QKeychain::NoError);
+    }
+    KeyringSecretStore store;
+    QCOMPARE(readSecret(store, key), answered("old pw"));
+    QCOMPARE(removeSecret(store, key), true);
+    QCOMPARE(readSecret(store, key), NoEntry);
 }
 
 QTEST_GUILESS_MAIN(TestKeyringSecretStore)
