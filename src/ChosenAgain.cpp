@@ -9,15 +9,17 @@ CleanRequest chosenAgainRequest(CleanRequest request, const MessageList& chosen)
     request.headersNeeded = false;
     request.confirmation = Confirmation::AlreadyConfirmed;
     request.round = 1;
-    request.chosenUidls.clear();
+    request.chosen.clear();
     for (const MessageSummary& row : chosen)
-        request.chosenUidls << row.uidl;
+        request.chosen << row.identity();
     return request;
 }
 
 bool findableAgain(const MessageList& rows) {
-    return !rows.empty() && std::none_of(rows.begin(), rows.end(),
-                                         [](const MessageSummary& row) { return row.uidl.isEmpty(); });
+    // An id of its own and a size: what a later session compares (MessageIdentity::sameMessageAs).
+    return !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const MessageSummary& row) {
+        return !row.uidl.isEmpty() && row.size >= 0;
+    });
 }
 
 } // namespace plsr

@@ -13,7 +13,7 @@ namespace plsr {
 // the unique id the server listed. The user has said yes already.
 CleanRequest chosenAgainRequest(CleanRequest request, const MessageList& chosen);
 
-// Whether the rows can be found again in another session: each has a unique id.
+// Whether the rows can be found again in another session: each has a unique id and a size.
 bool findableAgain(const MessageList& rows);
 
 } // namespace plsr

@@ -50,6 +50,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::NotEmptied,
         &box::NoHeaders,
         &box::ChosenDeleted,
+        &box::ChosenLeft,
         &box::StopClean,
         &box::StoppedAfterRounds,
         &box::StoppedNothingDeleted,

@@ -35,8 +35,8 @@ inline constexpr BoxText InvalidAccount{BoxType::Error, "Invalid POP3 account !!
 inline constexpr BoxText NoPop3{BoxType::Error, "%1 offers no POP3 !!", "nopop3"};
 
 // Signing in with OAuth2, before the mail server is reached.
-inline constexpr BoxText SignInNeedsClientId{BoxType::Error, "Sign-in needs a client id for this server: see Help !!",
-                                             "clientid"};
+inline constexpr BoxText SignInNeedsClientId{
+    BoxType::Error, "Sign-in needs a client id for this server: see Help !!", "clientid"};
 inline constexpr BoxText SignInNotCompleted{BoxType::Error, "Sign-in was not completed !!", "notsignedin"};
 // %1: the provider's error text, or why the sign-in could not go on; never a token.
 inline constexpr BoxText SignInNotCompletedBecause{BoxType::Error, "Sign-in was not completed !!\n%1",
@@ -82,7 +82,8 @@ inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait bef
 // %1, the messages removed in the rounds the server confirmed.
 inline constexpr const char* RemovedForCertain = "%1 message(s) were removed for certain.";
 // Sign-in with an OAuth2 token. A token the server refused, after one renewal: %1 is the reply.
-inline constexpr BoxText TokenRefused{BoxType::Error, "Sign-in was refused by the server !!\n%1", "tokenrefused"};
+inline constexpr BoxText TokenRefused{BoxType::Error, "Sign-in was refused by the server !!\n%1",
+                                      "tokenrefused"};
 inline constexpr BoxText OAuth2NotOffered{BoxType::Error, "The server does not offer OAuth2 sign-in !!",
                                           "oauth2notoffered"};
 // A token that would break the command line: never sent.
@@ -103,7 +104,8 @@ inline constexpr BoxText DeletionNotConfirmed{BoxType::Error, "Deletion not conf
                                               "notconfirmed"};
 // A batch or a round lost after earlier ones were confirmed. %1: the messages removed for certain.
 inline constexpr BoxText NotConfirmedAfterRounds{
-    BoxType::Error, "Deletion not confirmed by server !!\n%1 message(s) were removed for certain.", "notconfirmed"};
+    BoxType::Error, "Deletion not confirmed by server !!\n%1 message(s) were removed for certain.",
+    "notconfirmed"};
 // A check after the deletions. %1: how many messages the server still had of those it was told
 // to delete.
 inline constexpr BoxText MessagesKept{
@@ -112,31 +114,44 @@ inline constexpr BoxText MessagesKept{
     "to delete.",
     "kept"};
 // %1: the messages left; %2: the rounds run.
-inline constexpr BoxText NotEmptied{BoxType::Error,
-                                    "The mailbox is still not empty !!\n%1 message(s) left after %2 rounds.",
-                                    "notemptied"};
+inline constexpr BoxText NotEmptied{
+    BoxType::Error, "The mailbox is still not empty !!\n%1 message(s) left after %2 rounds.", "notemptied"};
 
 // A clean of chosen messages.
 inline constexpr BoxText NoHeaders{BoxType::Error, "The server cannot show message headers !!", "noheaders"};
 // %1: the messages the server removed.
-inline constexpr BoxText ChosenDeleted{BoxType::Information, "%1 message(s) have been deleted.", "chosendone"};
+inline constexpr BoxText ChosenDeleted{BoxType::Information, "%1 message(s) have been deleted.",
+                                       "chosendone"};
+// Some chosen messages could not be found again as they were listed. %1: those removed for
+// certain; %2: the chosen ones left.
+inline constexpr BoxText ChosenLeft{
+    BoxType::Error,
+    "Not every chosen message could be deleted !!\n%1 message(s) were removed for "
+    "certain.\n%2 chosen message(s) are left.",
+    "chosenleft"};
+// The second line of a chosen clean's box when the server gave no usable ids.
+inline constexpr const char* NoUsableIds =
+    "The server gives its messages no usable ids: they were deleted in one session, unchecked.";
+// The first line after a box of a login delay the clean does not wait for. %1: the seconds asked.
+inline constexpr const char* LoginDelayTooLong =
+    "It asks for %1 s between logins, longer than this clean waits.";
 
 // Esc, or the Stop item, while a clean runs.
 inline constexpr BoxText StopClean{BoxType::Question, "Stop the clean ?", "stop"};
 // Once stopped after rounds the server confirmed. %1: the messages those removed.
-inline constexpr BoxText StoppedAfterRounds{BoxType::Information,
-                                            "The clean was stopped.\n%1 message(s) were removed for certain.",
-                                            "stopped"};
+inline constexpr BoxText StoppedAfterRounds{
+    BoxType::Information, "The clean was stopped.\n%1 message(s) were removed for certain.", "stopped"};
 // Stopped before any session's QUIT went out: the server keeps every message.
 inline constexpr BoxText StoppedNothingDeleted{
-    BoxType::Information, "The clean was stopped.\nThe connection was closed without QUIT; nothing was deleted.",
-    "stopped"};
+    BoxType::Information,
+    "The clean was stopped.\nThe connection was closed without QUIT; nothing was deleted.", "stopped"};
 // Stopped while the server's answer to QUIT was awaited: it may have removed the messages or not.
 // %1: a third line, for rounds the server confirmed before, or nothing.
-inline constexpr BoxText StoppedInDoubt{BoxType::Information,
-                                        "The clean was stopped.\nIt was stopped while waiting for the server to "
-                                        "remove the messages: the deletion is in doubt.%1",
-                                        "stopped"};
+inline constexpr BoxText StoppedInDoubt{
+    BoxType::Information,
+    "The clean was stopped.\nIt was stopped while waiting for the server to "
+    "remove the messages: the deletion is in doubt.%1",
+    "stopped"};
 
 // The settings window. %1: why the file cannot serve (net::CaFile's problem).
 inline constexpr BoxText CaFileRefused{BoxType::Error, "This file cannot be the CA file !!\n%1", "cafile"};
@@ -144,9 +159,10 @@ inline constexpr BoxText CaFileRefused{BoxType::Error, "This file cannot be the 
 inline constexpr BoxText SettingsNotSaved{BoxType::Error, "The settings were not saved !!\n%1", "notsaved"};
 
 // The deletion log of the settings. %1: the file and why it cannot be written.
-inline constexpr BoxText DeletionLogNotOpened{BoxType::Error, "The deletion log cannot be opened !!\n%1", "logopen"};
-inline constexpr BoxText DeletionLogNotWritten{BoxType::Error,
-                                               "The deletions were not written to the deletion log !!\n%1", "logwrite"};
+inline constexpr BoxText DeletionLogNotOpened{BoxType::Error, "The deletion log cannot be opened !!\n%1",
+                                              "logopen"};
+inline constexpr BoxText DeletionLogNotWritten{
+    BoxType::Error, "The deletions were not written to the deletion log !!\n%1", "logwrite"};
 
 // "&Remember Password": the keyring refused the password (its prompt was cancelled, or it is locked).
 inline constexpr BoxText PasswordNotKept{BoxType::Error, "The password could not be kept in the keyring.",

@@ -8,7 +8,7 @@ void CapabilityList::expect(Known known) {
     body_.clear();
     known_ = std::move(known);
     ticket_ = run_.ticket();
-    run_.connection.expectReply(ReplyDeadlineMs);
+    run_.connection.expectReply(run_.replyDeadline());
 }
 
 void CapabilityList::reset() {
@@ -20,7 +20,7 @@ MultiLineReply::Progress CapabilityList::read() {
     const MultiLineReply::Progress progress = body_.readFrom(run_.framer);
     switch (progress) {
     case MultiLineReply::Progress::Pending:
-        run_.connection.expectReply(ReplyDeadlineMs); // a list that never ends is ended by the deadline
+        run_.connection.expectReply(run_.replyDeadline()); // a list that never ends is ended by the deadline
         break;
     case MultiLineReply::Progress::Overlong:
         reset();

@@ -155,6 +155,7 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     ShownBox shown = boxFor(o, given);
     addProviderLine(shown, request, window);
     o.boxText = shown.text;
+    o.box = shown.box;
     const auto giveBack = [this] {
         state.Step = AwaitGreeting;
         window.setCleanEnabled(true);

@@ -3,6 +3,7 @@
 // front end (the window, the command-line program, a benchmark), which acts on it without
 // guessing from the boxes it was shown.
 
+#include "clean/BoxTexts.h"
 #include "clean/Capabilities.h"
 #include "clean/MessageSet.h"
 #include "clean/MessageSummary.h"
@@ -41,23 +42,29 @@ enum class CleanEnd {
     OAuth2NotOffered,           // a token to sign in with, and the server lists no mechanism for it
     HeadersNotOffered,          // the choice needs From, Subject or Date, and the server showed no
                                 // header (no TOP, or TOP refused for every message): nothing deleted
+    IdentityChanged,            // messages chosen earlier: the server listed one of their ids with
+                                // another size or header, or no usable ids: nothing deleted
+    ChosenLeft,                 // the clean of chosen messages is over with some of them not
+                                // removed for certain (a later session could not find them, or
+                                // found them changed)
 };
 
 struct CleanOutcome {
     CleanEnd end = CleanEnd::Rejected;
-    qint32 count = 0;            // messages reported by STAT (0 when STAT was not reached)
-    qint64 bytes = 0;            // mailbox size reported by STAT
-    qint32 marked = 0;           // DELE commands answered "+"
-    qint32 refused = 0;          // DELE commands answered otherwise
-    MessageSet markedNumbers;    // the numbers of the messages whose DELE was answered "+"
-    MessageSet refusedNumbers;   // and of those whose DELE was answered otherwise
-    bool quitSent = false;       // QUIT went out: without its reply the deletions are in doubt
-    bool quitConfirmed = false;  // the server answered "+" to QUIT: the deletions took effect
-    QString serverReply;         // the server's last reply line, without its line end (untrusted text)
-    QString boxText;             // the text of the box the user was shown for this ending, if any
-    QString socketError;         // the failure's message for SocketFailure and the TLS endings
-    bool connectionLost = false; // closed, reset or timed out under the clean (no reply ended it)
-    bool replyTooLong = false;   // UnexpectedReply: a line over the cap, or a flood while a box was open
+    qint32 count = 0;                // messages reported by STAT (0 when STAT was not reached)
+    qint64 bytes = 0;                // mailbox size reported by STAT
+    qint32 marked = 0;               // DELE commands answered "+"
+    qint32 refused = 0;              // DELE commands answered otherwise
+    MessageSet markedNumbers;        // the numbers of the messages whose DELE was answered "+"
+    MessageSet refusedNumbers;       // and of those whose DELE was answered otherwise
+    bool quitSent = false;           // QUIT went out: without its reply the deletions are in doubt
+    bool quitConfirmed = false;      // the server answered "+" to QUIT: the deletions took effect
+    QString serverReply;             // the server's last reply line, without its line end (untrusted text)
+    QString boxText;                 // the text of the box the user was shown for this ending, if any
+    const BoxText* box = nullptr;    // and its kind (or the one held for the rounds to show)
+    QString socketError;             // the failure's message for SocketFailure and the TLS endings
+    bool connectionLost = false;     // closed, reset or timed out under the clean (no reply ended it)
+    bool replyTooLong = false;       // UnexpectedReply: a line over the cap, or a flood while a box was open
     ServerCapabilities capabilities; // what the server listed, before the login and after it
     QString saslMechanism;           // the SASL mechanism of the login ("XOAUTH2"); empty: USER and PASS
     // Over the sessions of a clean in rounds (one session: 1, the marked ones once QUIT was
@@ -73,6 +80,11 @@ struct CleanOutcome {
     // IMAP where an expunge in the folder only archives (Gmail): the Trash folder the deleted
     // messages were moved to and expunged from; empty elsewhere.
     QString emptiedFolder;
+    // A clean of chosen messages whose list gave every message an identity (id and size) of its
+    // own: later sessions and the check can find them again. Without it, one session, unchecked.
+    bool identitiesUsable = false;
+    // Of the messages chosen, those not removed for certain (ChosenLeft, and any later ending).
+    qint32 chosenLeft = 0;
     // A check: the unique ids the server listed, if it listed them.
     std::optional<UidlHashes> listed;
 };

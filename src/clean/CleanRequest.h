@@ -6,6 +6,8 @@
 
 #include "clean/ConnectionPolicy.h"
 #include "clean/MailProtocol.h"
+#include "clean/MessageIdentity.h"
+#include "clean/ReplyDeadline.h"
 #include "clean/RoundsMode.h"
 #include "clean/ServerChoice.h"
 
@@ -60,9 +62,17 @@ struct CleanRequest {
     QList<qint32> messages; // DeleteListed: the message numbers to delete
     // Select: the choice needs From, Subject or Date, so a server without TOP cannot serve it.
     bool headersNeeded = false;
-    // Select, a later session of the clean: the ids of the chosen messages still to delete, found
-    // again by them; the list is read without the headers, and no one is asked again.
-    QStringList chosenUidls;
+    // Select: the messages to delete by identity, in a session of their own, no one asked: the
+    // chosen ones of a clean's later sessions, or of a list a window read earlier. Each is
+    // deleted only where that session lists the same id with the same size (and, where its
+    // header digest is known, the same header, read there with TOP n 0); one that differs stops
+    // the session before any DELE (CleanEnd::IdentityChanged). Empty: the list is read and the
+    // window chooses.
+    QList<MessageIdentity> chosen;
+    // Select: the rows of the removed messages at the end carry what the list showed of them
+    // (Date, From, Subject: for a deletion log); false: their identity only, so that a clean of
+    // a million chosen messages keeps about a hundred bytes of each between its sessions.
+    bool keepShownFields = true;
     Confirmation confirmation = Confirmation::AskWindow;
     RoundsMode rounds = RoundsMode::Auto;
     // Each message fetched with RETR, and its content dropped, before its DELE: some servers act
@@ -72,6 +82,8 @@ struct CleanRequest {
     qint32 batchSize = 0;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
+    // How long a reply may keep the dialogue waiting before the server counts as gone.
+    int replyDeadlineMs = ReplyDeadlineMs;
     // Which protocol to speak: "auto" is decided for the account's host at the start of the clean
     // (ProtocolRule.h), and "imap://" or "imaps://" in front of the account wins over it.
     ProtocolChoice protocol = ProtocolChoice::Auto;

@@ -4,8 +4,20 @@
 #include "platform/core/TextRules.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace plsr {
+namespace {
+
+bool busy(const CleanOutcome& o) {
+    return o.end == CleanEnd::MailboxInUse || o.end == CleanEnd::LoginDelay;
+}
+
+bool confirmed(const CleanOutcome& o) {
+    return o.end == CleanEnd::Deleted && o.quitConfirmed;
+}
+
+} // namespace
 
 void CleanRounds::begin(const CleanRequest& request) {
     *this = CleanRounds();
@@ -18,132 +30,141 @@ void CleanRounds::begin(const CleanRequest& request) {
         loginDelay_ = request.server->provider->loginDelay;
 }
 
-bool CleanRounds::inRounds() const {
-    return first_.rounds == RoundsMode::Auto && first_.plan == CleanPlan::DeleteAll;
-}
-
-bool CleanRounds::laterLoginRefused(const CleanOutcome& o) const {
-    return inRounds() && (round_ > 1 || kind_ == Kind::Check) &&
-           (o.end == CleanEnd::MailboxInUse || o.end == CleanEnd::LoginDelay);
-}
-
-bool CleanRounds::leftBehind(const CleanOutcome& round) const {
-    return first_.batchSize > 0 && first_.plan == CleanPlan::DeleteAll && round.count > round.marked;
-}
-
-bool CleanRounds::lostAfterConfirmed(const CleanOutcome& round) const {
-    // What this round marked is undone, what earlier rounds removed is not: the box says both.
-    return confirmed_ > 0 &&
-           (round.end == CleanEnd::DeletionNotConfirmed || (round.connectionLost && round.marked > 0));
+bool CleanRounds::checks() const {
+    if (first_.rounds != RoundsMode::Auto)
+        return false;
+    // Chosen messages are checked by their ids; without them there is nothing to check by.
+    return chosenTarget() ? identitiesUsable_ : first_.plan == CleanPlan::DeleteAll;
 }
 
 bool CleanRounds::holds(const CleanOutcome& o) const {
-    if (first_.plan == CleanPlan::Select)
-        return holdsChosen(o);
-    if (kind_ == Kind::Round && lostAfterConfirmed(o))
-        return true;
-    // A round with refusals ends as it is: what the server refuses now it refuses next time.
-    const bool confirmedRound =
-        kind_ == Kind::Round && o.end == CleanEnd::Deleted && o.quitConfirmed && o.refused == 0 && o.marked > 0;
-    // A batch's messages are removed for good once QUIT is accepted: the next batch follows,
-    // checked or not.
-    if (confirmedRound && leftBehind(o))
-        return true;
-    if (!inRounds())
-        return false;
-    if (laterLoginRefused(o))
-        return true;
-    if (kind_ == Kind::Check)
-        return o.end == CleanEnd::Counted;
-    if (o.end == CleanEnd::Deleted)
-        return confirmedRound;
-    // A later round's STAT finds the mailbox empty: as good as a check.
-    return o.end == CleanEnd::AlreadyEmpty && round_ > 1;
+    // The same decision, made on a copy: whatever after() will do with this ending, holds() says.
+    CleanRounds copy = *this;
+    return copy.after(o) != Next::End || copy.box_ != nullptr;
 }
 
-CleanRounds::Next CleanRounds::after(const CleanOutcome& o) {
-    if (first_.plan == CleanPlan::Select)
-        return afterChosen(o);
+void CleanRounds::noteLoginDelay(const CleanOutcome& o) {
     // This user's delay, listed after the login, before the one listed for every user.
     for (const auto& listed : {o.capabilities.afterLogin, o.capabilities.beforeLogin}) {
         if (listed && listed->loginDelay) {
             loginDelay_ = listed->loginDelay->seconds;
-            break;
+            return;
         }
     }
-    if (laterLoginRefused(o))
-        return afterLoginRefused(o);
+}
+
+CleanRounds::Next CleanRounds::after(const CleanOutcome& o) {
+    noteLoginDelay(o);
+    if (laterSession() && busy(o))
+        return afterBusy(o);
     retries_ = 0;
-    const bool held = holds(o);
-    if (kind_ == Kind::Check)
-        return held ? afterCheck(o) : endAs(o);
+    return kind_ == Kind::Check ? afterCheck(o) : afterRound(o);
+}
+
+CleanRounds::Next CleanRounds::afterBusy(const CleanOutcome& o) {
+    // Right after a QUIT is just when a phone polling the same mailbox, or the server's own
+    // limit on logins, says no: worth waiting for, but not for ever. The same session is tried again.
+    const qint32 delay = loginDelay_.value_or(LoginDelayWaitSeconds);
+    if (o.end == CleanEnd::LoginDelay && delay > LongestLoginDelaySeconds)
+        return endLoginDelayTooLong(o, delay);
+    if (++retries_ <= MaxLoginRetries) {
+        wait_ = o.end == CleanEnd::MailboxInUse ? InUseWaitSeconds : delay + 1;
+        return Next::Wait;
+    }
+    const BoxText& shown = o.end == CleanEnd::MailboxInUse ? box::MailboxInUse : box::LoginDelay;
+    return endWith(o, o.end, shown, shown.toString().arg(o.serverReply) + u'\n' + removedLine());
+}
+
+CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
     if (round_ == 1) {
         firstCount_ = o.count;
         firstBytes_ = o.bytes;
         firstCapabilities_ = o.capabilities;
+        if (chosenTarget())
+            takeChosen(o);
     }
     marked_ += o.marked;
     refused_ += o.refused;
-    if (o.quitConfirmed)
-        confirmed_ += o.marked;
-    if (!held)
-        return endAs(o);
-    if (o.end == CleanEnd::AlreadyEmpty)
-        return endWith(o, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
-    if (o.end != CleanEnd::Deleted)
-        return endLost(o);
-    if (leftBehind(o))
-        return nextRound(o, o.count - o.marked);
-    return startCheck(o);
-}
-
-CleanRounds::Next CleanRounds::afterLoginRefused(const CleanOutcome& o) {
-    // Right after a QUIT is just when a phone polling the same mailbox, or the server's own
-    // limit on logins, says no: worth waiting for, but not for ever. The same session is tried again.
-    if (++retries_ <= MaxLoginRetries) {
-        wait_ = o.end == CleanEnd::MailboxInUse ? InUseWaitSeconds : loginDelay_.value_or(LoginDelayWaitSeconds);
-        return Next::Wait;
+    if (confirmed(o)) {
+        if (chosenTarget()) {
+            markRemoved(o);
+        } else {
+            confirmed_ += o.marked;
+            // This round deleted every message the check before it listed, unless it was a batch.
+            const bool whole = first_.batchSize == 0 || o.count <= o.marked;
+            deletedIdsKnown_ = lastListed_.has_value() && whole && (round_ == 2 || deletedIdsKnown_);
+            if (lastListed_ && whole)
+                deleted_.merge(*lastListed_);
+            lastListed_.reset();
+        }
     }
-    const BoxText& shown = o.end == CleanEnd::MailboxInUse ? box::MailboxInUse : box::LoginDelay;
-    const QString removed = QString::fromLatin1(box::RemovedForCertain).arg(intToStr(confirmed_ - kept_));
-    return endWith(o, o.end, shown, shown.toString().arg(o.serverReply) + u'\n' + removed);
+    if (o.end == CleanEnd::IdentityChanged)
+        return endChosenLeft(o);
+    if (confirmed(o) && o.refused == 0) {
+        // A batch's messages are removed for good once QUIT is accepted: the next batch follows,
+        // checked or not.
+        if (chosenTarget()) {
+            const bool batchLeft = first_.batchSize > 0 && identitiesUsable_ && o.marked > 0 &&
+                                   qsizetype(o.deletedMessages.size()) > o.marked && chosenLeft() > 0;
+            if (batchLeft)
+                return nextRound(o, chosenLeft());
+        } else if (first_.plan == CleanPlan::DeleteAll && first_.batchSize > 0 && o.marked > 0 &&
+                   o.count > o.marked) {
+            return nextRound(o, o.count - o.marked);
+        }
+        return whenDone(o);
+    }
+    // A later round's STAT finds the mailbox empty: as good as a check.
+    if (o.end == CleanEnd::AlreadyEmpty && round_ > 1)
+        return endChecked(o);
+    // What this round marked is undone, what earlier rounds removed is not: the box says both.
+    const bool lost = o.end == CleanEnd::DeletionNotConfirmed || (o.connectionLost && o.marked > 0);
+    if (lost && (chosenTarget() ? removedChosen() : confirmed_) > 0)
+        return endLost(o);
+    if (round_ > 1)
+        return endFailed(o);
+    return endAs(o);
 }
 
-CleanRounds::Next CleanRounds::startCheck(const CleanOutcome& round) {
-    roundCount_ = round.count;
-    roundBytes_ = round.bytes;
-    // This round deleted every message the check before it listed (and any that came since).
-    if (lastListed_)
-        deleted_.merge(*lastListed_);
-    kind_ = Kind::Check;
-    next_ = first_;
-    next_.plan = CleanPlan::Check;
-    next_.round = 1;
-    return Next::Session;
+CleanRounds::Next CleanRounds::whenDone(const CleanOutcome& last) {
+    if (checks())
+        return startCheck(last);
+    if (chosenTarget()) {
+        if (chosenLeft() > 0)
+            return endChosenLeft(last);
+        const QString deleted = box::ChosenDeleted.toString().arg(intToStr(removedChosen()));
+        // Without ids a check could not tell the chosen messages from the others: the user hears why
+        // none followed.
+        if (!identitiesUsable_ && (first_.rounds == RoundsMode::Auto || first_.batchSize > 0))
+            return endWith(last, CleanEnd::Deleted, box::ChosenDeleted,
+                           deleted + u'\n' + QString::fromLatin1(box::NoUsableIds));
+        if (round_ == 1)
+            return endAs(last);
+        return endWith(last, CleanEnd::Deleted, box::ChosenDeleted, deleted);
+    }
+    if (round_ == 1)
+        return endAs(last);
+    return endWith(last, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
 }
 
-qint32 CleanRounds::keptIn(const CleanOutcome& check) const {
-    // By their ids where the server lists them: new mail is no sign of a server that keeps what it
-    // deletes. The first round's ids are not known (it lists none, as a single session), so the
-    // first check only learns the ids that the second round deletes.
-    if (check.listed)
-        return qint32(check.listed->countIn(deleted_));
-    // Without ids, the mailbox as the round found it, unchanged to the byte, is the same messages.
-    return check.count == roundCount_ && check.bytes == roundBytes_ ? check.count : 0;
+CleanRounds::Next CleanRounds::endChecked(const CleanOutcome& last) {
+    if (!chosenTarget())
+        return endWith(last, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
+    if (chosenLeft() > 0)
+        return endChosenLeft(last);
+    return endWith(last, CleanEnd::Deleted, box::ChosenDeleted,
+                   box::ChosenDeleted.toString().arg(intToStr(removedChosen())));
 }
 
-CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
-    if (check.count == 0)
-        return endWith(check, CleanEnd::Deleted, box::AllDeleted, box::AllDeleted.toString());
-    kept_ = keptIn(check);
-    if (kept_ > 0)
-        return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
-                       box::MessagesKept.toString().arg(intToStr(kept_)));
-    if (round_ >= MaxRounds)
-        return endWith(check, CleanEnd::NotEmptied, box::NotEmptied,
-                       box::NotEmptied.toString().arg(intToStr(check.count), intToStr(round_)));
-    lastListed_ = check.listed;
-    return nextRound(check, check.count);
+CleanRounds::Next CleanRounds::login(const CleanOutcome& last) {
+    // A server that listed a delay between logins refuses one that comes sooner: waited out
+    // before the login rather than after its refusal.
+    if (!loginDelay_ || *loginDelay_ <= 0)
+        return Next::Session;
+    if (*loginDelay_ > LongestLoginDelaySeconds)
+        return endLoginDelayTooLong(last, *loginDelay_);
+    wait_ = *loginDelay_ + 1;
+    return Next::Wait;
 }
 
 CleanRounds::Next CleanRounds::nextRound(const CleanOutcome& last, qint32 left) {
@@ -154,9 +175,154 @@ CleanRounds::Next CleanRounds::nextRound(const CleanOutcome& last, qint32 left) 
     kind_ = Kind::Round;
     next_ = first_;
     next_.round = round_;
-    // The user's go-ahead for the first round covers the rest: emptying the mailbox was asked.
+    // The user's go-ahead for the first round covers the rest: the deletions were asked for.
     next_.confirmation = Confirmation::AlreadyConfirmed;
-    return Next::Session;
+    if (chosenTarget())
+        next_.chosen = chosenToDelete();
+    return login(last);
+}
+
+CleanRounds::Next CleanRounds::startCheck(const CleanOutcome& round) {
+    roundCount_ = round.count;
+    roundBytes_ = round.bytes;
+    kind_ = Kind::Check;
+    looks_ = 0;
+    next_ = first_;
+    next_.plan = CleanPlan::Check;
+    next_.round = 1;
+    return login(round);
+}
+
+CleanRounds::Next CleanRounds::lookAgain(const CleanOutcome& check) {
+    lastLookIds_ = check.listed;
+    lastLookCount_ = check.count;
+    lastLookBytes_ = check.bytes;
+    wait_ = LookAgainSeconds[std::size_t(looks_++)];
+    if (loginDelay_ && *loginDelay_ > LongestLoginDelaySeconds)
+        return endLoginDelayTooLong(check, *loginDelay_);
+    if (loginDelay_)
+        wait_ = std::max(wait_, *loginDelay_ + 1);
+    return Next::Wait;
+}
+
+bool CleanRounds::sameAsLastLook(const CleanOutcome& check) const {
+    if (looks_ == 0)
+        return false;
+    if (check.listed && lastLookIds_)
+        return check.listed->size() == lastLookIds_->size() &&
+               check.listed->countIn(*lastLookIds_) == check.listed->size();
+    return !check.listed && !lastLookIds_ && check.count == lastLookCount_ && check.bytes == lastLookBytes_;
+}
+
+qint32 CleanRounds::keptIn(const CleanOutcome& check) const {
+    if (chosenTarget()) {
+        if (!check.listed)
+            return 0;
+        qint32 kept = 0;
+        for (qsizetype i = 0; i < chosen_.size(); ++i)
+            kept += removed_[std::size_t(i)] && check.listed->contains(chosen_[i].uidl);
+        return kept;
+    }
+    // By their ids where they are known: new mail is no sign of a server that keeps what it
+    // deletes.
+    if (check.listed && deletedIdsKnown_)
+        return qint32(check.listed->countIn(deleted_));
+    // Without them, the mailbox as the round found it, unchanged to the byte, is the same messages.
+    return check.count == roundCount_ && check.bytes == roundBytes_ ? check.count : 0;
+}
+
+CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
+    if (check.end != CleanEnd::Counted)
+        return endFailed(check);
+    const bool lookedEnough = looks_ >= qint32(LookAgainSeconds.size());
+    kept_ = keptIn(check);
+    // A server may still be removing what it confirmed: a check that shows the same messages
+    // again, or (where the removed ids are not known) any messages still coming and going, looks
+    // again before it calls the server a keeper or deletes them in another round.
+    const bool unsettled =
+        kept_ > 0 || (!chosenTarget() && !deletedIdsKnown_ && check.count > 0 && !sameAsLastLook(check));
+    if (unsettled && !lookedEnough)
+        return lookAgain(check);
+    if (kept_ > 0) {
+        if (chosenTarget())
+            for (qsizetype i = 0; i < chosen_.size(); ++i)
+                removed_[std::size_t(i)] =
+                    removed_[std::size_t(i)] && !check.listed->contains(chosen_[i].uidl);
+        return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
+                       box::MessagesKept.toString().arg(intToStr(kept_)));
+    }
+    if (chosenTarget() || check.count == 0)
+        return endChecked(check);
+    if (round_ >= MaxRounds)
+        return endWith(check, CleanEnd::NotEmptied, box::NotEmptied,
+                       box::NotEmptied.toString().arg(intToStr(check.count), intToStr(round_)));
+    lastListed_ = check.listed;
+    return nextRound(check, check.count);
+}
+
+void CleanRounds::takeChosen(const CleanOutcome& first) {
+    // Chosen from the list of this session, or given by identity (a list read earlier).
+    if (!first_.chosen.isEmpty()) {
+        chosen_ = first_.chosen;
+        identitiesUsable_ = true;
+    } else {
+        chosen_.reserve(qsizetype(first.deletedMessages.size()));
+        for (const MessageSummary& row : first.deletedMessages)
+            chosen_.push_back(row.identity());
+        identitiesUsable_ = first.identitiesUsable;
+    }
+    removed_.assign(std::size_t(chosen_.size()), false);
+    if (identitiesUsable_) {
+        chosenById_.reserve(chosen_.size());
+        for (qsizetype i = 0; i < chosen_.size(); ++i)
+            chosenById_.push_back({stableHash(chosen_[i].uidl), qint32(i)});
+        std::sort(chosenById_.begin(), chosenById_.end());
+    }
+    if (first_.keepShownFields)
+        chosenRows_ = std::make_shared<const MessageList>(first.deletedMessages);
+}
+
+qint32 CleanRounds::chosenWithId(QByteArrayView uidl) const {
+    const IdAt wanted{stableHash(uidl), 0};
+    const auto [from, to] = std::equal_range(chosenById_.cbegin(), chosenById_.cend(), wanted);
+    for (auto it = from; it != to; ++it)
+        if (chosen_[it->at].uidl == uidl)
+            return it->at;
+    return -1;
+}
+
+void CleanRounds::markRemoved(const CleanOutcome& session) {
+    // A later session's rows carry its own numbers: the chosen one is found by its id.
+    for (std::size_t i = 0; i < session.deletedMessages.size(); ++i) {
+        const MessageSummary& row = session.deletedMessages[i];
+        if (!session.markedNumbers.contains(row.number))
+            continue;
+        if (!identitiesUsable_) {
+            if (round_ == 1 && i < removed_.size())
+                removed_[i] = true;
+            continue;
+        }
+        const qint32 at = chosenWithId(row.uidl.toLatin1());
+        if (at >= 0)
+            removed_[std::size_t(at)] = true;
+    }
+}
+
+qint32 CleanRounds::removedChosen() const {
+    return qint32(std::count(removed_.cbegin(), removed_.cend(), true));
+}
+
+QList<MessageIdentity> CleanRounds::chosenToDelete() const {
+    QList<MessageIdentity> left;
+    for (qsizetype i = 0; i < chosen_.size(); ++i)
+        if (!removed_[std::size_t(i)])
+            left << chosen_[i];
+    return left;
+}
+
+QString CleanRounds::removedLine() const {
+    const qint32 removed = chosenTarget() ? removedChosen() : confirmed_ - kept_;
+    return QString::fromLatin1(box::RemovedForCertain).arg(intToStr(removed));
 }
 
 CleanOutcome CleanRounds::totals(CleanOutcome o) const {
@@ -169,10 +335,40 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
     }
     o.rounds = round_;
     o.kept = kept_;
-    o.removed = confirmed_ - kept_;
     o.listed.reset();
-    if (first_.plan == CleanPlan::Select)
-        o.deletedMessages = removed_;
+    if (chosenTarget()) {
+        o.removed = removedChosen();
+        o.chosenLeft = chosenLeft();
+        o.identitiesUsable = identitiesUsable_;
+        // The rows of the removed ones: as the first session listed them where they were kept
+        // (in the order of the choice), else as far as their identity tells.
+        QHash<QByteArray, const MessageSummary*> listed;
+        if (chosenRows_ && !first_.chosen.isEmpty())
+            for (const MessageSummary& seen : *chosenRows_)
+                listed.insert(seen.uidl.toLatin1(), &seen);
+        MessageList removed;
+        for (qsizetype i = 0; i < chosen_.size(); ++i) {
+            if (!removed_[std::size_t(i)])
+                continue;
+            if (chosenRows_ && first_.chosen.isEmpty() && std::size_t(i) < chosenRows_->size()) {
+                removed.push_back((*chosenRows_)[std::size_t(i)]);
+                continue;
+            }
+            if (const MessageSummary* seen = listed.value(chosen_[i].uidl)) {
+                removed.push_back(*seen);
+                continue;
+            }
+            MessageSummary row;
+            row.uidl = QString::fromLatin1(chosen_[i].uidl);
+            row.size = chosen_[i].size;
+            row.headerDigest = chosen_[i].headerDigest;
+            row.headerRead = chosen_[i].headerKnown;
+            removed.push_back(row);
+        }
+        o.deletedMessages = std::move(removed);
+    } else {
+        o.removed = confirmed_ - kept_;
+    }
     return o;
 }
 
@@ -195,6 +391,17 @@ CleanRounds::Next CleanRounds::endWith(const CleanOutcome& last, CleanEnd end, c
     return Next::End;
 }
 
+CleanRounds::Next CleanRounds::endFailed(const CleanOutcome& o) {
+    // The session's own first line stays: what went wrong is its to say.
+    if (!o.box || o.boxText.isEmpty())
+        return endAs(o);
+    CleanOutcome last = totals(o);
+    last.boxText = o.boxText + u'\n' + removedLine();
+    outcome_ = last;
+    box_ = o.box;
+    return Next::End;
+}
+
 CleanRounds::Next CleanRounds::endLost(const CleanOutcome& round) {
     CleanOutcome o = totals(round);
     o.end = CleanEnd::DeletionNotConfirmed;
@@ -204,97 +411,19 @@ CleanRounds::Next CleanRounds::endLost(const CleanOutcome& round) {
     return Next::End;
 }
 
-bool CleanRounds::holdsChosen(const CleanOutcome& o) const {
-    if (kind_ == Kind::Check)
-        return o.end == CleanEnd::Counted;
-    if (lostAfterConfirmed(o))
-        return true;
-    // A later session went by the ids; one that found none of them left (gone, or no list this
-    // time) still goes on to the check, which tells what was removed.
-    const bool later = round_ > 1;
-    const bool ids = later || (!o.deletedMessages.empty() && !o.deletedMessages.front().uidl.isEmpty());
-    const bool confirmedRound =
-        o.end == CleanEnd::Deleted && o.quitConfirmed && o.refused == 0 && (o.marked > 0 || later) && ids;
-    const bool batchLeft = first_.batchSize > 0 && qsizetype(o.deletedMessages.size()) > o.marked;
-    return confirmedRound && (first_.rounds == RoundsMode::Auto || batchLeft);
+CleanRounds::Next CleanRounds::endChosenLeft(const CleanOutcome& last) {
+    (void)endWith(last, CleanEnd::ChosenLeft, box::ChosenLeft,
+                  box::ChosenLeft.toString().arg(intToStr(removedChosen()), intToStr(chosenLeft())));
+    // Removed for certain are only those of sessions whose QUIT the server accepted.
+    outcome_.quitConfirmed = removedChosen() > 0;
+    return Next::End;
 }
 
-QStringList CleanRounds::chosenLeft() const {
-    UidlHashes gone;
-    for (const MessageSummary& row : removed_)
-        gone.add(row.uidl.toLatin1());
-    gone.finish();
-    QStringList left;
-    for (const MessageSummary& row : chosen_)
-        if (!gone.contains(row.uidl.toLatin1()))
-            left << row.uidl;
-    return left;
-}
-
-CleanRounds::Next CleanRounds::afterChosen(const CleanOutcome& o) {
-    retries_ = 0;
-    const bool held = holdsChosen(o);
-    if (kind_ == Kind::Check)
-        return held ? afterChosenCheck(o) : endAs(o);
-    if (round_ == 1) {
-        firstCount_ = o.count;
-        firstBytes_ = o.bytes;
-        firstCapabilities_ = o.capabilities;
-        chosen_ = o.deletedMessages;
-    }
-    marked_ += o.marked;
-    refused_ += o.refused;
-    if (o.quitConfirmed && o.end == CleanEnd::Deleted) {
-        confirmed_ += o.marked;
-        // A later session's rows carry its own numbers: the chosen row is found by its id.
-        QHash<QString, const MessageSummary*> byId;
-        for (const MessageSummary& row : chosen_)
-            byId.insert(row.uidl, &row);
-        for (const MessageSummary& row : o.deletedMessages) {
-            if (!o.markedNumbers.contains(row.number))
-                continue;
-            const MessageSummary* first = round_ == 1 ? &row : byId.value(row.uidl);
-            if (first)
-                removed_.push_back(*first);
-        }
-    }
-    if (!held)
-        return endAs(o);
-    if (o.end != CleanEnd::Deleted)
-        return endLost(o);
-    const QStringList left = chosenLeft();
-    if (first_.batchSize > 0 && !left.isEmpty() && o.marked > 0) {
-        if (round_ >= MaxRounds)
-            return endWith(o, CleanEnd::NotEmptied, box::NotEmptied,
-                           box::NotEmptied.toString().arg(intToStr(qint32(left.size())), intToStr(round_)));
-        ++round_;
-        next_ = first_;
-        next_.round = round_;
-        next_.chosenUidls = left;
-        next_.confirmation = Confirmation::AlreadyConfirmed;
-        return Next::Session;
-    }
-    kind_ = Kind::Check;
-    next_ = first_;
-    next_.plan = CleanPlan::Check;
-    next_.round = 1;
-    return Next::Session;
-}
-
-CleanRounds::Next CleanRounds::afterChosenCheck(const CleanOutcome& check) {
-    if (check.listed) {
-        MessageList gone;
-        for (const MessageSummary& row : removed_)
-            if (!check.listed->contains(row.uidl.toLatin1()))
-                gone.push_back(row);
-        kept_ = qint32(removed_.size() - gone.size());
-        removed_ = std::move(gone);
-    }
-    if (kept_ > 0)
-        return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
-                       box::MessagesKept.toString().arg(intToStr(kept_)));
-    return endWith(check, CleanEnd::Deleted, box::ChosenDeleted,
-                   box::ChosenDeleted.toString().arg(intToStr(qint32(removed_.size()))));
+CleanRounds::Next CleanRounds::endLoginDelayTooLong(const CleanOutcome& last, qint32 seconds) {
+    const QString asked = QString::fromLatin1(box::LoginDelayTooLong).arg(intToStr(seconds));
+    const QString reply = last.end == CleanEnd::LoginDelay ? last.serverReply + u'\n' : QString();
+    return endWith(last, CleanEnd::LoginDelay, box::LoginDelay,
+                   box::LoginDelay.toString().arg(reply + asked) + u'\n' + removedLine());
 }
 
 void CleanRounds::abandonBetween() {

@@ -1,24 +1,32 @@
 #pragma once
 // A clean as a run of sessions. A server's "+" to QUIT says it removed what it was told to, but
-// some servers ignore DELE, others show a mailbox in parts: so, unless the request says
-// Rounds=off, a confirmed clean is followed by a check (a new login, STAT, UIDL where listed),
-// and what the check still finds is deleted in a new session, a round, followed by its own check,
-// until a check finds the mailbox empty. This is the one place that decides what follows a
-// session's ending (a check, a round, or the end) and which box ends the clean; whoever runs the
-// sessions (CleanSession) starts what it is told to. A rule for waiting before a login, or for
-// a limit on the deletions of a session, is one more case in after().
+// some servers ignore DELE, others show a mailbox in parts, others remove a moment after their
+// "+": so, unless the request says Rounds=off, a confirmed clean is followed by a check (a new
+// login, STAT, UIDL where listed), and what the check still finds is deleted in a new session, a
+// round, followed by its own check, until a check finds nothing left to delete. A request with a
+// batch size runs as many sessions as its batches need, with Rounds=off too.
 //
-// A clean of chosen messages goes by the messages' unique ids: a check confirms that the chosen
-// ones are gone (not that the mailbox is empty), and a later batch deletes only chosen ones,
-// found again by their ids in its own session, so that no message is deleted by a number that
-// now means another one. A server that lists no ids gets one session only, unchecked.
+// This is the one place that decides what follows a session's ending (a check, a batch, a wait,
+// or the end), which box ends the clean and what it counts, for both targets of a clean: the whole
+// mailbox, or the messages chosen from its list (found again in later sessions by their identity,
+// MessageIdentity.h). Whoever runs the sessions (CleanSession) starts what it is told to.
+//
+// What is counted: a message is removed once a session that sent its DELE had its QUIT accepted,
+// and only once over all sessions; a later session never sends DELE for it again. A check that
+// still shows such messages looks again after short waits before it calls the server a keeper.
+// A later session that fails keeps its own box and adds what was removed for certain.
 
 #include "clean/BoxTexts.h"
 #include "clean/CleanOutcome.h"
 #include "clean/CleanRequest.h"
+#include "clean/MessageIdentity.h"
 #include "clean/UidlHashes.h"
 
+#include <QList>
+#include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace plsr {
 
@@ -31,6 +39,12 @@ public:
     // How long to wait before trying again: [IN-USE], and [LOGIN-DELAY] when CAPA listed no delay.
     static constexpr qint32 InUseWaitSeconds = 30;
     static constexpr qint32 LoginDelayWaitSeconds = 300;
+    // A listed delay between logins is waited out (plus a second, for the server's own rounding)
+    // up to this long; a longer one ends the clean at once.
+    static constexpr qint32 LongestLoginDelaySeconds = 15 * 60;
+    // A check that still shows messages a confirmed session removed (a server that removes them
+    // a moment after its "+") looks again after each of these waits before it believes it.
+    static constexpr std::array<qint32, 3> LookAgainSeconds{1, 2, 4};
 
     enum class Next {
         Session, // start a session with request()
@@ -42,8 +56,8 @@ public:
     void begin(const CleanRequest& request);
     // The request of the session to start next.
     const CleanRequest& request() const { return next_; }
-    // Whether the clean goes on past this ending of the current session, or the box that ends
-    // it is the rounds' own: asked before the ending shows anything.
+    // Whether the clean goes on past this ending of the current session, or the box that ends it
+    // is the rounds' own: asked before the ending shows anything. The same decision as after().
     bool holds(const CleanOutcome& o) const;
     // The current session ended as `o`.
     Next after(const CleanOutcome& o);
@@ -63,32 +77,54 @@ public:
 
 private:
     enum class Kind { Round, Check };
+    // Where a chosen message's id is in chosen_: sorted by the id's hash.
+    struct IdAt {
+        quint64 hash = 0;
+        qint32 at = 0;
+        friend bool operator<(const IdAt& a, const IdAt& b) { return a.hash < b.hash; }
+    };
 
-    bool inRounds() const;
-    // A login refused as busy in a session after the first: the first one's boxes stand as they are.
-    bool laterLoginRefused(const CleanOutcome& o) const;
-    Next afterLoginRefused(const CleanOutcome& o);
-    // A round of a batch that left messages in the mailbox.
-    bool leftBehind(const CleanOutcome& round) const;
-    // A round whose link was lost (or QUIT refused) after earlier rounds were confirmed.
-    bool lostAfterConfirmed(const CleanOutcome& round) const;
-    // Another round after `last`, `left` messages to go; or the end, after MaxRounds.
-    Next nextRound(const CleanOutcome& last, qint32 left);
-    Next endLost(const CleanOutcome& round);
-    Next startCheck(const CleanOutcome& round);
+    bool chosenTarget() const { return first_.plan == CleanPlan::Select; }
+    bool laterSession() const { return round_ > 1 || kind_ == Kind::Check; }
+    bool checks() const;
+    // What a listed (or refused) delay asks before the next login, in seconds.
+    void noteLoginDelay(const CleanOutcome& o);
+
+    Next afterRound(const CleanOutcome& o);
     Next afterCheck(const CleanOutcome& check);
-    // How many messages of those confirmed deleted the check still shows.
+    Next afterBusy(const CleanOutcome& o);
+    // What follows a confirmed session that leaves nothing to this target's batches.
+    Next whenDone(const CleanOutcome& last);
+    // A check, or a later session's STAT, says what is left: the end.
+    Next endChecked(const CleanOutcome& last);
+    // The next session, after the delay the server asks between logins, if any.
+    Next login(const CleanOutcome& last);
+    Next nextRound(const CleanOutcome& last, qint32 left);
+    Next startCheck(const CleanOutcome& round);
+    Next lookAgain(const CleanOutcome& check);
+
+    void takeChosen(const CleanOutcome& first);
+    void markRemoved(const CleanOutcome& session);
+    // The chosen message listed under `uidl`; -1: none.
+    qint32 chosenWithId(QByteArrayView uidl) const;
+    qint32 removedChosen() const;
+    qint32 chosenLeft() const { return qint32(chosen_.size()) - removedChosen(); }
+    QList<MessageIdentity> chosenToDelete() const;
+    // How many of the messages confirmed deleted the check still shows.
     qint32 keptIn(const CleanOutcome& check) const;
+    bool sameAsLastLook(const CleanOutcome& check) const;
+
     // Ends with the session's own ending (its box already shown).
     Next endAs(const CleanOutcome& o);
     // Ends with a box of the rounds.
     Next endWith(const CleanOutcome& last, CleanEnd end, const BoxText& box, const QString& text);
+    // A later session's own box, with what was removed for certain after it.
+    Next endFailed(const CleanOutcome& o);
+    Next endLost(const CleanOutcome& round);
+    Next endChosenLeft(const CleanOutcome& last);
+    Next endLoginDelayTooLong(const CleanOutcome& last, qint32 seconds);
+    QString removedLine() const;
     CleanOutcome totals(CleanOutcome o) const;
-    bool holdsChosen(const CleanOutcome& o) const;
-    Next afterChosen(const CleanOutcome& o);
-    Next afterChosenCheck(const CleanOutcome& check);
-    // The chosen messages not yet confirmed removed.
-    QStringList chosenLeft() const;
 
     CleanRequest first_;
     CleanRequest next_;
@@ -102,18 +138,29 @@ private:
     qint64 roundBytes_ = 0;
     qint32 marked_ = 0;
     qint32 refused_ = 0;
-    qint32 confirmed_ = 0; // marked in rounds whose QUIT the server accepted
+    qint32 confirmed_ = 0; // marked in rounds whose QUIT the server accepted (the whole mailbox)
     qint32 kept_ = 0;
     // The ids the last check listed: what the next round deletes.
     std::optional<UidlHashes> lastListed_;
-    // The ids of every message a confirmed round deleted.
+    // The ids of every message a confirmed round deleted, when they are known.
     UidlHashes deleted_;
+    bool deletedIdsKnown_ = false;
+    // The check before this one, while a check looks again.
+    qint32 looks_ = 0;
+    std::optional<UidlHashes> lastLookIds_;
+    qint32 lastLookCount_ = 0;
+    qint64 lastLookBytes_ = 0;
     CleanOutcome outcome_;
     const BoxText* box_ = nullptr;
-    // A clean of chosen messages: the rows chosen in its first session, and of those the ones a
-    // confirmed session removed.
-    MessageList chosen_;
-    MessageList removed_;
+    // A clean of chosen messages: each one's identity (all a later session needs: about a hundred
+    // bytes a message), whether a confirmed session removed it, and its row as the first session
+    // listed it, kept only where the request wants the shown fields at the end (a deletion log),
+    // shared with the copies holds() makes.
+    QList<MessageIdentity> chosen_;
+    std::vector<bool> removed_;
+    QList<IdAt> chosenById_;
+    std::shared_ptr<const MessageList> chosenRows_;
+    bool identitiesUsable_ = false;
     // The busy refusals of the session being tried again.
     qint32 retries_ = 0;
     qint32 wait_ = 0;

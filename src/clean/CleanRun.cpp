@@ -28,7 +28,7 @@ void CleanRun::awaitGreeting() {
     if (!running())
         return;
     ++outstanding_;
-    connection.expectReply(ReplyDeadlineMs);
+    connection.expectReply(replyDeadline());
 }
 
 bool CleanRun::takeInput() {
@@ -44,6 +44,8 @@ bool CleanRun::takeInput() {
 }
 
 bool CleanRun::send(const QByteArray& commands, int deadlineMs, qint32 replies) {
+    if (deadlineMs < 0)
+        deadlineMs = replyDeadline();
     (void)takeInput();
     if (!running())
         return false;
@@ -71,7 +73,7 @@ bool CleanRun::sendAmid(const QByteArray& commands, qint32 replies) {
         return false;
     connection.sendText(commands);
     outstanding_ += replies;
-    connection.expectReply(ReplyDeadlineMs);
+    connection.expectReply(replyDeadline());
     return true;
 }
 
@@ -82,7 +84,7 @@ bool CleanRun::takeReply(const QByteArray& line) {
     lastReply_ = line;
     // The deadline measures the time without any reply while replies are outstanding.
     if (outstanding_ > 0)
-        connection.expectReply(ReplyDeadlineMs);
+        connection.expectReply(replyDeadline());
     else
         connection.replyArrived();
     return true;

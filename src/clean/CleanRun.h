@@ -56,11 +56,13 @@ public:
     // flight (see InputLimit.h).
     void limitInput(qint32 inFlight);
     // Sends commands (one, or `replies` pipelined in one write) whose replies the dialogue will
-    // wait for, giving up after deadlineMs without any reply. Every byte that came before is taken
-    // first: a complete line that no earlier command accounts for was not sent in reply to these
-    // (nor is a line over the cap a reply at all), so the clean ends as an unexpected reply
-    // instead, nothing is sent, and this returns false.
-    [[nodiscard]] bool send(const QByteArray& commands, int deadlineMs = ReplyDeadlineMs, qint32 replies = 1);
+    // wait for, giving up after deadlineMs without any reply (-1: the request's deadline). Every byte that
+    // came before is taken first: a complete line that no earlier command accounts for was not sent in reply
+    // to these (nor is a line over the cap a reply at all), so the clean ends as an unexpected reply instead,
+    // nothing is sent, and this returns false.
+    [[nodiscard]] bool send(const QByteArray& commands, int deadlineMs = -1, qint32 replies = 1);
+    // The request's reply deadline (deadlineMs -1 above).
+    int replyDeadline() const { return request.replyDeadlineMs; }
     // As send(), for commands whose replies run to several lines (TOP), sent while earlier ones
     // are still coming: lines cannot be counted against commands then, so none is looked at here;
     // the reader of those replies judges them.
@@ -99,8 +101,8 @@ private:
 
     Phase phase_ = Phase::Idle;
     bool lateReport_ = false; // a failure with no clean running: the window is set back, no outcome
-    qint32 outstanding_ = 0; // commands (or the greeting) whose reply has not come yet
-    qint64 heldLimit_ = 0;   // the most input the framer may keep untaken
+    qint32 outstanding_ = 0;  // commands (or the greeting) whose reply has not come yet
+    qint64 heldLimit_ = 0;    // the most input the framer may keep untaken
     // The last reply as it came: made text for the outcome only, not for every DELE's reply.
     QByteArray lastReply_;
     bool asking_ = false;

@@ -32,6 +32,11 @@ QString escaped(QString field, const QString& secret) {
 
 } // namespace
 
+QString headerDigestText(const MessageIdentity& identity) {
+    return identity.headerKnown ? QStringLiteral("%1").arg(identity.headerDigest, 16, 16, QLatin1Char('0'))
+                                : QStringLiteral("unknown");
+}
+
 QByteArray deletionLogLines(const CleanOutcome& outcome, const QString& account, const QDateTime& at,
                             const QString& secret) {
     // A local time prints without its zone; as an offset from UTC it carries it.
@@ -48,7 +53,7 @@ QByteArray deletionLogLines(const CleanOutcome& outcome, const QString& account,
         text += head + escaped(m.uidl, secret) + u'\t' +
                 (m.date ? m.date->toString(Qt::ISODate) : QStringLiteral("unknown")) + u'\t' +
                 escaped(m.from, secret) + u'\t' + escaped(m.subject, secret) + u'\t' +
-                QString::number(m.size) + u'\n';
+                QString::number(m.size) + u'\t' + headerDigestText(m.identity()) + u'\n';
     }
     return text.toUtf8();
 }

@@ -3,6 +3,9 @@
 // message, appended once the server has confirmed the deletion, in a file that only its owner
 // can read. Tab-separated, so that a line is one message whatever its subject holds:
 //   time (ISO 8601 with its zone) TAB account TAB UIDL TAB Date TAB From TAB Subject TAB size
+//   TAB header digest
+// (the message's identity: its id, its size and the digest of its header, 16 hex digits, or
+// "unknown" where the header was not read)
 // A clean whose list was not read writes one line with the count instead:
 //   time TAB account TAB "<n> message(s) deleted"
 // A tab, a line end or a backslash in a field is written \t, \n, \r or \\.
@@ -15,6 +18,9 @@
 #include <QString>
 
 namespace plsr {
+
+// The digest of a message's header as the log and plsr-clean's --json write it.
+QString headerDigestText(const MessageIdentity& identity);
 
 // The lines for what `outcome` says was deleted, at `at`; empty when nothing was. `secret` (the
 // password or token, if any) is masked wherever a server's text holds it, as on the console.

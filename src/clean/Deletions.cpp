@@ -1,6 +1,5 @@
 #include "clean/Deletions.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -109,7 +108,7 @@ void Deletions::refill() {
         out = writeCommand(out, "DELE", lastDeleted = no);
     }
     batch.truncate(out - batch.constData());
-    if (!run_.send(batch, ReplyDeadlineMs, qint32(room)))
+    if (!run_.send(batch, run_.replyDeadline(), qint32(room)))
         return;
     sending_ = walk;
     retrievedNotDeleted_ = retrieved;
@@ -141,7 +140,7 @@ void Deletions::onRetrReply(const QByteArray& reply) {
     content_.clear();
     content_.passOver(2 * run_.state.MsgBytes + MultiLineReply::MaxBodyBytes);
     // The content is no reply of its own: the deadline runs while it comes, from its first line.
-    run_.connection.expectReply(ReplyDeadlineMs);
+    run_.connection.expectReply(run_.replyDeadline());
 }
 
 MultiLineReply::Progress Deletions::takeContent() {
@@ -154,7 +153,7 @@ MultiLineReply::Progress Deletions::takeContent() {
             run_.connection.replyArrived();
         refillWhenIdle();
     } else if (progress == MultiLineReply::Progress::Pending && run_.framer.pendingBytes() != before) {
-        run_.connection.expectReply(ReplyDeadlineMs);
+        run_.connection.expectReply(run_.replyDeadline());
     }
     return progress;
 }
@@ -192,7 +191,7 @@ void Deletions::sendQuit() {
     }
     // The server removes the messages only now, and says whether it did.
     run_.state.Step = AwaitQuitReply;
-    if (run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked)))
+    if (run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked, run_.replyDeadline())))
         run_.window.showStatus(QStringLiteral("Waiting for the server to remove the messages"));
 }
 

@@ -6,6 +6,7 @@
 #include "clean/StatReply.h"
 #include "platform/core/TextRules.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace plsr {
@@ -247,22 +248,24 @@ void Dialogue::readList() {
     // same: RFC 1939 makes them optional, and a "-" to either is read as their absence.
     const std::optional<Capabilities>& listed = caps.afterLogin ? caps.afterLogin : caps.beforeLogin;
     const bool uidl = !listed || listed->uidl;
-    const bool top = (!listed || listed->top) && run_.request.chosenUidls.isEmpty();
+    // Messages chosen earlier are found again by their identity: the headers of those whose
+    // header is known, and no others.
+    std::optional<QSet<QByteArray>> headersOf;
+    if (!run_.request.chosen.isEmpty()) {
+        headersOf.emplace();
+        for (const MessageIdentity& m : run_.request.chosen)
+            if (m.headerKnown)
+                headersOf->insert(m.uidl);
+    }
+    const bool top = (!listed || listed->top) && (!headersOf || !headersOf->isEmpty());
+    listing_.readHeadersOf(std::move(headersOf));
     listing_.start(run_.state.MsgCount, uidl, top, [this] { listRead(); });
 }
 
 void Dialogue::listRead() {
     const MessageList& list = listing_.list();
-    const QStringList& again = run_.request.chosenUidls;
-    if (!again.isEmpty()) {
-        // A later session: the chosen messages by their ids, whatever their numbers are now.
-        const QSet<QString> wanted(again.cbegin(), again.cend());
-        QList<qint32> numbers;
-        for (const MessageSummary& row : list)
-            if (!row.uidl.isEmpty() && wanted.contains(row.uidl))
-                numbers << row.number;
-        return deleteChosen(MessageSet::of(numbers));
-    }
+    if (!run_.request.chosen.isEmpty())
+        return deleteAgain();
     if (run_.request.headersNeeded && !listing_.anyHeaderRead())
         return run_.end(run_.outcome(CleanEnd::HeadersNotOffered));
     const std::optional<MessageSet> chosen = run_.choose(list);
@@ -274,6 +277,30 @@ void Dialogue::listRead() {
     deleteChosen(*chosen);
 }
 
+void Dialogue::deleteAgain() {
+    // The chosen messages by their identity, whatever their numbers are now. One that is not
+    // listed any more is left to the rounds to count; one listed under its id as another message
+    // (another size, another header) means the server's ids cannot be trusted in this session,
+    // and nothing is deleted in it.
+    const MessageList& list = listing_.list();
+    if (!listing_.identitiesUsable())
+        return run_.end(run_.outcome(CleanEnd::IdentityChanged));
+    QHash<QByteArray, qint32> byId;
+    byId.reserve(qsizetype(list.size()));
+    for (const MessageSummary& row : list)
+        byId.insert(row.uidl.toLatin1(), row.number);
+    QList<qint32> numbers;
+    for (const MessageIdentity& wanted : run_.request.chosen) {
+        const auto found = byId.constFind(wanted.uidl);
+        if (found == byId.cend())
+            continue;
+        if (!wanted.sameMessageAs(list[std::size_t(*found - 1)].identity()))
+            return run_.end(run_.outcome(CleanEnd::IdentityChanged));
+        numbers << *found;
+    }
+    deleteChosen(MessageSet::of(numbers));
+}
+
 void Dialogue::deleteChosen(const MessageSet& numbers) {
     const MessageSet inMailbox = numbers.within(1, run_.state.MsgCount);
     MessageList& rows = run_.tally.deletedMessages;
@@ -281,12 +308,12 @@ void Dialogue::deleteChosen(const MessageSet& numbers) {
     for (const MessageSet::Run& r : inMailbox.runs())
         for (qint32 no = r.first; no <= r.last; ++no)
             rows.push_back(listing_.list()[std::size_t(no - 1)]);
-    // Without ids a later session could not tell the chosen messages from the others: every
-    // chosen one goes in this session, whatever the batch size.
-    const bool ids = !rows.empty() && !rows.front().uidl.isEmpty();
+    // Without an identity for every message a later session could not tell the chosen messages
+    // from the others: every chosen one goes in this session, whatever the batch size.
+    run_.tally.identitiesUsable = listing_.identitiesUsable();
     deletions_.setNumbers(inMailbox);
     deletions_.setDownload(run_.request.download);
-    deletions_.setBatchSize(ids ? run_.request.batchSize : 0);
+    deletions_.setBatchSize(listing_.identitiesUsable() ? run_.request.batchSize : 0);
     deletions_.start();
 }
 

@@ -44,6 +44,7 @@ private:
     // A clean of chosen messages: the list is read, then the window chooses.
     void readList();
     void listRead();
+    void deleteAgain();
     void deleteChosen(const MessageSet& numbers);
     // Whether the deletions may begin, as the request says; false when the clean has ended.
     bool goAhead();

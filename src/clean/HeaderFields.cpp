@@ -1,5 +1,6 @@
 #include "clean/HeaderFields.h"
 
+#include "clean/MessageIdentity.h"
 #include "clean/ReplyFramer.h"
 
 #include <QStringDecoder>
@@ -183,6 +184,8 @@ QByteArray* HeaderFields::current() {
         return &subject_;
     case Field::Date:
         return &date_;
+    case Field::MessageId:
+        return &messageId_;
     case Field::None:
         break;
     }
@@ -209,9 +212,10 @@ void HeaderFields::addLine(QByteArrayView line) {
         bool* seen;
         QByteArray* value;
     };
-    const std::array<Known, 3> known{{{"From", Field::From, &fromSeen_, &from_},
+    const std::array<Known, 4> known{{{"From", Field::From, &fromSeen_, &from_},
                                       {"Subject", Field::Subject, &subjectSeen_, &subject_},
-                                      {"Date", Field::Date, &dateSeen_, &date_}}};
+                                      {"Date", Field::Date, &dateSeen_, &date_},
+                                      {"Message-ID", Field::MessageId, &messageIdSeen_, &messageId_}}};
     for (const Known& k : known) {
         const std::optional<qsizetype> start = valueStart(line, k.name);
         if (!start)
@@ -229,6 +233,19 @@ void HeaderFields::fill(MessageSummary& summary) const {
     summary.from = decodeHeaderText(from_);
     summary.subject = decodeHeaderText(subject_);
     summary.date = parseMessageDate(date_);
+    summary.headerDigest = digest();
+}
+
+quint64 HeaderFields::digest() const {
+    // Each field with its place and its length, so that text moved from one field to the next
+    // gives another digest; white space at the ends does not count (folding may differ).
+    quint64 hash = stableHash({});
+    for (const QByteArray* field : {&date_, &from_, &subject_, &messageId_}) {
+        const QByteArray value = field->trimmed();
+        const QByteArray length = QByteArray::number(value.size()) + ':';
+        hash = stableHash(value, stableHash(length, hash));
+    }
+    return hash;
 }
 
 } // namespace plsr

@@ -25,10 +25,13 @@ public:
     void addLine(QByteArrayView line);
     // The fields read so far, decoded, into `summary` (its number, id and size stay as they are).
     void fill(MessageSummary& summary) const;
+    // A digest of the fields as they came (Message-ID too, which the list does not show): what
+    // tells this message from another under the same id and size in a later session.
+    quint64 digest() const;
     void clear();
 
 private:
-    enum class Field { None, From, Subject, Date };
+    enum class Field { None, From, Subject, Date, MessageId };
 
     QByteArray* current();
 
@@ -38,9 +41,11 @@ private:
     QByteArray from_;
     QByteArray subject_;
     QByteArray date_;
+    QByteArray messageId_;
     bool fromSeen_ = false;
     bool subjectSeen_ = false;
     bool dateSeen_ = false;
+    bool messageIdSeen_ = false;
 };
 
 // The text of an unstructured field (or of From, taken whole): encoded words decoded in the

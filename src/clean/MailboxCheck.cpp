@@ -21,8 +21,8 @@ void MailboxCheck::afterStat(qint32 count) {
 void MailboxCheck::onUidlReply(const QString& reply) {
     if (!reply.startsWith(u'+'))
         return done(); // the figures alone must do
-    uidls_.expect(count_, [this](const UidlHashes& listed) {
-        run_.tally.listed = listed;
+    uidls_.expect(count_, [this](const std::optional<UidlHashes>& listed) {
+        run_.tally.listed = listed; // none: the figures alone must do
         done();
     });
 }

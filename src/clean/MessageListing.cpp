@@ -2,6 +2,7 @@
 
 #include "clean/CommandLine.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace plsr {
@@ -35,7 +36,12 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
     list_.reserve(std::size_t(count));
     told_ = 0;
     topsSent_ = 0;
+    topsAnswered_ = 0;
     headersRead_ = 0;
+    strict_ = StrictIds(count);
+    distinct_ = UidlHashes();
+    idsUsable_ = false;
+    sizesKnown_ = false;
     window_.restart();
     run_.window.showStatus(QStringLiteral("Reading message list"));
     if (uidl)
@@ -66,19 +72,24 @@ void MessageListing::onReply(const QByteArray& reply) {
             return askHeaders(); // sizes unknown
         body_ = Body::Sizes;
         break;
-    case AwaitTopReply:
+    case AwaitTopReply: {
         window_.answered();
+        // The rows before this message have no header asked.
+        const qint32 no = answeringTops_.next();
+        while (qint32(list_.size()) < no - 1)
+            pushRow(false);
         if (!ok)
             return rowDone(false);
         body_ = Body::Header;
         fields_.clear();
         headerBytes_ = 0;
         break;
+    }
     default:
         return;
     }
     listingLines_ = 0;
-    run_.connection.expectReply(ReplyDeadlineMs); // the body is no reply of its own
+    run_.connection.expectReply(run_.replyDeadline()); // the body is no reply of its own
 }
 
 MultiLineReply::Progress MessageListing::read() {
@@ -88,7 +99,7 @@ MultiLineReply::Progress MessageListing::read() {
     if (progress != MultiLineReply::Progress::Pending)
         return progress;
     // A reply that never ends is ended by the deadline.
-    run_.connection.expectReply(ReplyDeadlineMs);
+    run_.connection.expectReply(run_.replyDeadline());
     if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0)
         sendTops();
     return progress;
@@ -109,25 +120,35 @@ MultiLineReply::Progress MessageListing::readListing() {
             return MultiLineReply::Progress::Overlong;
         if (line.startsWith('.'))
             line = line.sliced(1);
+        if (body_ == Body::Uidl) {
+            if (const std::optional<QByteArrayView> id = strict_.take(line)) {
+                uidls_[std::size_t(listedId(line)->number - 1)] = QString::fromLatin1(*id);
+                distinct_.add(*id);
+            }
+            continue;
+        }
         const auto [no, rest] = numbered(line);
         if (no < 1 || no > count_)
             continue;
-        if (body_ == Body::Uidl) {
-            uidls_[std::size_t(no - 1)] = QString::fromLatin1(rest);
-        } else {
-            bool ok = false;
-            const qsizetype space = rest.indexOf(' ');
-            const qint64 size = rest.first(space < 0 ? rest.size() : space).toLongLong(&ok);
-            sizes_[std::size_t(no - 1)] = ok && size >= 0 ? size : -1;
-        }
+        bool ok = false;
+        const qsizetype space = rest.indexOf(' ');
+        const qint64 size = rest.first(space < 0 ? rest.size() : space).toLongLong(&ok);
+        sizes_[std::size_t(no - 1)] = ok && size >= 0 ? size : -1;
     }
     if (run_.outstanding() == 0)
         run_.connection.replyArrived();
     const Body done = std::exchange(body_, Body::None);
-    if (done == Body::Uidl)
+    if (done == Body::Uidl) {
+        distinct_.finish();
+        idsUsable_ = strict_.whole(distinct_.size());
+        distinct_ = UidlHashes();
+        if (!idsUsable_)
+            uidls_.assign(std::size_t(count_), QString());
         askSizes();
-    else
-        askHeaders();
+        return MultiLineReply::Progress::Complete;
+    }
+    sizesKnown_ = std::all_of(sizes_.cbegin(), sizes_.cend(), [](qint64 size) { return size >= 0; });
+    askHeaders();
     return MultiLineReply::Progress::Complete;
 }
 
@@ -168,31 +189,63 @@ MultiLineReply::Progress MessageListing::passOver() {
 }
 
 void MessageListing::askHeaders() {
-    if (!top_) {
-        for (qint32 no = 1; no <= count_; ++no)
-            rowDone(false);
-        return;
+    tops_ = MessageSet();
+    if (top_ && !headersOf_) {
+        tops_ = MessageSet::range(1, count_);
+    } else if (top_) {
+        QList<qint32> wanted;
+        for (std::size_t i = 0; i < uidls_.size(); ++i)
+            if (!uidls_[i].isEmpty() && headersOf_->contains(uidls_[i].toLatin1()))
+                wanted << qint32(i + 1);
+        tops_ = MessageSet::of(wanted);
+    }
+    sendingTops_.rewind();
+    answeringTops_.rewind();
+    if (tops_.isEmpty()) {
+        while (qint32(list_.size()) < count_)
+            pushRow(false);
+        return finish();
     }
     run_.state.Step = AwaitTopReply;
     sendTops();
 }
 
 void MessageListing::sendTops() {
-    const qint32 room = std::min(window_.size() - run_.outstanding(), count_ - topsSent_);
+    const qint32 room =
+        qint32(std::min<qint64>(window_.size() - run_.outstanding(), tops_.size() - topsSent_));
     if (room <= 0)
         return;
     QByteArray batch;
     batch.reserve(room * (CommandWindow::LongestCommand + 1));
+    MessageSet::Walk walk = sendingTops_;
     for (qint32 i = 1; i <= room; ++i)
-        batch += topCommand(topsSent_ + i);
+        batch += topCommand(walk.next());
     // Once headers are on their way, the lines that wait are theirs: only the first batch is
     // sent as any command is.
-    const bool sent = topsSent_ == 0 ? run_.send(batch, ReplyDeadlineMs, room) : run_.sendAmid(batch, room);
-    if (sent)
+    const bool sent =
+        topsSent_ == 0 ? run_.send(batch, run_.replyDeadline(), room) : run_.sendAmid(batch, room);
+    if (sent) {
         topsSent_ += room;
+        sendingTops_ = walk;
+    }
 }
 
 void MessageListing::rowDone(bool headerRead) {
+    pushRow(headerRead);
+    // The last header asked: the rows after it have none.
+    if (++topsAnswered_ == tops_.size())
+        while (qint32(list_.size()) < count_)
+            pushRow(false);
+    if (qint32(list_.size()) == count_)
+        return finish();
+    // Replies that came in the same read are taken first: one report, one write for all of them.
+    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
+        tellRows();
+        sendTops();
+    }
+}
+
+void MessageListing::pushRow(bool headerRead) {
     const std::size_t at = list_.size();
     MessageSummary row;
     row.number = qint32(at + 1);
@@ -204,13 +257,6 @@ void MessageListing::rowDone(bool headerRead) {
         ++headersRead_;
     }
     list_.push_back(std::move(row));
-    if (qint32(list_.size()) == count_)
-        return finish();
-    // Replies that came in the same read are taken first: one report, one write for all of them.
-    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
-        tellRows();
-        sendTops();
-    }
 }
 
 void MessageListing::tellRows() {

@@ -9,17 +9,24 @@
 //
 // A server that does not list TOP is asked nothing more: every row has its size only. A "-" to
 // UIDL leaves the ids empty, to LIST the sizes unknown, to one TOP that message's header unread.
+// A UIDL listing that does not give every message an id of its own (StrictIds) leaves every id
+// empty: ids kept are never longer than MessageIdentity::MaxIdBytes.
 // The window hears of the rows as they come, at the pace the progress fill moves: once for all the
 // replies that one read brought.
 
 #include "clean/CleanRun.h"
 #include "clean/CommandWindow.h"
 #include "clean/HeaderFields.h"
+#include "clean/MessageIdentity.h"
+#include "clean/MessageSet.h"
 #include "clean/MessageSummary.h"
 #include "clean/MultiLineReply.h"
+#include "clean/UidlHashes.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace plsr {
@@ -32,6 +39,9 @@ public:
     // STAT counted `count` messages (at least one); `uidl` and `top`: whether UIDL and TOP may be
     // asked. `read` follows once the whole list is read.
     void start(qint32 count, bool uidl, bool top, std::function<void()> read);
+    // Before start(): the header only of the messages listed under these ids (messages chosen
+    // earlier, found again), and the other rows have none; nothing given: every header.
+    void readHeadersOf(std::optional<QSet<QByteArray>> ids) { headersOf_ = std::move(ids); }
     // The status line to UIDL, LIST or TOP (CleanState::Step says which).
     void onReply(const QByteArray& reply);
     // A listing or a header is under way: read() takes its lines.
@@ -41,6 +51,8 @@ public:
     const MessageList& list() const { return list_; }
     // Whether any message's header was read.
     bool anyHeaderRead() const { return headersRead_ > 0; }
+    // Whether every message has an id of its own, and a size: what finds it again later.
+    bool identitiesUsable() const { return idsUsable_ && sizesKnown_; }
 
 private:
     enum class Body { None, Uidl, Sizes, Header, PassedOver };
@@ -51,6 +63,7 @@ private:
     void sendTops();
     void afterTopReply();
     void rowDone(bool headerRead);
+    void pushRow(bool headerRead);
     void tellRows();
     void finish();
     MultiLineReply::Progress readListing();
@@ -73,7 +86,17 @@ private:
     MessageList list_;
     std::size_t told_ = 0; // rows the window has heard of
     qint32 topsSent_ = 0;
+    qint32 topsAnswered_ = 0;
+    // The messages whose header is asked, in order.
+    MessageSet tops_;
+    MessageSet::Walk sendingTops_{tops_};
+    MessageSet::Walk answeringTops_{tops_};
+    std::optional<QSet<QByteArray>> headersOf_;
     qint32 headersRead_ = 0;
+    StrictIds strict_{0};
+    UidlHashes distinct_;
+    bool idsUsable_ = false;
+    bool sizesKnown_ = false;
 };
 
 } // namespace plsr

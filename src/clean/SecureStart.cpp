@@ -35,7 +35,7 @@ void SecureStart::startHandshake(Phase phase) {
     enter(phase);
     run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
     run_.connection.startTls(run_.state.POPHost, run_.request.caFile);
-    run_.connection.expectReply(ReplyDeadlineMs); // the handshake has the reply deadline too
+    run_.connection.expectReply(run_.replyDeadline()); // the handshake has the reply deadline too
 }
 
 void SecureStart::onSecured() {
@@ -45,7 +45,7 @@ void SecureStart::onSecured() {
     const Phase was = phase_;
     phase_ = Phase::None;
     if (was == Phase::Handshake)
-        run_.connection.expectReply(ReplyDeadlineMs); // the greeting, now encrypted
+        run_.connection.expectReply(run_.replyDeadline()); // the greeting, now encrypted
     else
         goOn_();
 }

@@ -1,18 +1,15 @@
 #include "clean/UidlHashes.h"
 
+#include "clean/MessageIdentity.h"
+
 #include <algorithm>
 
 namespace plsr {
 namespace {
 
-// FNV-1a: the same id gives the same hash in every run and on every platform.
+// The same id gives the same hash in every run and on every platform.
 quint64 hashOf(QByteArrayView uid) {
-    quint64 hash = 14695981039346656037ULL;
-    for (const char c : uid) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
+    return stableHash(uid);
 }
 
 } // namespace

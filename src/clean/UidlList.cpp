@@ -3,22 +3,13 @@
 #include <utility>
 
 namespace plsr {
-namespace {
-
-// The id is the line's second word; a line without one still counts as a message.
-QByteArrayView idOf(QByteArrayView line) {
-    const qsizetype space = line.indexOf(' ');
-    return space < 0 ? QByteArrayView() : line.sliced(space + 1).trimmed();
-}
-
-} // namespace
-
 void UidlList::expect(qint32 count, Listed listed) {
     reset();
     expected_ = count;
+    strict_ = StrictIds(count);
     listed_ = std::move(listed);
     ticket_ = run_.ticket();
-    run_.connection.expectReply(ReplyDeadlineMs);
+    run_.connection.expectReply(run_.replyDeadline());
 }
 
 void UidlList::reset() {
@@ -26,6 +17,7 @@ void UidlList::reset() {
     expected_ = 0;
     lines_ = 0;
     hashes_ = UidlHashes();
+    strict_ = StrictIds(0);
 }
 
 MultiLineReply::Progress UidlList::read() {
@@ -36,7 +28,8 @@ MultiLineReply::Progress UidlList::read() {
         }
         const std::optional<QByteArray> raw = run_.framer.nextLine();
         if (!raw) {
-            run_.connection.expectReply(ReplyDeadlineMs); // a listing that never ends is ended by the deadline
+            run_.connection.expectReply(
+                run_.replyDeadline()); // a listing that never ends is ended by the deadline
             return MultiLineReply::Progress::Pending;
         }
         const QByteArrayView line = withoutLineEnd(*raw);
@@ -45,14 +38,16 @@ MultiLineReply::Progress UidlList::read() {
             hashes_.finish();
             const Listed listed = std::exchange(listed_, nullptr);
             const UidlHashes hashes = std::exchange(hashes_, UidlHashes());
-            listed(hashes);
+            listed(strict_.whole(hashes.size()) ? std::optional(hashes) : std::nullopt);
             return MultiLineReply::Progress::Complete;
         }
         if (++lines_ > expected_) {
             reset();
             return MultiLineReply::Progress::Overlong;
         }
-        hashes_.add(idOf(line.startsWith('.') ? line.sliced(1) : line));
+        if (const std::optional<QByteArrayView> id =
+                strict_.take(line.startsWith('.') ? line.sliced(1) : line))
+            hashes_.add(*id);
     }
 }
 

@@ -2,19 +2,23 @@
 // The listing that follows "+" to UIDL: one line "<number> <id>" a message, up to a lone ".".
 // It may run to a million lines, so each line is taken from the framer as it comes and only the
 // id's hash is kept (UidlHashes.h); nothing grows with the length of the ids. A listing longer
-// than the count STAT gave is no answer to UIDL, and is refused like an over-long line.
+// than the count STAT gave is no answer to UIDL, and is refused like an over-long line; one that
+// does not give every message an id of its own (StrictIds) gives no ids at all.
 
 #include "clean/CleanRun.h"
+#include "clean/MessageIdentity.h"
 #include "clean/MultiLineReply.h"
 #include "clean/UidlHashes.h"
 
 #include <functional>
+#include <optional>
 
 namespace plsr {
 
 class UidlList {
 public:
-    using Listed = std::function<void(const UidlHashes&)>;
+    // The ids, or nothing when the listing gave no usable ones.
+    using Listed = std::function<void(const std::optional<UidlHashes>&)>;
 
     explicit UidlList(CleanRun& run) : run_(run) {}
 
@@ -33,6 +37,7 @@ private:
     qint32 expected_ = 0;
     qint32 lines_ = 0;
     UidlHashes hashes_;
+    StrictIds strict_{0};
 };
 
 } // namespace plsr

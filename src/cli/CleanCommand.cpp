@@ -150,6 +150,8 @@ int runClean(const CommandLine& options, Console& console) {
 
     console.setColumns(stderrColumns());
     CleanRequest request = commandRequest(options, state, password.password, stdinIsTerminal());
+    // What the list showed of each removed message is for the deletion log only.
+    request.keepShownFields = log.has_value();
     if (signIn)
         signIn->fillRequest(request);
     TerminalWindow window(options, console, stderrIsTerminal());

@@ -31,6 +31,8 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
     case CleanEnd::DeletionNotConfirmed:
     case CleanEnd::MessagesKept:
     case CleanEnd::NotEmptied:
+    case CleanEnd::IdentityChanged:
+    case CleanEnd::ChosenLeft:
     case CleanEnd::ServerFailurePermanent:
         return ExitNotConfirmed;
     case CleanEnd::Declined:
@@ -44,12 +46,15 @@ ExitStatus exitStatusFor(const CleanOutcome& outcome) {
 
 QString exitStatusHelp() {
     return QStringLiteral("Exit status:\n"
-                          "  0    all messages, or all those chosen, deleted (and a check found them gone), the mailbox already empty, none chosen, counted or listed\n"
+                          "  0    all messages, or all those chosen, deleted (and a check found them gone), "
+                          "the mailbox already empty, none chosen, counted or listed\n"
                           "  1    some deletions refused by the server\n"
                           "  2    bad usage or bad account, no password, or no OAuth2 client id\n"
                           "  3    password or sign-in token refused\n"
-                          "  4    connection, TLS or certificate failure, no OAuth2 sign-in offered, the sign-in not completed, or no headers for a filter\n"
-                          "  5    unexpected reply, deletion not confirmed, messages kept, or the mailbox cannot be opened\n"
+                          "  4    connection, TLS or certificate failure, no OAuth2 sign-in offered, the "
+                          "sign-in not completed, or no headers for a filter\n"
+                          "  5    unexpected reply, deletion not confirmed, messages kept, chosen messages "
+                          "left, or the mailbox cannot be opened\n"
                           "  6    declined, or not confirmed for want of a terminal\n"
                           "  75   try again later: the mailbox in use, a login delay or a temporary failure\n"
                           "  130  interrupted\n");

@@ -1,5 +1,8 @@
 #include "cli/Report.h"
 
+#include "clean/DeletionLog.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -58,6 +61,10 @@ QString endWord(CleanEnd end) {
         return QStringLiteral("oauth2-not-offered");
     case CleanEnd::HeadersNotOffered:
         return QStringLiteral("headers-not-offered");
+    case CleanEnd::IdentityChanged:
+        return QStringLiteral("identity-changed");
+    case CleanEnd::ChosenLeft:
+        return QStringLiteral("chosen-left");
     }
     return QStringLiteral("unknown");
 }
@@ -221,6 +228,16 @@ QByteArray reportJson(const Report& report) {
     if (report.selection) {
         object.insert(QStringLiteral("selected"), report.selection->count);
         object.insert(QStringLiteral("selectedBytes"), report.selection->bytes);
+        // What was removed for certain, each by the identity that found it in every session.
+        QJsonArray deleted;
+        for (const MessageSummary& m : o.deletedMessages) {
+            const MessageIdentity identity = m.identity();
+            deleted.append(QJsonObject{{QStringLiteral("uidl"), QString::fromLatin1(identity.uidl)},
+                                       {QStringLiteral("size"), identity.size},
+                                       {QStringLiteral("headerDigest"), headerDigestText(identity)}});
+        }
+        object.insert(QStringLiteral("deleted"), deleted);
+        object.insert(QStringLiteral("left"), o.chosenLeft);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The clock of a real wait: one QTimer, a second a tick.
+// The clock of a real wait: one precise QTimer, a tick a second, the end measured on the
+// monotonic clock.
 
 #include "session/WaitClock.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace plsr {
@@ -18,6 +20,8 @@ private:
 
     QTimer timer_;
     qint32 left_ = 0;
+    qint64 totalMs_ = 0;
+    QElapsedTimer started_;
     std::function<void(qint32)> tick_;
     std::function<void()> done_;
 };

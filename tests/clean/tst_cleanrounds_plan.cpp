@@ -58,11 +58,15 @@ void TestCleanRoundsPlan::roundEndingsThatStopTheClean_data() {
     QTest::addColumn<int>("refused");
     QTest::addColumn<bool>("quitConfirmed");
     QTest::addColumn<bool>("checks");
-    QTest::newRow("confirmed: a check follows") << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 0 << true << true;
+    QTest::newRow("confirmed: a check follows")
+        << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 0 << true << true;
     QTest::newRow("Rounds=off") << int(RoundsMode::Off) << int(CleanPlan::DeleteAll) << 0 << true << false;
-    QTest::newRow("some DELE refused") << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 1 << true << false;
-    QTest::newRow("QUIT not confirmed") << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 0 << false << false;
-    QTest::newRow("listed messages only") << int(RoundsMode::Auto) << int(CleanPlan::DeleteListed) << 0 << true << false;
+    QTest::newRow("some DELE refused")
+        << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 1 << true << false;
+    QTest::newRow("QUIT not confirmed")
+        << int(RoundsMode::Auto) << int(CleanPlan::DeleteAll) << 0 << false << false;
+    QTest::newRow("listed messages only")
+        << int(RoundsMode::Auto) << int(CleanPlan::DeleteListed) << 0 << true << false;
 }
 
 void TestCleanRoundsPlan::roundEndingsThatStopTheClean() {
@@ -98,6 +102,11 @@ void TestCleanRoundsPlan::laterRoundsNeedNoGoAheadAndAreNumbered() {
     CleanRounds rounds;
     rounds.begin(request());
     QCOMPARE(rounds.after(confirmedRound(3, 300)), CleanRounds::Next::Session);
+    // The first round's ids are not known: the check looks again a second later, and what stays
+    // is new mail.
+    QCOMPARE(rounds.after(checkFinding(1, 90)), CleanRounds::Next::Wait);
+    QCOMPARE(rounds.waitSeconds(), 1);
+    QCOMPARE(rounds.request().plan, CleanPlan::Check);
     QCOMPARE(rounds.after(checkFinding(1, 90)), CleanRounds::Next::Session);
     QCOMPARE(rounds.request().plan, CleanPlan::DeleteAll);
     QCOMPARE(rounds.request().round, 2);
@@ -124,10 +133,16 @@ void TestCleanRoundsPlan::aMailboxThatNeverEmptiesStopsAfterTheLastRound() {
         if (rounds.after(confirmedRound(1, k)) != CleanRounds::Next::Session)
             break;
         ++sessions;
-        if (rounds.after(checkFinding(1, k + 1)) != CleanRounds::Next::Session)
+        CleanRounds::Next next = rounds.after(checkFinding(1, k + 1));
+        if (next == CleanRounds::Next::Wait) {
+            ++sessions;
+            next = rounds.after(checkFinding(1, k + 1)); // looked at again: it stays
+        }
+        if (next != CleanRounds::Next::Session)
             break;
     }
-    QCOMPARE(sessions, 2 * CleanRounds::MaxRounds);
+    // A round, its check and the check's second look, each time.
+    QCOMPARE(sessions, 3 * CleanRounds::MaxRounds);
     QCOMPARE(rounds.box(), &box::NotEmptied);
     QCOMPARE(rounds.outcome().end, CleanEnd::NotEmptied);
     QCOMPARE(rounds.outcome().rounds, CleanRounds::MaxRounds);
@@ -173,6 +188,7 @@ void TestCleanRoundsPlan::onlyLaterLoginsRefusedAsBusyAreTriedAgain() {
     QCOMPARE(rounds.after(inUse), CleanRounds::Next::Wait);
     QCOMPARE(rounds.waitSeconds(), CleanRounds::InUseWaitSeconds);
     QCOMPARE(rounds.request().plan, CleanPlan::Check);
+    QCOMPARE(rounds.after(checkFinding(1, 50)), CleanRounds::Next::Wait);
     QCOMPARE(rounds.after(checkFinding(1, 50)), CleanRounds::Next::Session);
     for (qint32 i = 0; i < CleanRounds::MaxLoginRetries; ++i)
         QCOMPARE(rounds.after(inUse), CleanRounds::Next::Wait);
@@ -207,8 +223,10 @@ void TestCleanRoundsPlan::batchesFollowEachOtherThenTheCheck() {
     QCOMPARE(rounds.request().round, 4);
     const CleanOutcome last = confirmedRound(1, 100);
     if (RoundsMode(mode) == RoundsMode::Off) {
-        QVERIFY(!rounds.holds(last)); // its own box: all deleted
+        // The box of the batches, with their totals.
+        QVERIFY(rounds.holds(last));
         QCOMPARE(rounds.after(last), CleanRounds::Next::End);
+        QCOMPARE(rounds.box(), &box::AllDeleted);
     } else {
         QCOMPARE(rounds.after(last), CleanRounds::Next::Session);
         QCOMPARE(rounds.request().plan, CleanPlan::Check);
@@ -259,7 +277,9 @@ void TestCleanRoundsPlan::aBatchLostAfterConfirmedOnesSaysWhatWasRemoved() {
     } else {
         QCOMPARE(o.end, CleanEnd::DeletionNotConfirmed);
         QCOMPARE(rounds.box(), &box::NotConfirmedAfterRounds);
-        QCOMPARE(o.boxText, QStringLiteral("Deletion not confirmed by server !!\n3 message(s) were removed for certain."));
+        QCOMPARE(
+            o.boxText,
+            QStringLiteral("Deletion not confirmed by server !!\n3 message(s) were removed for certain."));
     }
 }
 

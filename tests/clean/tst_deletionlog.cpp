@@ -23,6 +23,7 @@ MessageSummary row(const QString& uidl, const QString& from, const QString& subj
     m.from = from;
     m.subject = subject;
     m.headerRead = true;
+    m.headerDigest = 0x0123456789abcdefULL;
     return m;
 }
 
@@ -42,21 +43,23 @@ void TestDeletionLog::lines_data() {
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QString>("expected");
     const QString head = QStringLiteral("2026-12-19T08:15:30+01:00\tbob@mailhost\t");
-    QTest::newRow("a row") << MessageList{row("u1", "Ann <ann@x>", "Hello")} << 1 << QString()
-                           << head + "u1\t2026-01-02T03:04:05-05:00\tAnn <ann@x>\tHello\t2048\n";
+    QTest::newRow("a row")
+        << MessageList{row("u1", "Ann <ann@x>", "Hello")} << 1 << QString()
+        << head + "u1\t2026-01-02T03:04:05-05:00\tAnn <ann@x>\tHello\t2048\t0123456789abcdef\n";
     MessageSummary undated = row("u2", QString(), QString());
     undated.date.reset();
+    undated.headerRead = false;
     QTest::newRow("unknown date, no header")
-        << MessageList{undated} << 1 << QString() << head + "u2\tunknown\t\t\t2048\n";
+        << MessageList{undated} << 1 << QString() << head + "u2\tunknown\t\t\t2048\tunknown\n";
     QTest::newRow("tabs, line ends, backslashes")
         << MessageList{row("u3", "a\tb", "one\r\ntwo \\n")} << 1 << QString()
-        << head + "u3\t2026-01-02T03:04:05-05:00\ta\\tb\tone\\r\\ntwo \\\\n\t2048\n";
+        << head + "u3\t2026-01-02T03:04:05-05:00\ta\\tb\tone\\r\\ntwo \\\\n\t2048\t0123456789abcdef\n";
     QTest::newRow("the password in a subject")
         << MessageList{row("u4", "x", "your password is hunter22")} << 1 << QStringLiteral("hunter22")
-        << head + "u4\t2026-01-02T03:04:05-05:00\tx\tyour password is *****\t2048\n";
+        << head + "u4\t2026-01-02T03:04:05-05:00\tx\tyour password is *****\t2048\t0123456789abcdef\n";
     QTest::newRow("two rows") << MessageList{row("a", "f", "s"), row("b", "g", "t")} << 2 << QString()
-                              << head + "a\t2026-01-02T03:04:05-05:00\tf\ts\t2048\n" + head +
-                                     "b\t2026-01-02T03:04:05-05:00\tg\tt\t2048\n";
+                              << head + "a\t2026-01-02T03:04:05-05:00\tf\ts\t2048\t0123456789abcdef\n" +
+                                     head + "b\t2026-01-02T03:04:05-05:00\tg\tt\t2048\t0123456789abcdef\n";
     QTest::newRow("list not read: the count")
         << MessageList{} << 523 << QString() << head + "523 message(s) deleted\n";
     QTest::newRow("nothing deleted") << MessageList{} << 0 << QString() << QString();

@@ -90,6 +90,7 @@ private slots:
     void retrBeforeDele();
     void contentThatIsNoMessage_data();
     void contentThatIsNoMessage();
+    void contentPastTheSizeButWithinTwiceIsAMessage();
     void deadlineRunsWhileContentComes();
     void batchSendsAtMostItsSize();
 };
@@ -157,9 +158,10 @@ void TestDownload::contentThatIsNoMessage_data() {
     // STAT says the mailbox holds 100 bytes: content four times as large is no message of it.
     QTest::newRow("content past the mailbox's size")
         << QByteArray(100'000, 'y').append("\r\n.\r\n") << false << CleanEnd::UnexpectedReply;
-    QTest::newRow("content that never ends") << QByteArray("line\r\n").repeated(70'000) << false
-                                             << CleanEnd::UnexpectedReply;
-    QTest::newRow("closed half-way") << QByteArray("Subject: a\r\n\r\nhalf") << true << CleanEnd::ServerClosed;
+    QTest::newRow("content that never ends")
+        << QByteArray("line\r\n").repeated(70'000) << false << CleanEnd::UnexpectedReply;
+    QTest::newRow("closed half-way") << QByteArray("Subject: a\r\n\r\nhalf") << true
+                                     << CleanEnd::ServerClosed;
 }
 
 void TestDownload::contentThatIsNoMessage() {
@@ -178,6 +180,20 @@ void TestDownload::contentThatIsNoMessage() {
     QCOMPARE(f.window.outcomes.at(0).end, end);
     QVERIFY(!commandLines(f).contains(QStringLiteral("DELE 1")));
     QVERIFY(!commandLines(f).contains(QStringLiteral("QUIT")));
+}
+
+void TestDownload::contentPastTheSizeButWithinTwiceIsAMessage() {
+    // A server that counts bare line ends in STAT's size sends up to twice as many bytes: a
+    // message of 1.5 times the mailbox's size is still taken, and its DELE follows.
+    constexpr qint64 Size = 1'000'000;
+    CleanFixture f(false);
+    loginAndStat(f, false, 1, Size);
+    f.serverSays("+OK\r\n");
+    const QByteArray content = QByteArray("line\r\n").repeated(Size * 3 / 2 / 6) + ".\r\n";
+    for (qsizetype at = 0; at < content.size() && f.window.outcomes.isEmpty(); at += 65536)
+        f.serverSays(content.mid(at, 65536));
+    QVERIFY(f.window.outcomes.isEmpty());
+    QCOMPARE(commandLines(f).last(), QStringLiteral("DELE 1"));
 }
 
 void TestDownload::deadlineRunsWhileContentComes() {

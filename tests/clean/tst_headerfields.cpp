@@ -11,6 +11,7 @@ using namespace plsr;
 class TestHeaderFields : public QObject {
     Q_OBJECT
 private slots:
+    void digestTellsHeadersApart();
     void fields_data();
     void fields();
     void dates_data();
@@ -30,7 +31,8 @@ void TestHeaderFields::fields_data() {
         << QByteArrayList{"Subject: one", "  two", "\tthree", "From: a@b", " (Ann)"}
         << QStringLiteral("a@b (Ann)") << QStringLiteral("one  two three");
     QTest::newRow("a folded line of another field goes on that one")
-        << QByteArrayList{"Subject: s", "X-Long: a", " Subject: not this"} << QString() << QStringLiteral("s");
+        << QByteArrayList{"Subject: s", "X-Long: a", " Subject: not this"} << QString()
+        << QStringLiteral("s");
     QTest::newRow("UTF-8 in B, ISO-8859-1 in Q")
         << QByteArrayList{"From: =?UTF-8?B?w6lsw6h2ZQ==?= <e@x>", "Subject: =?iso-8859-1?q?Caf=E9_cr=E8me?="}
         << QStringLiteral("\u00e9l\u00e8ve <e@x>") << QStringLiteral("Caf\u00e9 cr\u00e8me");
@@ -74,14 +76,17 @@ void TestHeaderFields::dates_data() {
     QTest::addColumn<QString>("utc"); // empty: unknown
 
     QTest::newRow("regular") << QByteArray("Mon, 7 Dec 2026 10:20:30 +0100") << "2026-12-07T09:20:30Z";
-    QTest::newRow("no weekday, no seconds, GMT") << QByteArray("7 Dec 2026 10:20 GMT") << "2026-12-07T10:20:00Z";
-    QTest::newRow("two-digit year before 50, UT") << QByteArray("1 jan 05 00:00:00 UT") << "2005-01-01T00:00:00Z";
-    QTest::newRow("two-digit year from 50, EST") << QByteArray("Fri, 1 Jan 99 00:00:00 EST")
-                                                 << "1999-01-01T05:00:00Z";
+    QTest::newRow("no weekday, no seconds, GMT")
+        << QByteArray("7 Dec 2026 10:20 GMT") << "2026-12-07T10:20:00Z";
+    QTest::newRow("two-digit year before 50, UT")
+        << QByteArray("1 jan 05 00:00:00 UT") << "2005-01-01T00:00:00Z";
+    QTest::newRow("two-digit year from 50, EST")
+        << QByteArray("Fri, 1 Jan 99 00:00:00 EST") << "1999-01-01T05:00:00Z";
     QTest::newRow("three-digit year") << QByteArray("1 Jan 103 12:00:00 +0000") << "2003-01-01T12:00:00Z";
     QTest::newRow("comments, folded white space, PDT")
         << QByteArray("Fri, 21 Nov 1997 (x) 09:55:06 \t PDT (Pacific)") << "1997-11-21T16:55:06Z";
-    QTest::newRow("military zone letter as UTC") << QByteArray("1 Jan 2020 00:00:00 Q") << "2020-01-01T00:00:00Z";
+    QTest::newRow("military zone letter as UTC")
+        << QByteArray("1 Jan 2020 00:00:00 Q") << "2020-01-01T00:00:00Z";
     QTest::newRow("no zone as UTC") << QByteArray("1 Jan 2020 00:00:00") << "2020-01-01T00:00:00Z";
     QTest::newRow("leap second") << QByteArray("31 Dec 2016 23:59:60 +0000") << "2016-12-31T23:59:59Z";
     QTest::newRow("missing") << QByteArray() << QString();
@@ -90,7 +95,8 @@ void TestHeaderFields::dates_data() {
     QTest::newRow("no such month") << QByteArray("7 Dez 2026 10:00:00 +0000") << QString();
     QTest::newRow("broken zone") << QByteArray("7 Dec 2026 10:00:00 +01") << QString();
     QTest::newRow("zone past fourteen hours") << QByteArray("1 Jul 2003 10:52:37 +2200") << QString();
-    QTest::newRow("zone at fourteen hours") << QByteArray("1 Jul 2003 10:52:37 +1400") << "2003-06-30T20:52:37Z";
+    QTest::newRow("zone at fourteen hours")
+        << QByteArray("1 Jul 2003 10:52:37 +1400") << "2003-06-30T20:52:37Z";
     QTest::newRow("words") << QByteArray("yesterday at noon") << QString();
     QTest::newRow("ISO form") << QByteArray("2026-12-07T10:20:30Z") << QString();
 }
@@ -129,6 +135,31 @@ void TestHeaderFields::fieldOverTheCap() {
     // The value less its first space: MaxFieldBytes - 1 of 'a', then " " and nothing more.
     QCOMPARE(summary.subject, QString(HeaderFields::MaxFieldBytes - 1, u'a'));
     QCOMPARE(summary.from, QStringLiteral("after@x"));
+}
+
+void TestHeaderFields::digestTellsHeadersApart() {
+    const auto digestOf = [](const QByteArrayList& lines) {
+        HeaderFields fields;
+        for (const QByteArray& line : lines)
+            fields.addLine(line);
+        return fields.digest();
+    };
+    const QByteArrayList base{"Date: 1 Mar 2024 10:00:00 +0000", "From: a@x", "Subject: hello",
+                              "Message-ID: <1@x>", "Received: by relay"};
+    const quint64 digest = digestOf(base);
+    // The same shown fields, in another order, among other fields, folded otherwise at the ends.
+    QCOMPARE(digestOf({"X-Spam: yes", "Message-ID: <1@x>", "Subject: hello  ", "From: a@x",
+                       "Date: 1 Mar 2024 10:00:00 +0000"}),
+             digest);
+    // Another message under the same id and size: one field differs, or text moved between two.
+    QVERIFY(digestOf({"Date: 1 Mar 2024 10:00:00 +0000", "From: a@x", "Subject: hello",
+                      "Message-ID: <2@x>"}) != digest);
+    QVERIFY(digestOf({"Date: 1 Mar 2024 10:00:00 +0000", "From: a@x", "Subject: hellO",
+                      "Message-ID: <1@x>"}) != digest);
+    QVERIFY(digestOf({"Date: 1 Mar 2024 10:00:00 +0000", "From: a@xhello",
+                      "Subject:", "Message-ID: <1@x>"}) != digest);
+    // The fields after the header's end are the body's.
+    QCOMPARE(digestOf(base + QByteArrayList{"", "Subject: other"}), digest);
 }
 
 QTEST_APPLESS_MAIN(TestHeaderFields)

@@ -16,7 +16,11 @@ namespace {
 
 // A check after the round: the list after the login names no UIDL, so STAT's figures decide.
 ScriptedPop3Server& check(ScriptedPop3Server& s, const QByteArray& stat) {
-    s.send("+OK ready").expectLine("HELO bob").send("-ERR unknown command").expectLine("USER bob").send("+OK");
+    s.send("+OK ready")
+        .expectLine("HELO bob")
+        .send("-ERR unknown command")
+        .expectLine("USER bob")
+        .send("+OK");
     s.expectLine("PASS " + kScriptedPassword).send("+OK logged in");
     s.expectLine("CAPA").send("+OK").send("USER").send(".");
     return s.expectLine("STAT").send(stat).stall();
@@ -24,18 +28,32 @@ ScriptedPop3Server& check(ScriptedPop3Server& s, const QByteArray& stat) {
 
 // A later login refused as too soon.
 ScriptedPop3Server& refusedLogin(ScriptedPop3Server& s) {
-    s.send("+OK ready").expectLine("HELO bob").send("-ERR unknown command").expectLine("USER bob").send("+OK");
-    return s.expectLine("PASS " + kScriptedPassword).send("-ERR [LOGIN-DELAY] too soon").stall().nextSession();
+    s.send("+OK ready")
+        .expectLine("HELO bob")
+        .send("-ERR unknown command")
+        .expectLine("USER bob")
+        .send("+OK");
+    return s.expectLine("PASS " + kScriptedPassword)
+        .send("-ERR [LOGIN-DELAY] too soon")
+        .stall()
+        .nextSession();
 }
 
 // A round of two messages, then a check that finds one new message (by the figures) and lists
-// this delay between logins, then `refusals` logins of the second round refused as too soon.
+// this delay between logins, and finds it again when it looks again; then `refusals` logins of
+// the second round refused as too soon.
 void roundCheckAndRefusals(ScriptedPop3Server& s, const QByteArray& loginDelay, int refusals) {
     deletions(loggedIn(s, "+OK 2 300"), 2).expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
-    s.send("+OK ready").expectLine("HELO bob").send("-ERR unknown command").expectLine("USER bob").send("+OK");
-    s.expectLine("PASS " + kScriptedPassword).send("+OK logged in");
-    s.expectLine("CAPA").send("+OK").send("USER").send(loginDelay).send(".");
-    s.expectLine("STAT").send("+OK 1 50").stall().nextSession();
+    for (int look = 0; look < 2; ++look) {
+        s.send("+OK ready")
+            .expectLine("HELO bob")
+            .send("-ERR unknown command")
+            .expectLine("USER bob")
+            .send("+OK");
+        s.expectLine("PASS " + kScriptedPassword).send("+OK logged in");
+        s.expectLine("CAPA").send("+OK").send("USER").send(loginDelay).send(".");
+        s.expectLine("STAT").send("+OK 1 50").stall().nextSession();
+    }
     for (int i = 0; i < refusals; ++i)
         refusedLogin(s);
 }
@@ -69,9 +87,13 @@ void TestPlsrCleanRounds::jsonAndExitStatus_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("removed");
     QTest::addColumn<int>("kept");
-    QTest::newRow("the check finds it empty") << "--rounds" << QByteArray("+OK 0 0") << 0 << "deleted" << 2 << 0;
-    QTest::newRow("the server kept them") << "--rounds" << QByteArray("+OK 2 300") << 5 << "messages-kept" << 0 << 2;
-    QTest::newRow("--no-rounds: QUIT's answer ends it") << "--no-rounds" << QByteArray() << 0 << "deleted" << 2 << 0;
+    QTest::newRow("the check finds it empty")
+        << "--rounds" << QByteArray("+OK 0 0") << 0 << "deleted" << 2 << 0;
+    // Looked at again after 1, 2 and 4 s: a server may remove a moment after its "+".
+    QTest::newRow("the server kept them")
+        << "--rounds" << QByteArray("+OK 2 300") << 5 << "messages-kept" << 0 << 2;
+    QTest::newRow("--no-rounds: QUIT's answer ends it")
+        << "--no-rounds" << QByteArray() << 0 << "deleted" << 2 << 0;
 }
 
 void TestPlsrCleanRounds::jsonAndExitStatus() {
@@ -92,7 +114,7 @@ void TestPlsrCleanRounds::jsonAndExitStatus() {
     QVERIFY(run.finish());
     QVERIFY2(run.status == status, qPrintable(run.describe()));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
-    QCOMPARE(server.sessionCount(), checkStat.isEmpty() ? 1 : 2);
+    QCOMPARE(server.sessionCount(), checkStat.isEmpty() ? 1 : kept > 0 ? 5 : 2);
     const QJsonObject o = QJsonDocument::fromJson(run.out).object();
     QCOMPARE(o.value("end").toString(), end);
     QCOMPARE(o.value("exitStatus").toInt(), status);
@@ -125,7 +147,11 @@ void TestPlsrCleanRounds::laterLoginsRefusedAsTooSoon() {
     // No delay at all between logins, as the server lists it: the test does not wait.
     roundCheckAndRefusals(server, "LOGIN-DELAY 0", refusals);
     if (refusals <= 3) {
-        deletions(loggedIn(server, "+OK 1 50"), 1).expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
+        deletions(loggedIn(server, "+OK 1 50"), 1)
+            .expectLine("QUIT")
+            .send("+OK bye")
+            .closeNormally()
+            .nextSession();
         check(server, "+OK 0 0");
     }
     QVERIFY(server.listen());
@@ -135,14 +161,15 @@ void TestPlsrCleanRounds::laterLoginsRefusedAsTooSoon() {
     QVERIFY(run.finish());
     QVERIFY2(run.status == status, qPrintable(run.describe()));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
-    QCOMPARE(server.sessionCount(), 2 + refusals + (refusals <= 3 ? 2 : 0));
+    QCOMPARE(server.sessionCount(), 3 + refusals + (refusals <= 3 ? 2 : 0));
     const QJsonObject o = QJsonDocument::fromJson(run.out).object();
     QCOMPARE(o.value("end").toString(), end);
     QCOMPARE(o.value("removed").toInt(), removed);
     if (status == 75)
-        QCOMPARE(o.value("message").toString(),
-                 QStringLiteral("The server asks to wait before logging in again !!\n-ERR [LOGIN-DELAY] too soon\n"
-                                "2 message(s) were removed for certain."));
+        QCOMPARE(
+            o.value("message").toString(),
+            QStringLiteral("The server asks to wait before logging in again !!\n-ERR [LOGIN-DELAY] too soon\n"
+                           "2 message(s) were removed for certain."));
 }
 
 void TestPlsrCleanRounds::interruptedDuringAWait() {
@@ -152,16 +179,17 @@ void TestPlsrCleanRounds::interruptedDuringAWait() {
     QStringList options = scriptedOptions(server, passwordFile_);
     options.removeAll(QStringLiteral("--no-rounds"));
     PlsrCleanRun run(options + QStringList{"--yes", "bob@127.0.0.1"}, home_.path());
-    QVERIFY(server.waitForScriptEnd(2, 20000));
-    // Interrupted in the refused session or in the wait after it: the first round stands either way.
-    QTest::qWait(100);
+    // The check found a message: the next login waits for the listed delay.
+    QVERIFY(server.waitForScriptEnd(1, 20000));
+    QTest::qWait(300);
     ::kill(static_cast<pid_t>(run.process.processId()), SIGINT);
     QVERIFY(run.finish());
     QVERIFY2(run.status == 130, qPrintable(run.describe()));
-    QVERIFY2(run.err.trimmed().endsWith("Interrupted: the connection was closed without QUIT; 2 message(s) were "
-                                        "removed for certain in the rounds before."),
-             qPrintable(run.describe()));
-    QCOMPARE(server.sessionCount(), 3);
+    QVERIFY2(
+        run.err.trimmed().endsWith("Interrupted: the connection was closed without QUIT; 2 message(s) were "
+                                   "removed for certain in the rounds before."),
+        qPrintable(run.describe()));
+    QCOMPARE(server.sessionCount(), 2);
 }
 
 void TestPlsrCleanRounds::downloadInBatches_data() {
@@ -170,8 +198,8 @@ void TestPlsrCleanRounds::downloadInBatches_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("two batches and the check") << false << 0 << "deleted" << 3
-                                               << "All message(s) have been deleted.";
+    QTest::newRow("two batches and the check")
+        << false << 0 << "deleted" << 3 << "All message(s) have been deleted.";
     QTest::newRow("the second batch lost at QUIT")
         << true << 5 << "deletion-not-confirmed" << 2
         << "Deletion not confirmed by server !!\n2 message(s) were removed for certain.";

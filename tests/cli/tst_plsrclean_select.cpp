@@ -240,7 +240,8 @@ void TestPlsrCleanSelect::deletionLog() {
     for (int i = 0; i < 2; ++i) {
         const Mail& mail = fixture()[i == 0 ? 1 : 3];
         const QStringList fields = lines[i].split(u'\t');
-        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields.size(), 8);
+        QCOMPARE(fields[7].size(), 16); // the header digest: the header was read
         const QDateTime at = QDateTime::fromString(fields[0], Qt::ISODate);
         QVERIFY2(at.isValid() && qAbs(at.secsTo(QDateTime::currentDateTimeUtc())) < 300,
                  qPrintable(fields[0]));

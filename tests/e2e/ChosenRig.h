@@ -4,6 +4,7 @@
 
 #include "clean/ChoosingWindow.h"
 #include "session/CleanSession.h"
+#include "support/InstantClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@ struct ChosenRig {
     ChoosingWindow window;
     CleanSession session{state, window};
     CleanRequest request;
+    // The waits between sessions take no time; what they were is kept.
+    InstantClock::Record waits;
 
     // `user` on 127.0.0.1, or at the host its account names.
     ChosenRig(const QString& user, const QString& password, quint16 port, SecurityMode security) {
@@ -28,6 +31,7 @@ struct ChosenRig {
         request.security = security;
         request.plan = CleanPlan::Select;
         request.confirmation = Confirmation::AlreadyConfirmed;
+        session.setClock(std::make_unique<InstantClock>(waits));
     }
 
     // Runs the clean to its end; false when it did not end in time.

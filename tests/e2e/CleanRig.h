@@ -4,6 +4,7 @@
 
 #include "clean/WindowDouble.h"
 #include "session/CleanSession.h"
+#include "support/InstantClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,12 +22,17 @@ struct CleanRig {
     TClientSocket& socket = session.socket();
     CleanConnection& connection = session.connection();
 
+    // The waits between sessions, where instantWaits() made them take no time.
+    InstantClock::Record waits;
+
     CleanRig(const QString& account, const QString& password, quint16 port, bool confirm = true) {
         state.POPPort = port;
         window.account = account;
         window.password = password;
         window.confirm = confirm;
     }
+
+    void instantWaits() { session.setClock(std::make_unique<InstantClock>(waits)); }
 
     // Presses the button and lets the event loop run until the button is back.
     bool clean(int timeoutMs = 60000) {

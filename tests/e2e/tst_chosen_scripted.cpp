@@ -27,12 +27,15 @@ ScriptedPop3Server& loggedIn(ScriptedPop3Server& server, const QByteArray& capab
     return server;
 }
 
-ScriptedPop3Server& listing(ScriptedPop3Server& server, const QByteArray& command, const QByteArrayList& lines) {
-    return server.expectLine(command).send("+OK\r\n" + lines.join("\r\n") + (lines.isEmpty() ? "." : "\r\n."));
+ScriptedPop3Server& listing(ScriptedPop3Server& server, const QByteArray& command,
+                            const QByteArrayList& lines) {
+    return server.expectLine(command).send("+OK\r\n" + lines.join("\r\n") +
+                                           (lines.isEmpty() ? "." : "\r\n."));
 }
 
 QByteArray header(int i) {
-    return "+OK\r\nFrom: s" + QByteArray::number(i) + "@x\r\nSubject: s" + QByteArray::number(i) + "\r\n\r\n.";
+    return "+OK\r\nFrom: s" + QByteArray::number(i) + "@x\r\nSubject: s" + QByteArray::number(i) +
+           "\r\n\r\n.";
 }
 
 QStringList ids(const MessageList& rows) {
@@ -88,7 +91,8 @@ void TestChosenScripted::initTestCase() {
 
 void TestChosenScripted::laterBatchGoesByIds() {
     // Messages 2 and 3 chosen, one a session. In the second session u3 is number 2 and number 3 is
-    // u4, which came since: DELE 2 there, nothing else; the check then finds neither chosen id.
+    // u4, which came since: its header is read again (and only its), DELE 2 there, nothing else;
+    // the check then finds neither chosen id.
     ScriptedPop3Server server;
     loggedIn(server, "UIDL\r\nTOP\r\nPIPELINING").expectLine("STAT").send("+OK 3 300");
     listing(server, "UIDL", {"1 u1", "2 u2", "3 u3"});
@@ -100,6 +104,7 @@ void TestChosenScripted::laterBatchGoesByIds() {
     loggedIn(server, "UIDL\r\nTOP\r\nPIPELINING").expectLine("STAT").send("+OK 3 300");
     listing(server, "UIDL", {"1 u1", "2 u3", "3 u4"});
     listing(server, "LIST", {"1 100", "2 100", "3 100"});
+    server.expectLine("TOP 2 0").send(header(3));
     server.expectLine("DELE 2").send("+OK").expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     loggedIn(server, "UIDL\r\nTOP\r\nPIPELINING").expectLine("STAT").send("+OK 2 200");
     listing(server, "UIDL", {"1 u1", "2 u4"}).stall();
@@ -161,7 +166,9 @@ void TestChosenScripted::withoutUidlOneSession() {
     QCOMPARE(rig.window.outcomes.size(), 1);
     QCOMPARE(rig.window.outcomes[0].rounds, 1);
     QCOMPARE(rig.window.outcomes[0].deletedMessages.size(), std::size_t(2));
-    QCOMPARE(rig.window.boxes, QStringList{"information 2 message(s) have been deleted."});
+    QCOMPARE(rig.window.boxes,
+             QStringList{"information 2 message(s) have been deleted.\nThe server gives its "
+                         "messages no usable ids: they were deleted in one session, unchecked."});
 }
 
 void TestChosenScripted::checkJudgesTheChosenOnly_data() {
@@ -178,9 +185,11 @@ void TestChosenScripted::checkJudgesTheChosenOnly_data() {
                "error The server accepted the deletions but kept the messages !!\n"
                "It still has 1 of the messages it was told to delete.\n"
                "Set Download=1 in plsr.ini: some servers remove only the messages that were downloaded.");
-    QTest::newRow("the later batch finds none of them left")
+    // u2 gone from the listing (another client, or a renamed id): not removed for certain.
+    QTest::newRow("the later batch finds u2 missing")
         << false << 1 << QByteArrayList{"u3", "u4"} << QByteArrayList{"u3", "u4"} << QStringList{"u1"}
-        << QStringLiteral("information 1 message(s) have been deleted.");
+        << QStringLiteral("error Not every chosen message could be deleted !!\n1 message(s) were removed for "
+                          "certain.\n1 chosen message(s) are left.");
 }
 
 void TestChosenScripted::checkJudgesTheChosenOnly() {
@@ -212,7 +221,9 @@ void TestChosenScripted::checkJudgesTheChosenOnly() {
         listing(server, "LIST", numbered(laterIds, true));
         server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     }
-    loggedIn(server, "UIDL\r\nTOP").expectLine("STAT").send("+OK " + QByteArray::number(checkIds.size()) + " 300");
+    loggedIn(server, "UIDL\r\nTOP")
+        .expectLine("STAT")
+        .send("+OK " + QByteArray::number(checkIds.size()) + " 300");
     listing(server, "UIDL", numbered(checkIds, false)).stall();
 
     const auto r = rigFor(server);

@@ -9,9 +9,11 @@
 // - the clean ends (the button comes back) and Step is 0.
 
 #include "clean/ReplyDeadline.h"
+#include "clean/WindowRequest.h"
 #include "e2e/CleanRig.h"
 #include "support/ScriptedPop3Server.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -93,10 +95,16 @@ struct Case {
     std::unique_ptr<CleanRig> rig;
 };
 
+// A silent server is given up on after this long: the deadline is the request's.
+constexpr int ShortDeadlineMs = 1000;
+
 // Runs the event loop until every case's button is back, or the time is up.
 bool allEnded(const std::vector<std::unique_ptr<Case>>& cases, int timeoutMs) {
-    for (const auto& c : cases)
-        c->rig->session.start();
+    for (const auto& c : cases) {
+        CleanRequest request = windowRequest(c->rig->state, c->rig->window);
+        request.replyDeadlineMs = ShortDeadlineMs;
+        c->rig->session.start(request);
+    }
     return QTest::qWaitFor(
         [&] {
             for (const auto& c : cases)
@@ -316,7 +324,11 @@ void TestHostileServers::silentServers() {
         names << r.name;
         QVERIFY(cases.back()->listening);
     }
-    QVERIFY(allEnded(cases, ReplyDeadlineMs + 30000));
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(allEnded(cases, ShortDeadlineMs + 30000));
+    // Ended by the request's deadline, not by the minute a real clean gives a server.
+    QVERIFY2(took.elapsed() < ReplyDeadlineMs / 2, qPrintable(QString::number(took.elapsed())));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         verify(*cases[i]);
         if (QTest::currentTestFailed())

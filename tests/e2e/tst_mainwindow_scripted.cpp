@@ -305,10 +305,14 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
         server.expectLine("STAT").send("+OK 1 30").expectLine("UIDL").send("+OK").send("1 x").send(".");
         server.stall().nextSession();
     };
+    // Each check looks again (the first to see that the new message stays, the last after 1, 2 and
+    // 4 s to see that the server does keep it).
     deleting("+OK 2 20", 2);
     checking();
-    deleting("+OK 1 30", 1);
     checking();
+    deleting("+OK 1 30", 1);
+    for (int look = 0; look < 4; ++look)
+        checking();
     QVERIFY(server.listen());
 
     RealWindow w(server.port());
@@ -316,7 +320,7 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
     BoxAnswerer answerer(Qt::Key_Return);
     QVERIFY(w.start(QStringLiteral("carol@127.0.0.1"), QStringLiteral("pw")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 4 && form.btnClean->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.sessionCount() == 8 && form.btnClean->isEnabled(), 30000);
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
     QCOMPARE(answerer.seen,
              QStringList({"Confirm: Are you sure to empty 'carol' mailbox ?",
@@ -324,7 +328,7 @@ void TestMainWindowScripted::roundsThenKeptMessages() {
                           "It still has 1 of the messages it was told to delete.\n"
                           "Turn on \"Download each message before deleting it\" under Program, "
                           "Settings: some servers remove only the messages that were downloaded."}));
-    QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 2);
+    QCOMPARE(form.statuses.count(QStringLiteral("Checking the mailbox")), 6);
     QVERIFY(form.statuses.contains(QStringLiteral("Round 2: 1 message(s) detected, total 30 byte(s)")));
     QCOMPARE(form.sbStatus->panelText(), QString());
 }

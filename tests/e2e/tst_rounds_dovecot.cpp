@@ -23,7 +23,8 @@ private slots:
 
 private:
     int logins(const QString& user) const {
-        return int(server_.logTail(400).count(QStringLiteral("user=<%1>").arg(user) + QStringLiteral(", method=")));
+        return int(
+            server_.logTail(400).count(QStringLiteral("user=<%1>").arg(user) + QStringLiteral(", method=")));
     }
     DovecotServer server_;
 };
@@ -77,7 +78,8 @@ void TestRoundsDovecot::mailArrivingDuringTheCleanGoesInASecondRound() {
     QVERIFY2(statuses.contains(QStringLiteral("Round 2: 2 message(s) detected, total %1 byte(s)")
                                    .arg(2 * DovecotServer::messageSize())),
              qPrintable(statuses.join('\n')));
-    QCOMPARE(statuses.count(QStringLiteral("Checking the mailbox")), 2);
+    // The first check looks again, a second later, to see that the new mail stays.
+    QCOMPARE(statuses.count(QStringLiteral("Checking the mailbox")), 3);
     QCOMPARE(rig.window.outcomes.size(), 1);
     QCOMPARE(rig.window.outcomes[0].rounds, 2);
     QCOMPARE(rig.window.outcomes[0].removed, 5);
@@ -119,7 +121,8 @@ void TestRoundsDovecot::downloadFetchesEachMessageBeforeItsDele() {
     QVERIFY(rig.clean());
     QCOMPARE(rig.window.boxes, QStringList{"information All message(s) have been deleted."});
     const QStringList statuses = rig.window.statusTexts();
-    QVERIFY2(!statuses.filter(QStringLiteral("Downloading message ")).isEmpty(), qPrintable(statuses.join('\n')));
+    QVERIFY2(!statuses.filter(QStringLiteral("Downloading message ")).isEmpty(),
+             qPrintable(statuses.join('\n')));
     for (qint32 k = 1; k <= 4; ++k)
         QVERIFY(statuses.contains(QStringLiteral("Message %1 deleted").arg(k)));
     QCOMPARE(rig.window.outcomes.size(), 1);

@@ -69,21 +69,26 @@ ScriptedPop3Server& loggedIn(ScriptedPop3Server& server, const QByteArrayList& c
     return server.send(".");
 }
 
+// The header of message `no` of the list, as TOP n 0 gives it (at `at` in a later session).
+ScriptedPop3Server& header(ScriptedPop3Server& server, int no, int at) {
+    const QByteArrayList senders{"alice@example.org", "bob@example.org", "Carol <carol@example.org>"};
+    return server.expectLine("TOP " + QByteArray::number(at) + " 0")
+        .send("+OK")
+        .send("From: " + senders[no - 1])
+        .send("Subject: message " + QByteArray::number(no))
+        .send("Date: Mon, 7 Dec 2026 10:00:00 +0000")
+        .send("")
+        .send(".");
+}
+
 // Logged in, a server that lists UIDL and TOP, and the list of three messages read.
 ScriptedPop3Server& loginAndList(ScriptedPop3Server& server) {
     loggedIn(server, {"UIDL", "TOP"});
     server.expectLine("STAT").send("+OK 3 3000");
     server.expectLine("UIDL").send("+OK").send("1 id-a").send("2 id-b").send("3 id-c").send(".");
     server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
-    const QByteArrayList senders{"alice@example.org", "bob@example.org", "Carol <carol@example.org>"};
     for (int no = 1; no <= 3; ++no)
-        server.expectLine("TOP " + QByteArray::number(no) + " 0")
-            .send("+OK")
-            .send("From: " + senders[no - 1])
-            .send("Subject: message " + QByteArray::number(no))
-            .send("Date: Mon, 7 Dec 2026 10:00:00 +0000")
-            .send("")
-            .send(".");
+        header(server, no, no);
     return server;
 }
 
@@ -128,6 +133,9 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     server.expectLine("STAT").send("+OK 3 3000");
     server.expectLine("UIDL").send("+OK").send("1 id-a").send("2 id-b").send("3 id-c").send(".");
     server.expectLine("LIST").send("+OK").send("1 100").send("2 2000").send("3 900").send(".");
+    // The chosen ones' headers, read again to tell them from others under the same ids.
+    header(server, 2, 2);
+    header(server, 3, 3);
     server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     // The check: the two chosen messages are gone, the other one is still there.
@@ -205,6 +213,8 @@ void TestSelectWindowScripted::aLaterSessionFindsTheChosenByTheirIds() {
     server.expectLine("STAT").send("+OK 3 3400");
     server.expectLine("UIDL").send("+OK").send("1 id-b").send("2 id-c").send("3 id-d").send(".");
     server.expectLine("LIST").send("+OK").send("1 2000").send("2 900").send("3 500").send(".");
+    header(server, 2, 1);
+    header(server, 3, 2);
     server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     // The check.
@@ -293,7 +303,8 @@ void TestSelectWindowScripted::withoutIdsTheListsSessionDeletes() {
     QCOMPARE(server.sessionCount(), 1);
     QCOMPARE(answerer.seen,
              QStringList({"Confirm: Are you sure to delete 2 message(s) from 'carol' mailbox ?",
-                          "Information: 2 message(s) have been deleted."}));
+                          "Information: 2 message(s) have been deleted.\nThe server gives its "
+                          "messages no usable ids: they were deleted in one session, unchecked."}));
     QCOMPARE(select->messages().rowCount(), 1);
     QCOMPARE(select->messages().message(0).subject, QStringLiteral("message 1"));
     // Nothing could find the one left in another session: Delete waits for Read Again.

@@ -15,8 +15,13 @@ using namespace plsr::test;
 namespace {
 
 ScriptedPop3Server& login(ScriptedPop3Server& s) {
-    return s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK")
-        .expectLine("PASS pw").send("+OK");
+    return s.send("+OK ready")
+        .expectLine("HELO bob")
+        .send("-ERR")
+        .expectLine("USER bob")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK");
 }
 
 // A deleting session of `count` messages, one DELE at a time, confirmed by QUIT.
@@ -28,7 +33,8 @@ ScriptedPop3Server& round(ScriptedPop3Server& s, int count, const QByteArray& by
 }
 
 // A check that finds `count` messages, listed by these ids where any are given.
-ScriptedPop3Server& check(ScriptedPop3Server& s, int count, const QByteArray& bytes, const QByteArrayList& ids) {
+ScriptedPop3Server& check(ScriptedPop3Server& s, int count, const QByteArray& bytes,
+                          const QByteArrayList& ids) {
     login(s).expectLine("CAPA").send("+OK").send(ids.isEmpty() ? "USER" : "UIDL").send(".");
     s.expectLine("STAT").send("+OK " + QByteArray::number(count) + ' ' + bytes);
     if (count > 0 && !ids.isEmpty()) {
@@ -54,10 +60,12 @@ ScriptedPop3Server& fetchingRound(ScriptedPop3Server& s, int count, bool downloa
 }
 
 std::unique_ptr<CleanRig> rigFor(const ScriptedPop3Server& server) {
-    auto rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    auto rig = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"),
+                                          server.port(), false);
     rig->state.Security = SecurityMode::None;
     rig->state.Pipelining = PipeliningMode::Off;
     rig->state.Rounds = RoundsMode::Auto;
+    rig->instantWaits();
     return rig;
 }
 
@@ -67,6 +75,7 @@ class TestCleanRounds : public QObject {
     Q_OBJECT
 private slots:
     void roundsUntilACheckFindsTheMailboxEmpty();
+    void serverThatRemovesAMomentAfterItsOkIsNoKeeper();
     void serverThatKeepsTheMessagesIsNamed_data();
     void serverThatKeepsTheMessagesIsNamed();
     void serverThatRemovesOnlyWhatWasFetched_data();
@@ -75,10 +84,12 @@ private slots:
 };
 
 void TestCleanRounds::roundsUntilACheckFindsTheMailboxEmpty() {
-    // A server that shows two messages a session: the check finds the next two, a second round
-    // deletes them, and the check after it sees the mailbox empty.
+    // A server that shows two messages a session: the check finds the next two (and, the ids of
+    // the first round being unknown, looks again to see that they stay), a second round deletes
+    // them, and the check after it sees the mailbox empty.
     ScriptedPop3Server server;
     round(server, 2, "300");
+    check(server, 2, "250", {"c", "d"});
     check(server, 2, "250", {"c", "d"});
     round(server, 2, "250");
     check(server, 0, "0", {"c"});
@@ -86,11 +97,12 @@ void TestCleanRounds::roundsUntilACheckFindsTheMailboxEmpty() {
     const auto rig = rigFor(server);
     QVERIFY(rig->clean(20000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
-    QCOMPARE(server.sessionCount(), 4);
+    QCOMPARE(server.sessionCount(), 5);
+    QCOMPARE(rig->waits.waits, QList<qint32>{1});
 
     QCOMPARE(rig->window.boxes, QStringList{"information All message(s) have been deleted."});
     const QStringList statuses = rig->window.statusTexts();
-    QCOMPARE(statuses.count(QStringLiteral("Checking the mailbox")), 2);
+    QCOMPARE(statuses.count(QStringLiteral("Checking the mailbox")), 3);
     QVERIFY(statuses.contains(QStringLiteral("2 message(s) detected, total 300 byte(s)")));
     QVERIFY(statuses.contains(QStringLiteral("Round 2: 2 message(s) detected, total 250 byte(s)")));
     QVERIFY(statuses.indexOf(QStringLiteral("Round 2: 2 message(s) detected, total 250 byte(s)")) >
@@ -111,15 +123,38 @@ void TestCleanRounds::roundsUntilACheckFindsTheMailboxEmpty() {
     QCOMPARE(o.boxText, QStringLiteral("All message(s) have been deleted."));
 }
 
+void TestCleanRounds::serverThatRemovesAMomentAfterItsOkIsNoKeeper() {
+    // The check logs in while the server is still removing what it confirmed (Courier does this
+    // with large mailboxes): it still sees them, looks again a second later and finds them gone.
+    // No second round deletes them again, and they are counted once.
+    ScriptedPop3Server server;
+    round(server, 2, "300");
+    check(server, 2, "300", {"a", "b"});
+    check(server, 0, "0", {});
+    QVERIFY(server.listen());
+    const auto rig = rigFor(server);
+    QVERIFY(rig->clean(20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), 3);
+    QCOMPARE(rig->waits.waits, QList<qint32>{1});
+    QCOMPARE(rig->window.boxes, QStringList{"information All message(s) have been deleted."});
+    const CleanOutcome& o = rig->window.outcomes.at(0);
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.rounds, 1);
+    QCOMPARE(o.marked, 2);
+    QCOMPARE(o.removed, 2);
+}
+
 void TestCleanRounds::serverThatKeepsTheMessagesIsNamed_data() {
     QTest::addColumn<bool>("uidl");
     QTest::addColumn<int>("sessions");
     QTest::addColumn<int>("removed");
-    // Without ids: the check finds the mailbox as the round did, to the byte.
-    QTest::newRow("same count and size") << false << 2 << 0;
+    // Without ids: the check finds the mailbox as the round did, to the byte, and again after
+    // each of its waits.
+    QTest::newRow("same count and size") << false << 5 << 0;
     // With ids: new mail came in (so the figures differ), then a round deleted it, and the next
-    // check lists the same ids again.
-    QTest::newRow("same ids") << true << 4 << 2;
+    // check lists the same ids again, each time it looks.
+    QTest::newRow("same ids") << true << 8 << 2;
 }
 
 void TestCleanRounds::serverThatKeepsTheMessagesIsNamed() {
@@ -130,16 +165,18 @@ void TestCleanRounds::serverThatKeepsTheMessagesIsNamed() {
     round(server, 2, "300");
     if (uidl) {
         check(server, 2, "200", {"a", "b"});
+        check(server, 2, "200", {"a", "b"});
         round(server, 2, "200");
-        check(server, 2, "200", {"b", "a"});
-    } else {
-        check(server, 2, "300", {});
     }
+    // The first look and three more after its waits.
+    for (int look = 0; look < 4; ++look)
+        check(server, 2, uidl ? "200" : "300", uidl ? QByteArrayList{"b", "a"} : QByteArrayList{});
     QVERIFY(server.listen());
     const auto rig = rigFor(server);
     QVERIFY(rig->clean(20000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
     QCOMPARE(server.sessionCount(), sessions);
+    QCOMPARE(rig->waits.waits, uidl ? (QList<qint32>{1, 1, 2, 4}) : (QList<qint32>{1, 2, 4}));
     QCOMPARE(rig->window.boxes,
              QStringList{"error The server accepted the deletions but kept the messages !!\n"
                          "It still has 2 of the messages it was told to delete.\n"
@@ -170,7 +207,8 @@ void TestCleanRounds::serverThatRemovesOnlyWhatWasFetched() {
     QFETCH(QString, box);
     ScriptedPop3Server server;
     fetchingRound(server, 2, download);
-    check(server, download ? 0 : 2, download ? "0" : "200", {});
+    for (int look = 0; look < (download ? 1 : 4); ++look)
+        check(server, download ? 0 : 2, download ? "0" : "200", {});
     QVERIFY(server.listen());
     const auto rig = rigFor(server);
     rig->state.Download = download;
@@ -198,7 +236,8 @@ void TestCleanRounds::batchLostAfterAConfirmedOneSaysWhatWasRemoved() {
     QCOMPARE(server.sessionCount(), 2);
     QCOMPARE(rig->window.boxes, QStringList{"error Deletion not confirmed by server !!\n"
                                             "2 message(s) were removed for certain."});
-    QVERIFY(rig->window.statusTexts().contains(QStringLiteral("Round 2: 2 message(s) detected, total 200 byte(s)")));
+    QVERIFY(rig->window.statusTexts().contains(
+        QStringLiteral("Round 2: 2 message(s) detected, total 200 byte(s)")));
     const CleanOutcome& o = rig->window.outcomes.at(0);
     QCOMPARE(o.end, CleanEnd::DeletionNotConfirmed);
     QCOMPARE(o.rounds, 2);

@@ -15,7 +15,11 @@ using namespace plsr::test;
 namespace {
 
 ScriptedPop3Server& greetAndUser(ScriptedPop3Server& s) {
-    return s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK")
+    return s.send("+OK ready")
+        .expectLine("HELO bob")
+        .send("-ERR")
+        .expectLine("USER bob")
+        .send("+OK")
         .expectLine("PASS pw");
 }
 
@@ -35,7 +39,8 @@ ScriptedPop3Server& check(ScriptedPop3Server& s, int count, const QByteArray& ca
     greetAndUser(s).send("+OK").expectLine("CAPA").send("+OK").send("UIDL");
     if (!capability.isEmpty())
         s.send(capability);
-    s.send(".").expectLine("STAT").send("+OK " + QByteArray::number(count) + ' ' + QByteArray::number(count * 100));
+    s.send(".").expectLine("STAT").send("+OK " + QByteArray::number(count) + ' ' +
+                                        QByteArray::number(count * 100));
     if (count > 0) {
         s.expectLine("UIDL").send("+OK");
         for (int no = 1; no <= count; ++no)
@@ -52,7 +57,8 @@ struct Rig {
 
 std::unique_ptr<Rig> rigFor(const ScriptedPop3Server& server) {
     auto rig = std::make_unique<Rig>();
-    rig->clean = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig->clean = std::make_unique<CleanRig>(QStringLiteral("bob@127.0.0.1"), QStringLiteral("pw"),
+                                            server.port(), false);
     rig->clean->state.Security = SecurityMode::None;
     rig->clean->state.Pipelining = PipeliningMode::Off;
     rig->clean->state.Rounds = RoundsMode::Auto;
@@ -71,6 +77,8 @@ class TestLoginWaits : public QObject {
 private slots:
     void busyLaterLoginsAreWaitedOut_data();
     void busyLaterLoginsAreWaitedOut();
+    void listedDelayIsWaitedBeforeTheLogin_data();
+    void listedDelayIsWaitedBeforeTheLogin();
     void busyAfterTheLastRetryIsNamed_data();
     void busyAfterTheLastRetryIsNamed();
     void givingUpDuringAWaitEndsTheClean();
@@ -78,32 +86,22 @@ private slots:
 
 void TestLoginWaits::busyLaterLoginsAreWaitedOut_data() {
     QTest::addColumn<QByteArray>("refusal");
-    QTest::addColumn<bool>("inSecondRound"); // else at the first check
     QTest::addColumn<int>("refusals");
     QTest::addColumn<int>("seconds");
-    QTest::newRow("in use at the check") << QByteArray("-ERR [IN-USE] locked") << false << 1 << 30;
-    QTest::newRow("in use, the last retry") << QByteArray("-ERR [IN-USE] locked") << false << 3 << 30;
-    QTest::newRow("login delay, none listed") << QByteArray("-ERR [LOGIN-DELAY] too soon") << false << 2 << 300;
-    QTest::newRow("login delay as the check listed it") << QByteArray("-ERR [LOGIN-DELAY] too soon") << true << 3
-                                                         << 120;
+    QTest::newRow("in use at the check") << QByteArray("-ERR [IN-USE] locked") << 1 << 30;
+    QTest::newRow("in use, the last retry") << QByteArray("-ERR [IN-USE] locked") << 3 << 30;
+    // The delay the code implies, waited out in full and a second more.
+    QTest::newRow("login delay, none listed") << QByteArray("-ERR [LOGIN-DELAY] too soon") << 2 << 301;
 }
 
 void TestLoginWaits::busyLaterLoginsAreWaitedOut() {
     QFETCH(QByteArray, refusal);
-    QFETCH(bool, inSecondRound);
     QFETCH(int, refusals);
     QFETCH(int, seconds);
     ScriptedPop3Server server;
     round(server, 2);
-    if (inSecondRound) {
-        check(server, 1, "LOGIN-DELAY 120");
-        for (int i = 0; i < refusals; ++i)
-            refusedLogin(server, refusal);
-        round(server, 1);
-    } else {
-        for (int i = 0; i < refusals; ++i)
-            refusedLogin(server, refusal);
-    }
+    for (int i = 0; i < refusals; ++i)
+        refusedLogin(server, refusal);
     check(server, 0);
     QVERIFY(server.listen());
     const auto rig = rigFor(server);
@@ -121,7 +119,50 @@ void TestLoginWaits::busyLaterLoginsAreWaitedOut() {
     QCOMPARE(window.log.count(QStringLiteral("enable 1")), 1);
     QCOMPARE(window.outcomes.size(), 1);
     QCOMPARE(window.outcomes[0].end, CleanEnd::Deleted);
-    QCOMPARE(window.outcomes[0].removed, inSecondRound ? 3 : 2);
+    QCOMPARE(window.outcomes[0].removed, 2);
+}
+
+void TestLoginWaits::listedDelayIsWaitedBeforeTheLogin_data() {
+    QTest::addColumn<QByteArray>("listed");
+    QTest::addColumn<QList<qint32>>("waits");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("end");
+    // The check lists the delay and finds a new message: it looks again, a round deletes it and
+    // a last check finds none, each login after the delay and a second, none refused.
+    QTest::newRow("120 s") << QByteArray("LOGIN-DELAY 120") << QList<qint32>{121, 121, 121}
+                           << "information All message(s) have been deleted." << int(CleanEnd::Deleted);
+    QTest::newRow("longer than any wait")
+        << QByteArray("LOGIN-DELAY 2147483647") << QList<qint32>{}
+        << "error The server asks to wait before logging in again !!\n"
+           "It asks for 2147483647 s between logins, longer than this clean "
+           "waits.\n2 message(s) were removed for certain."
+        << int(CleanEnd::LoginDelay);
+}
+
+void TestLoginWaits::listedDelayIsWaitedBeforeTheLogin() {
+    QFETCH(QByteArray, listed);
+    QFETCH(QList<qint32>, waits);
+    QFETCH(QString, box);
+    QFETCH(int, end);
+    ScriptedPop3Server server;
+    round(server, 2);
+    check(server, 1, listed);
+    if (!waits.isEmpty()) {
+        check(server, 1, listed);
+        round(server, 1);
+        check(server, 0, listed);
+    }
+    QVERIFY(server.listen());
+    const auto rig = rigFor(server);
+    QVERIFY(rig->clean->clean(20000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.sessionCount(), waits.isEmpty() ? 2 : 5);
+    QCOMPARE(rig->clock.waits, waits);
+    const WindowDouble& window = rig->clean->window;
+    QCOMPARE(window.boxes, QStringList{box});
+    QCOMPARE(window.outcomes.size(), 1);
+    QCOMPARE(window.outcomes[0].end, CleanEnd(end));
+    QCOMPARE(window.outcomes[0].removed, waits.isEmpty() ? 2 : 3);
 }
 
 void TestLoginWaits::busyAfterTheLastRetryIsNamed_data() {

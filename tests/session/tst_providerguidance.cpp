@@ -94,7 +94,8 @@ void TestProviderGuidance::boxes() {
         login(server, user, "-ERR [AUTH] Authentication failed.").closeNormally();
     } else {
         round(server, user);
-        if (ending == QLatin1String("kept"))
+        // The check, and its looks again after 1, 2 and 4 s.
+        for (int look = 0; ending == QLatin1String("kept") && look < 4; ++look)
             unchanged(server, user);
     }
     QVERIFY(server.listen());
@@ -106,6 +107,7 @@ void TestProviderGuidance::boxes() {
     rig.state.Pipelining = PipeliningMode::Off;
     rig.state.Rounds = rounds ? RoundsMode::Auto : RoundsMode::Off;
     rig.socket.setResolver(TableResolver::loopback({host}));
+    rig.instantWaits();
     QVERIFY(rig.clean(20000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
     QCOMPARE(rig.window.boxes, (QStringList{box}));

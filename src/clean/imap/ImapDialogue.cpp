@@ -72,11 +72,15 @@ void ImapDialogue::onConnected() {
     fetches_.clear();
     nextFetch_ = fetchesDone_ = 0;
     listing_ = false;
+    provingChosen_ = false;
     nextChunk_ = chunksDone_ = 0;
     marked_ = refused_ = expungedSeen_ = total_ = 0;
     stage_ = Stage::Expunge;
     trash_.clear();
-    trashUids_.clear();
+    trashPairs_.clear();
+    numbers_.clear();
+    markedNos_.clear();
+    refusedNos_.clear();
     trashValidity_ = 0;
     copyUid_.clear();
     throttleRetries_ = 0;
@@ -490,7 +494,7 @@ void ImapDialogue::searched() {
         return endAs(CleanEnd::Counted);
     }
     case CleanPlan::Select:
-        if (uids_.empty() && run_.request.chosenUidls.isEmpty())
+        if (uids_.empty() && run_.request.chosen.isEmpty())
             return endAs(CleanEnd::AlreadyEmpty);
         return readList();
     case CleanPlan::DeleteAll:

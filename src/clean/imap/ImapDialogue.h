@@ -93,6 +93,8 @@ private:
     void sendFetches();
     void fetched(const ImapResponse& r);
     void listRead();
+    // A later session: every chosen message found again as it was, else none is deleted.
+    void deleteProvenChosen();
     void deleteUids();
     void startStage(Stage stage);
     void queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk, int deadlineMs);
@@ -103,6 +105,9 @@ private:
     void chunkAnswered(const ImapResponse& r, const Sent& sent);
     // A chunk the server throttled goes again later; false once the retries are spent.
     bool retryLater(std::size_t chunk);
+    // The row's number of a UID of the folder being deleted from; 0 when none is kept.
+    qint32 numberOf(quint32 uid) const;
+    void noteNumbers(std::size_t first, std::size_t count, bool marked);
     // Gmail: the Trash folder from LIST, and the moved messages expunged there.
     void folderListed(const ImapResponse& r);
     void trashListed(const ImapResponse& r);
@@ -145,6 +150,7 @@ private:
     std::size_t nextFetch_ = 0;
     std::size_t fetchesDone_ = 0;
     bool listing_ = false;
+    bool provingChosen_ = false;
     std::vector<Chunk> chunks_;
     std::size_t nextChunk_ = 0;
     std::size_t chunksDone_ = 0;
@@ -156,7 +162,11 @@ private:
     qint32 total_ = 0;
     Stage stage_ = Stage::Expunge;
     QByteArray trash_;
-    std::vector<quint32> trashUids_;
+    std::vector<std::pair<quint32, qint32>> trashPairs_; // a moved message's Trash UID and its row's number
+    // The rows' numbers beside uids_, for a choice; empty for the whole folder.
+    std::vector<qint32> numbers_;
+    QList<qint32> markedNos_;
+    QList<qint32> refusedNos_;
     quint32 trashValidity_ = 0;
     QByteArrayList copyUid_;
     int throttleRetries_ = 0;

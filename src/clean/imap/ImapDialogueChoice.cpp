@@ -4,36 +4,31 @@
 #include "clean/imap/ImapDialogue.h"
 #include "clean/imap/ImapFetchRow.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace plsr {
 
 void ImapDialogue::readList() {
-    const QStringList& again = run_.request.chosenUidls;
-    if (!again.isEmpty()) {
-        // A later session: the chosen messages by their ids, as long as the folder's UIDVALIDITY
-        // says its UIDs still name the same messages; none is fetched, no one is asked again.
-        std::vector<quint32> chosen;
-        for (const QString& id : again)
-            if (const std::optional<quint32> uid = imapUidOf(id, *uidValidity_))
+    const QList<MessageIdentity>& chosen = run_.request.chosen;
+    provingChosen_ = !chosen.isEmpty();
+    if (provingChosen_) {
+        // A later session: the chosen messages by UIDVALIDITY and UID, as long as the folder's
+        // UIDVALIDITY says its UIDs still name the same messages; their sizes and headers are
+        // fetched to prove it, and no one is asked again.
+        std::vector<quint32> found;
+        for (const MessageIdentity& id : chosen)
+            if (const std::optional<quint32> uid = imapUidOf(QString::fromLatin1(id.uidl), *uidValidity_))
                 if (std::binary_search(uids_.cbegin(), uids_.cend(), *uid))
-                    chosen.push_back(*uid);
-        std::sort(chosen.begin(), chosen.end());
-        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-        MessageList& rows = run_.tally.deletedMessages;
-        rows.clear();
-        for (const quint32 uid : chosen) {
-            MessageSummary row;
-            row.number = qint32(std::lower_bound(uids_.cbegin(), uids_.cend(), uid) - uids_.cbegin()) + 1;
-            row.uidl = imapMessageId(*uidValidity_, uid);
-            rows.push_back(row);
-        }
-        uids_ = std::move(chosen);
+                    found.push_back(*uid);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        uids_ = std::move(found);
         if (uids_.empty()) {
+            run_.tally.deletedMessages.clear();
             expungesConfirmed_ = true; // nothing of the choice is left to delete
             return logout();
         }
-        return deleteUids();
     }
     listing_ = true;
     rows_.assign(uids_.size(), MessageSummary());
@@ -79,6 +74,10 @@ void ImapDialogue::listRead() {
             row.uidl = imapMessageId(*uidValidity_, uids_[i]);
         anyHeader = anyHeader || row.headerRead;
     }
+    if (provingChosen_)
+        return deleteProvenChosen();
+    // Every message has an identity of its own: UIDVALIDITY and UID.
+    run_.tally.identitiesUsable = true;
     if (run_.request.headersNeeded && !anyHeader)
         return endAs(CleanEnd::HeadersNotOffered);
     run_.window.messagesRead(rows_, 0);
@@ -102,6 +101,22 @@ void ImapDialogue::listRead() {
     uids_ = std::move(uids);
     if (uids_.empty())
         return endAs(CleanEnd::Declined);
+    deleteUids();
+}
+
+void ImapDialogue::deleteProvenChosen() {
+    provingChosen_ = false;
+    QHash<QByteArray, const MessageIdentity*> chosen;
+    for (const MessageIdentity& id : std::as_const(run_.request.chosen))
+        chosen.insert(id.uidl, &id);
+    for (const MessageSummary& row : rows_) {
+        const MessageIdentity* was = chosen.value(row.uidl.toLatin1());
+        // A UID this folder still holds under another size or header is not the message chosen.
+        if (!was || !was->sameMessageAs(row.identity()))
+            return endAs(CleanEnd::IdentityChanged);
+    }
+    run_.tally.identitiesUsable = true;
+    run_.tally.deletedMessages = rows_;
     deleteUids();
 }
 

@@ -12,6 +12,14 @@ namespace plsr {
 
 void ImapDialogue::deleteUids() {
     deleting_ = true;
+    // A choice's rows go with the UIDs in the same order: the rounds learn which rows went.
+    const MessageList& rows = run_.tally.deletedMessages;
+    numbers_.clear();
+    markedNos_.clear();
+    refusedNos_.clear();
+    if (rows.size() == uids_.size())
+        for (const MessageSummary& row : rows)
+            numbers_.push_back(row.number);
     total_ = qint32(uids_.size());
     // From the first expunge (or move) on, the deletions may have taken effect: a connection lost
     // now leaves them in doubt, as a QUIT without its reply does.
@@ -104,10 +112,18 @@ void ImapDialogue::trashSelected(const ImapResponse& r) {
     // The UIDs the moves reported belong to the Trash as it was then.
     if (r.status != ImapResponse::Status::Ok || !uidValidity_ || *uidValidity_ != trashValidity_)
         return unexpected(&r);
-    std::sort(trashUids_.begin(), trashUids_.end());
-    trashUids_.erase(std::unique(trashUids_.begin(), trashUids_.end()), trashUids_.end());
-    uids_ = std::move(trashUids_);
-    trashUids_.clear();
+    std::sort(trashPairs_.begin(), trashPairs_.end());
+    const bool numbered = !numbers_.empty();
+    uids_.clear();
+    numbers_.clear();
+    for (const auto& [uid, number] : trashPairs_) {
+        if (!uids_.empty() && uids_.back() == uid)
+            continue;
+        uids_.push_back(uid);
+        if (numbered)
+            numbers_.push_back(number);
+    }
+    trashPairs_.clear();
     run_.tally.emptiedFolder = QString::fromUtf8(trash_);
     startStage(Stage::Expunge);
 }
@@ -145,18 +161,29 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
                     std::all_of(from->cbegin(), from->cend(), inChunk) &&
                     (trashValidity_ == 0 || trashValidity_ == v)) {
                     trashValidity_ = v;
-                    trashUids_.insert(trashUids_.end(), to->cbegin(), to->cend());
+                    for (std::size_t k = 0; k < to->size(); ++k)
+                        trashPairs_.push_back({(*to)[k], numberOf((*from)[k])});
                     copied = to->size();
+                    if (copied < c.count && !numbers_.empty())
+                        for (std::size_t i = c.first; i < c.first + c.count; ++i)
+                            if (std::find(from->cbegin(), from->cend(), uids_[i]) == from->cend())
+                                refusedNos_ << numbers_[i];
                 }
             }
         }
         copyUid_.clear();
         refused_ += qint32(c.count - copied);
+        if (copied == 0)
+            noteNumbers(c.first, c.count, false);
     } else if (ok && c.stored) {
         marked_ += qint32(c.count);
+        noteNumbers(c.first, c.count, true);
     } else {
         refused_ += qint32(c.count);
+        noteNumbers(c.first, c.count, false);
     }
+    run_.tally.markedNumbers = MessageSet::of(markedNos_);
+    run_.tally.refusedNumbers = MessageSet::of(refusedNos_);
     run_.tally.marked = marked_;
     run_.tally.refused = refused_;
     ++chunksDone_;
@@ -166,7 +193,7 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
         run_.window.showProgress(marked_ + refused_, total_);
     if (chunksDone_ < chunks_.size())
         return sendChunks();
-    if (stage_ == Stage::MoveToTrash && !trashUids_.empty()) {
+    if (stage_ == Stage::MoveToTrash && !trashPairs_.empty()) {
         uidValidity_.reset();
         return send(Command::SelectTrash, "SELECT " + imapQuoted(trash_),
                     QStringLiteral("SELECT ") + QString::fromUtf8(trash_));
@@ -179,6 +206,19 @@ std::optional<int> ImapDialogue::throttleWaitSeconds(int retries) {
     if (retries < 0 || retries >= MaxThrottleRetries)
         return std::nullopt;
     return std::min(ThrottleFirstWaitSeconds << retries, ThrottleMostWaitSeconds);
+}
+
+qint32 ImapDialogue::numberOf(quint32 uid) const {
+    const auto at = std::lower_bound(uids_.cbegin(), uids_.cend(), uid);
+    return numbers_.empty() || at == uids_.cend() || *at != uid ? 0
+                                                                : numbers_[std::size_t(at - uids_.cbegin())];
+}
+
+void ImapDialogue::noteNumbers(std::size_t first, std::size_t count, bool marked) {
+    if (numbers_.empty())
+        return; // the whole folder: the counts tell it all
+    for (std::size_t i = first; i < first + count; ++i)
+        (marked ? markedNos_ : refusedNos_) << numbers_[i];
 }
 
 bool ImapDialogue::retryLater(std::size_t chunk) {

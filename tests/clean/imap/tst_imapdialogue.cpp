@@ -242,22 +242,33 @@ void TestImapDialogue::untrustedRepliesDeleteNothing() {
 
 void TestImapDialogue::laterSessionFindsTheChosenByUidValidity_data() {
     QTest::addColumn<QByteArray>("validity");
-    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QByteArray>("fetched"); // the FETCH the server answers with; empty: none asked
+    QTest::addColumn<QString>("last");
     // 9 is gone; "78.3" names message 3 only while the folder's UIDVALIDITY is 78.
-    QTest::newRow("same UIDVALIDITY") << QByteArray("77") << "p4 UID STORE 2 +FLAGS.SILENT (\\Deleted)";
-    QTest::newRow("UIDVALIDITY changed") << QByteArray("78") << "p4 UID STORE 3 +FLAGS.SILENT (\\Deleted)";
-    QTest::newRow("another folder altogether") << QByteArray("5") << "p4 LOGOUT";
+    QTest::newRow("same UIDVALIDITY") << QByteArray("77") << QByteArray("* 2 FETCH (UID 2 RFC822.SIZE 100)")
+                                      << "p5 UID STORE 2 +FLAGS.SILENT (\\Deleted)";
+    QTest::newRow("UIDVALIDITY changed")
+        << QByteArray("78") << QByteArray("* 3 FETCH (UID 3 RFC822.SIZE 100)")
+        << "p5 UID STORE 3 +FLAGS.SILENT (\\Deleted)";
+    QTest::newRow("another folder altogether") << QByteArray("5") << QByteArray() << "p4 LOGOUT";
+    // The UID is there, but its size is another message's: nothing goes.
+    QTest::newRow("size changed")
+        << QByteArray("77") << QByteArray("* 2 FETCH (UID 2 RFC822.SIZE 101)")
+        << "p4 UID FETCH 2 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE "
+           "FROM SUBJECT MESSAGE-ID)])";
 }
 
 void TestImapDialogue::laterSessionFindsTheChosenByUidValidity() {
     QFETCH(QByteArray, validity);
+    QFETCH(QByteArray, fetched);
     CleanFixture f(false);
     CleanRequest request;
     request.account = QStringLiteral("imap://bob@mailhost");
     request.credential = [] { return QStringLiteral("secret"); };
     request.security = SecurityMode::None;
     request.plan = CleanPlan::Select;
-    request.chosenUidls = QStringList{"77.2", "77.9", "78.3", "x.3", "77"};
+    for (const char* id : {"77.2", "77.9", "78.3", "x.3", "77"})
+        request.chosen << MessageIdentity{id, 100, 0, false};
     request.confirmation = Confirmation::AlreadyConfirmed;
     f.engine.start(request);
     f.connection.accept();
@@ -265,10 +276,15 @@ void TestImapDialogue::laterSessionFindsTheChosenByUidValidity() {
     answer(f, "", "OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in");
     answer(f, "* OK [UIDVALIDITY " + validity + "] ok\r\n");
     answer(f, "* SEARCH 1 2 3\r\n");
-    QVERIFY(f.window.boxes.isEmpty()); // no one is asked again
-    const QStringList lines = sentLines(f.connection);
-    QTEST(lines.at(3), "deleted");
-    QVERIFY(!lines.join(u'\n').contains(u"FETCH")); // the list is not read again
+    if (!fetched.isEmpty())
+        answer(f, fetched + "\r\n");
+    QVERIFY(f.window.boxes.isEmpty() || f.window.outcomes.size() == 1); // no one is asked again
+    QTEST(sentLines(f.connection).last(), "last");
+    if (QTest::currentDataTag() == QByteArray("size changed")) {
+        QCOMPARE(f.window.outcomes.size(), 1);
+        QCOMPARE(f.window.outcomes[0].end, CleanEnd::IdentityChanged);
+        QVERIFY(!anyStore(sentLines(f.connection)));
+    }
 }
 
 void TestImapDialogue::literalCannotForgeTheLoginReply() {
