@@ -23,7 +23,7 @@ private:
 
 void TestRoundsCourier::initTestCase() {
     if (!CourierServer::available())
-        QSKIP("courier-pop is not installed (deps/test-packages.txt)");
+        QSKIP("Courier's POP3 daemon is not unpacked: scripts/run-tests unpacks it into build-deps/");
     QVERIFY2(server_.start(QStringLiteral("bob"), QStringLiteral("secret")),
              qPrintable(server_.errorString()));
 }

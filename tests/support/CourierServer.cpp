@@ -34,8 +34,15 @@ CourierServer::~CourierServer() {
         QDir(folder_).removeRecursively();
 }
 
+QString CourierServer::daemon() {
+    const QString named = qEnvironmentVariable("PLSR_COURIER_POP3D");
+    if (!named.isEmpty())
+        return named;
+    return QStringLiteral(PLSR_COURIER_ROOT "/usr/lib/courier/courier/courierpop3d");
+}
+
 bool CourierServer::available() {
-    return QFileInfo(QString::fromLatin1(Daemon)).isExecutable();
+    return QFileInfo(daemon()).isExecutable();
 }
 
 bool CourierServer::start(const QString& user, const QString& password) {
@@ -116,7 +123,7 @@ void CourierServer::preLogin(Link& link) {
             connect(daemon, &QProcess::readyReadStandardOutput, socket,
                     [socket, daemon] { socket->write(daemon->readAllStandardOutput()); });
             connect(daemon, &QProcess::finished, socket, [socket] { socket->disconnectFromHost(); });
-            daemon->start(QString::fromLatin1(Daemon), {QStringLiteral("Maildir")});
+            daemon->start(CourierServer::daemon(), {QStringLiteral("Maildir")});
             if (!link.pending.isEmpty())
                 daemon->write(std::exchange(link.pending, QByteArray()));
         } else if (verb == "PASS") {

@@ -29,12 +29,14 @@ namespace plsr::test {
 class CourierServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* Daemon = "/usr/lib/courier/courier/courierpop3d";
+    // Courier's daemon, unpacked from Debian's courier-pop by scripts/run-tests (the package
+    // cannot be installed beside dovecot-pop3d); PLSR_COURIER_POP3D names another.
+    static QString daemon();
 
     CourierServer();
     ~CourierServer() override;
 
-    // Whether Debian's courier-pop is installed.
+    // Whether that daemon is there.
     static bool available();
     bool start(const QString& user, const QString& password);
     quint16 port() const { return listener_.serverPort(); }
