@@ -9,6 +9,7 @@
 #include "support/TableResolver.h"
 #include "support/TestCertificates.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,7 +137,8 @@ void TestImapDovecot::nothingDeletedWithoutGoAhead_data() {
     QTest::addColumn<CleanEnd>("end");
     QTest::addColumn<QStringList>("boxes");
     QTest::newRow("wrong password") << QStringLiteral("wrong") << true << false << CleanEnd::PasswordRefused
-                                    << QStringList{"error Invalid password"};
+                                    << QStringList{"error Invalid password\n<tag> NO [AUTHENTICATIONFAILED] "
+                                                   "Authentication failed."};
     QTest::newRow("declined") << QStringLiteral("secret") << false << false << CleanEnd::Declined
                               << QStringList{"confirm Are you sure to empty 'nogo%1' mailbox ?"};
     QTest::newRow("count only") << QStringLiteral("secret") << true << true << CleanEnd::Counted
@@ -166,7 +168,11 @@ void TestImapDovecot::nothingDeletedWithoutGoAhead() {
     request.rounds = RoundsMode::Off;
     request.plan = countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     QVERIFY(r->cleanWith(request));
-    QCOMPARE(r->window.boxes, boxes);
+    // A refusal's box shows the server's reply under its first line; the tag is the client's own.
+    QStringList shown = r->window.boxes;
+    for (QString& b : shown)
+        b.replace(QRegularExpression(QStringLiteral("\n[a-z]+[0-9]+ ")), QStringLiteral("\n<tag> "));
+    QCOMPARE(shown, boxes);
     QCOMPARE(r->window.outcomes.size(), 1);
     QCOMPARE(r->window.outcomes[0].end, end);
     if (end != CleanEnd::PasswordRefused)

@@ -299,7 +299,10 @@ void TestImapDialogue::literalCannotForgeTheLoginReply() {
     answer(f, "", "NO [AUTHENTICATIONFAILED] wrong");
     QCOMPARE(f.window.outcomes.size(), 1);
     QCOMPARE(f.window.outcomes[0].end, CleanEnd::PasswordRefused);
-    QCOMPARE(f.window.boxes, QStringList{"error Invalid password"});
+    // The forged line never shows: the box's second line is the real refusal.
+    QCOMPARE(f.window.boxes,
+             QStringList{"error Invalid password\n" + QString::fromLatin1(tagOfLast(f.connection)) +
+                         " NO [AUTHENTICATIONFAILED] wrong"});
 }
 
 void TestImapDialogue::dataBeforeTheHandshakeEndsTheClean() {
