@@ -25,6 +25,10 @@ QByteArray topCommand(qint32 no) {
 
 } // namespace
 
+qint64 MessageListing::passedOverBytes(qint64 size) const {
+    return 2 * (size >= 0 ? size : run_.state.MsgBytes) + MultiLineReply::MaxBodyBytes;
+}
+
 void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void()> read) {
     count_ = count;
     top_ = top;
@@ -91,7 +95,11 @@ void MessageListing::onReply(const QByteArray& reply) {
         return;
     }
     listingLines_ = 0;
-    run_.connection.expectReply(run_.replyDeadline()); // the body is no reply of its own
+    // The body is no reply of its own: it has the time its size needs, from its status line on.
+    if (run_.state.Step == AwaitTopReply)
+        run_.startLongReply(passedOverBytes(sizes_[std::size_t(rowsDone_)]));
+    else
+        run_.startLongReply(qint64(count_) * ListingLineBytes);
 }
 
 MultiLineReply::Progress MessageListing::read() {
@@ -101,7 +109,8 @@ MultiLineReply::Progress MessageListing::read() {
     if (progress != MultiLineReply::Progress::Pending)
         return progress;
     // A reply that never ends is ended by the deadline.
-    run_.connection.expectReply(run_.replyDeadline());
+    if (!run_.longReplyGoesOn())
+        return progress;
     // The read has run out in the middle of a header: the rows it brought are told now, not when
     // a read happens to end where a header does.
     if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
@@ -141,8 +150,7 @@ MultiLineReply::Progress MessageListing::readListing() {
         const qint64 size = rest.first(space < 0 ? rest.size() : space).toLongLong(&ok);
         sizes_[std::size_t(no - 1)] = ok && size >= 0 ? size : -1;
     }
-    if (run_.outstanding() == 0)
-        run_.connection.replyArrived();
+    run_.longReplyDone();
     const Body done = std::exchange(body_, Body::None);
     if (done == Body::Uidl) {
         distinct_.finish();
@@ -163,10 +171,9 @@ MultiLineReply::Progress MessageListing::readHeader() {
         const bool overCap = run_.framer.overlong() || headerBytes_ > MultiLineReply::MaxBodyBytes;
         if (overCap) {
             // The fields read so far stand; the rest is passed over.
-            const qint64 size = sizes_[std::size_t(rowsDone_)];
             body_ = Body::PassedOver;
             passed_.clear();
-            passed_.passOver(2 * (size >= 0 ? size : run_.state.MsgBytes) + MultiLineReply::MaxBodyBytes);
+            passed_.passOver(passedOverBytes(sizes_[std::size_t(rowsDone_)]));
             return passOver();
         }
         const std::optional<QByteArray> raw = run_.framer.nextLine();
@@ -181,6 +188,7 @@ MultiLineReply::Progress MessageListing::readHeader() {
         fields_.addLine(line);
     }
     body_ = Body::None;
+    run_.longReplyDone();
     rowDone(true);
     return MultiLineReply::Progress::Complete;
 }
@@ -189,6 +197,7 @@ MultiLineReply::Progress MessageListing::passOver() {
     const MultiLineReply::Progress progress = passed_.readFrom(run_.framer);
     if (progress == MultiLineReply::Progress::Complete) {
         body_ = Body::None;
+        run_.longReplyDone();
         rowDone(true);
     }
     return progress;

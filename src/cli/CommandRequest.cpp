@@ -6,6 +6,7 @@ namespace plsr::cli {
 
 StandingSettings withOptions(const CommandLine& options, StandingSettings settings) {
     settings.security = options.security.value_or(settings.security);
+    settings.protocol = options.protocol.value_or(settings.protocol);
     settings.caFile = options.caFile.value_or(settings.caFile);
     settings.pipelining = options.pipelining.value_or(settings.pipelining);
     settings.rounds = options.rounds.value_or(settings.rounds);
@@ -23,6 +24,7 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.port = options.port.value_or(settings.POPPort);
     const StandingSettings standing = withOptions(options, standingSettingsOf(settings));
     applyStandingSettings(request, standing);
+    request.folder = options.folder;
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     if (options.selects()) {
         request.plan = CleanPlan::Select;
