@@ -13,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
 #include "platform/gui/MessageBoxes.h"
+#include "platform/gui/PasswordPrivacy.h"
 #include "platform/gui/ShellOpen.h"
 #include "platform/gui/StatusBar.h"
 #include "session/CleanSession.h"
@@ -186,6 +187,7 @@ void TMainForm::createComponents() {
     ePsw->setObjectName(QStringLiteral("ePsw"));
     ePsw->setGeometry(8, 84, 241, 21);
     ePsw->setEchoMode(QLineEdit::Password);
+    keepPasswordsFromAccessibility();
     auto* stars = new StarPasswordStyle;
     stars->setParent(ePsw);
     ePsw->setStyle(stars);

@@ -94,4 +94,8 @@ void CleanEngine::AppException(std::exception_ptr failure) {
     }
 }
 
+void CleanEngine::setReplyClock(ReplyClock clock) {
+    parts_->run.clock = std::move(clock);
+}
+
 } // namespace plsr

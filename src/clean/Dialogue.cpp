@@ -87,6 +87,7 @@ void Dialogue::onConnected() {
 }
 
 void Dialogue::onSecured() {
+    run_.serverSpoke();
     secure_.onSecured();
     // What the server sent right after the handshake (an implicit TLS greeting) may already wait.
     if (run_.running())

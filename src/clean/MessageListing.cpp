@@ -25,6 +25,10 @@ QByteArray topCommand(qint32 no) {
 
 } // namespace
 
+qint64 MessageListing::passedOverBytes(qint64 size) const {
+    return 2 * (size >= 0 ? size : run_.state.MsgBytes) + MultiLineReply::MaxBodyBytes;
+}
+
 void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void()> read) {
     count_ = count;
     top_ = top;
@@ -89,7 +93,11 @@ void MessageListing::onReply(const QByteArray& reply) {
         return;
     }
     listingLines_ = 0;
-    run_.connection.expectReply(run_.replyDeadline()); // the body is no reply of its own
+    // The body is no reply of its own: it has the time its size needs, from its status line on.
+    if (run_.state.Step == AwaitTopReply)
+        run_.startLongReply(passedOverBytes(sizes_[list_.size()]));
+    else
+        run_.startLongReply(qint64(count_) * ListingLineBytes);
 }
 
 MultiLineReply::Progress MessageListing::read() {
@@ -99,7 +107,8 @@ MultiLineReply::Progress MessageListing::read() {
     if (progress != MultiLineReply::Progress::Pending)
         return progress;
     // A reply that never ends is ended by the deadline.
-    run_.connection.expectReply(run_.replyDeadline());
+    if (!run_.longReplyGoesOn())
+        return progress;
     if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0)
         sendTops();
     return progress;
@@ -135,8 +144,7 @@ MultiLineReply::Progress MessageListing::readListing() {
         const qint64 size = rest.first(space < 0 ? rest.size() : space).toLongLong(&ok);
         sizes_[std::size_t(no - 1)] = ok && size >= 0 ? size : -1;
     }
-    if (run_.outstanding() == 0)
-        run_.connection.replyArrived();
+    run_.longReplyDone();
     const Body done = std::exchange(body_, Body::None);
     if (done == Body::Uidl) {
         distinct_.finish();
@@ -157,10 +165,9 @@ MultiLineReply::Progress MessageListing::readHeader() {
         const bool overCap = run_.framer.overlong() || headerBytes_ > MultiLineReply::MaxBodyBytes;
         if (overCap) {
             // The fields read so far stand; the rest is passed over.
-            const qint64 size = sizes_[list_.size()];
             body_ = Body::PassedOver;
             passed_.clear();
-            passed_.passOver(2 * (size >= 0 ? size : run_.state.MsgBytes) + MultiLineReply::MaxBodyBytes);
+            passed_.passOver(passedOverBytes(sizes_[list_.size()]));
             return passOver();
         }
         const std::optional<QByteArray> raw = run_.framer.nextLine();
@@ -175,6 +182,7 @@ MultiLineReply::Progress MessageListing::readHeader() {
         fields_.addLine(line);
     }
     body_ = Body::None;
+    run_.longReplyDone();
     rowDone(true);
     return MultiLineReply::Progress::Complete;
 }
@@ -183,6 +191,7 @@ MultiLineReply::Progress MessageListing::passOver() {
     const MultiLineReply::Progress progress = passed_.readFrom(run_.framer);
     if (progress == MultiLineReply::Progress::Complete) {
         body_ = Body::None;
+        run_.longReplyDone();
         rowDone(true);
     }
     return progress;

@@ -69,6 +69,9 @@ private:
     MultiLineReply::Progress readListing();
     MultiLineReply::Progress readHeader();
     MultiLineReply::Progress passOver();
+    // The most a header may hold, with what is passed over of it: a message of `size` bytes
+    // (unknown: the mailbox's), twice that for servers that count bare line ends, and a margin.
+    qint64 passedOverBytes(qint64 size) const;
 
     CleanRun& run_;
     CommandWindow window_{run_};

@@ -36,6 +36,7 @@ public:
     void mailboxCounted(qint32 count, const QString& shown) override;
     QString plainTextSwitch() const override { return QStringLiteral("--security none"); }
     QString caFileSwitch() const override { return QStringLiteral("--ca-file"); }
+    QString implicitTlsSwitch() const override { return QStringLiteral("--security tls"); }
     QString downloadSwitch() const override { return QStringLiteral("Give --download"); }
     QString providersHelp() const override { return QStringLiteral("PROVIDERS in plsr-clean(1)"); }
     void showProgress(qint32 done, qint32 total) override;

@@ -196,7 +196,7 @@ void TestCleanDovecot::wrongPasswordDeletesNothing() {
     const auto r = transportRig(tls, QStringLiteral("wrongpw"), QStringLiteral("not the password"));
     CleanRig& rig = *r;
     QVERIFY(rig.clean());
-    QCOMPARE(rig.window.boxes, QStringList{"error Invalid password"});
+    QCOMPARE(rig.window.boxes, QStringList{"error Invalid password\n-ERR [AUTH] Authentication failed."});
     QVERIFY(rig.window.log.contains(QStringLiteral("focus password")));
     QVERIFY(!rig.connection.connected());
     QCOMPARE(messagesLeftEventually(serverOf(tls), QStringLiteral("wrongpw"), 2), 2);
