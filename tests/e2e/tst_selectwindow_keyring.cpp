@@ -84,7 +84,7 @@ void TestSelectWindowKeyring::theListIsReadWithTheRememberedPassword_data() {
     QTest::addColumn<std::optional<QString>>("storedAfter");
     QTest::addColumn<QStringList>("boxes");
     const QStringList none;
-    const QStringList invalid{"Error: Invalid password"};
+    const QStringList invalid{"Error: Invalid password\n-ERR [AUTH] Authentication failed."};
     QTest::newRow("filled in, sent, still kept") << true << some("pw") << "" << true << some("pw") << none;
     QTest::newRow("retyped replaces the old") << true << some("old") << "pw" << true << some("pw") << none;
     QTest::newRow("typed is kept") << true << Nothing << "pw" << true << some("pw") << none;
