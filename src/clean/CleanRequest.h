@@ -5,6 +5,7 @@
 // the clean and acts on nothing else.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/MailProtocol.h"
 #include "clean/MessageIdentity.h"
 #include "clean/ReplyDeadline.h"
 #include "clean/RoundsMode.h"
@@ -83,6 +84,11 @@ struct CleanRequest {
     qint32 round = 1;
     // How long a reply may keep the dialogue waiting before the server counts as gone.
     int replyDeadlineMs = ReplyDeadlineMs;
+    // Which protocol to speak: "auto" is decided for the account's host at the start of the clean
+    // (ProtocolRule.h), and "imap://" or "imaps://" in front of the account wins over it.
+    ProtocolChoice protocol = ProtocolChoice::Auto;
+    // IMAP: the folder to clean; empty: INBOX.
+    QString folder;
 };
 
 } // namespace plsr

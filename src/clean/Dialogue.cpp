@@ -1,6 +1,7 @@
 #include "clean/Dialogue.h"
 
 #include "clean/CommandLine.h"
+#include "clean/GoAhead.h"
 #include "clean/LoginChoice.h"
 #include "clean/StatReply.h"
 #include "platform/core/TextRules.h"
@@ -318,23 +319,7 @@ void Dialogue::deleteChosen(const MessageSet& numbers) {
 }
 
 bool Dialogue::goAhead() {
-    switch (run_.request.confirmation) {
-    case Confirmation::AlreadyConfirmed:
-        return true;
-    case Confirmation::NeverAsk:
-        run_.end(run_.outcome(CleanEnd::NoGoAhead));
-        return false;
-    case Confirmation::AskWindow:
-        break;
-    }
-    if (!run_.window.confirmChecked())
-        return true;
-    if (!run_.ask(box::ConfirmEmptying.toString().arg(run_.state.POPUser))) {
-        run_.end(run_.outcome(CleanEnd::Declined));
-        return false;
-    }
-    // The server closed, failed or flooded while the question was open.
-    return !run_.endPending();
+    return plsr::goAhead(run_);
 }
 
 void Dialogue::quitReply(const QString& reply) {

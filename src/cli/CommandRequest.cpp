@@ -4,6 +4,7 @@ namespace plsr::cli {
 
 StandingSettings withOptions(const CommandLine& options, StandingSettings settings) {
     settings.security = options.security.value_or(settings.security);
+    settings.protocol = options.protocol.value_or(settings.protocol);
     settings.caFile = options.caFile.value_or(settings.caFile);
     settings.pipelining = options.pipelining.value_or(settings.pipelining);
     settings.rounds = options.rounds.value_or(settings.rounds);
@@ -20,6 +21,7 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.credential = [password] { return password; };
     request.port = options.port.value_or(settings.POPPort);
     applyStandingSettings(request, withOptions(options, standingSettingsOf(settings)));
+    request.folder = options.folder;
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     if (options.selects()) {
         request.plan = CleanPlan::Select;
