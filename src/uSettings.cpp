@@ -1,6 +1,7 @@
 #include "uSettings.h"
 
 #include "clean/BoxTexts.h"
+#include "clean/DeletionLog.h"
 #include "platform/core/IniFileError.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Help.h"
@@ -380,6 +381,16 @@ void TSettingsForm::btnOKClick() {
         if (chosen.caFile != read_.caFile && !chosen.caFile.isEmpty() && !acceptableCaFile(chosen.caFile)) {
             eCAFile->setFocus();
             return;
+        }
+        // Else every clean would stop at its start, long after the mistake was made here.
+        if (chosen.deletionLog != read_.deletionLog && !chosen.deletionLog.isEmpty()) {
+            if (const QString problem = deletionLogProblem(chosen.deletionLog); !problem.isEmpty()) {
+                showErrorBox(box::DeletionLogNotOpened.toString().arg(chosen.deletionLog +
+                                                                      QStringLiteral(": ") + problem),
+                             this);
+                eDeletionLog->setFocus();
+                return;
+            }
         }
         try {
             settings::writeSettingsValues(iniPath_, read_, chosen);

@@ -15,6 +15,7 @@
 #include "uSelect.h"
 #include "uUtama.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QGroupBox>
@@ -112,6 +113,7 @@ class TestMainForm : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void thePasswordReachesNoScreenReader();
 
     void components_data();
     void components();
@@ -163,6 +165,63 @@ void TestMainForm::initTestCase() {
 void TestMainForm::cleanup() {
     setShellOpener({});
     help::setViewer({});
+}
+
+// Any process on the accessibility bus hears what the accessibility layer is told: of the
+// password field, that characters came and went, never which. The offscreen platform has no
+// accessibility layer, so Qt delivers no event of its own here: the events are the ones a line
+// edit sends as it is typed into, handed to whatever stands in front of the layer.
+void TestMainForm::thePasswordReachesNoScreenReader() {
+    static QStringList told; // what the layer was told, event by event
+    told.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        QString text;
+        switch (event->type()) {
+        case QAccessible::TextInserted:
+            text = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+            break;
+        case QAccessible::TextRemoved:
+            text = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+            break;
+        case QAccessible::TextUpdated:
+            text = static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved() + u'|' +
+                   static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+            break;
+        case QAccessible::ValueChanged:
+            text = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+            break;
+        default:
+            text = QStringLiteral("other");
+        }
+        told << event->object()->objectName() + u' ' + text;
+    });
+    Window w; // its password field puts the filter in front of the handler above
+    const QAccessible::UpdateHandler inFront = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(inFront);
+    QLineEdit* field = w.form->ePsw;
+    QAccessibleTextInsertEvent typed(field, 0, QStringLiteral("Se"));
+    inFront(&typed);
+    QAccessibleTextRemoveEvent erased(field, 1, QStringLiteral("e"));
+    inFront(&erased);
+    QAccessibleTextUpdateEvent replaced(field, 0, QStringLiteral("S"), QStringLiteral("Sesame9"));
+    inFront(&replaced);
+    QAccessibleValueChangeEvent value(field, QStringLiteral("Sesame9"));
+    inFront(&value);
+    QAccessibleTextCursorEvent moved(field, 3);
+    inFront(&moved);
+    // The account is no secret: told as it is.
+    QAccessibleTextInsertEvent account(w.form->ePOPAcc, 0, QStringLiteral("bob"));
+    inFront(&account);
+    QCOMPARE(told, (QStringList{"ePsw **", "ePsw *", "ePsw *|*******", "ePsw *******", "ePsw other",
+                                "ePOPAcc bob"}));
+
+    field->setText(QStringLiteral("Sesame9"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Value).count(u'*'), iface->text(QAccessible::Value).size());
+    if (QAccessibleTextInterface* text = iface->textInterface())
+        QVERIFY(!text->text(0, text->characterCount()).contains(u'S'));
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 void TestMainForm::components_data() {

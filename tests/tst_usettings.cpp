@@ -24,6 +24,7 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include <sys/stat.h>
 
 using namespace plsr;
 using plsr::test::contentOf;
@@ -156,6 +158,8 @@ private slots:
     void aBadCaFileIsRefused_data();
     void aBadCaFileIsRefused();
     void aGoodCaFileIsTaken();
+    void aDeletionLogNoCleanCouldOpenIsRefused_data();
+    void aDeletionLogNoCleanCouldOpenIsRefused();
     void theSecurityChoiceSaysWhatThePasswordRisks_data();
     void theSecurityChoiceSaysWhatThePasswordRisks();
     void fitsTheScreenAndNamesItsFile();
@@ -224,7 +228,7 @@ void TestSettingsForm::eachFieldReadAndWritten_data() {
                                           << "checked" << QByteArray("Download=1\n");
     QTest::newRow("DeletionLog, missing")
         << "eDeletionLog" << QByteArray() << ""
-        << "/home/ann/deleted.log" << QByteArray("DeletionLog=/home/ann/deleted.log\n");
+        << "/tmp/ann-deleted.log" << QByteArray("DeletionLog=/tmp/ann-deleted.log\n");
     QTest::newRow("DeletionLog, to none")
         << "eDeletionLog" << QByteArray("DeletionLog=/tmp/d.log\n") << "/tmp/d.log"
         << "" << QByteArray("DeletionLog=\n");
@@ -355,6 +359,45 @@ void TestSettingsForm::aBadCaFileIsRefused() {
     }
     QCOMPARE(boxes.shown, (QList<ShownBox>{{BoxKind::Error, box::CaFileRefused.toString().arg(problem)}}));
     QCOMPARE(contentOf(f.ini()), file);
+}
+
+void TestSettingsForm::aDeletionLogNoCleanCouldOpenIsRefused_data() {
+    QTest::addColumn<QString>("name"); // in the test's folder
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("in a folder that does not exist") << "gone/deleted.log"
+                                                     << "The folder %1/gone does not exist.";
+    QTest::newRow("a folder") << "logs"
+                              << "It is a folder, not a file.";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "It is a FIFO, not a regular file.";
+}
+
+void TestSettingsForm::aDeletionLogNoCleanCouldOpenIsRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    Form f;
+    QVERIFY(f.open(Base));
+    QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("logs")));
+    QVERIFY(::mkfifo(QFile::encodeName(f.folder.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
+    const QString path = f.folder.filePath(name);
+
+    ScriptedBoxes boxes;
+    f.form->eDeletionLog->setText(path);
+    f.ok();
+    QVERIFY(f.form->result() != QDialog::Accepted);
+    QCOMPARE(QApplication::focusWidget() ? f.form->eDeletionLog->hasFocus() : true, true);
+    QCOMPARE(boxes.shown,
+             (QList<ShownBox>{{BoxKind::Error, box::DeletionLogNotOpened.toString().arg(
+                                                   path + ": " + problem.arg(f.folder.path()))}}));
+    QCOMPARE(contentOf(f.ini()), Base);
+
+    // A new file in a folder that exists is what a clean creates.
+    boxes.shown.clear();
+    f.form->eDeletionLog->setText(f.folder.filePath(QStringLiteral("logs/deleted.log")));
+    f.ok();
+    QCOMPARE(f.form->result(), int(QDialog::Accepted));
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(!QFile::exists(f.folder.filePath(QStringLiteral("logs/deleted.log"))));
 }
 
 void TestSettingsForm::aGoodCaFileIsTaken() {

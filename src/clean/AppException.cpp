@@ -69,6 +69,13 @@ void AppException(CleanRun& run, std::exception_ptr failure) {
         const SocketFailureBox chosen = socketFailureBox(*error);
         shown = chosen.box;
         o.boxText = chosen.text;
+        // Nothing at all came, though the connection was made: the deadline is the same (some
+        // servers greet late on purpose), the box names what such a port needs.
+        if (shown == &box::NoAnswerInTime && run.running() && run.silentSinceConnect() &&
+            run.request.security != SecurityMode::Tls) {
+            shown = &box::NoGreetingInTime;
+            o.boxText = shown->toString().arg(run.window.implicitTlsSwitch());
+        }
     }
     run.endFromOutside(o, shown);
 }

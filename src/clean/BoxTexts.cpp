@@ -29,6 +29,7 @@ std::span<const BoxText* const> allBoxTexts() {
         &box::SecureNotOffered,
         &box::PlainTextRefused,
         &box::NoAnswerInTime,
+        &box::NoGreetingInTime,
         &box::ConnectionReset,
         &box::ConnectionFailed,
         &box::InvalidPassword,

@@ -52,6 +52,14 @@ inline constexpr BoxText BadAddress{BoxType::Error, "Bad address !!", "fault"};
 inline constexpr BoxText NoRouteToHost{BoxType::Error, "No route to host !!", "route"};
 // A reply deadline or the connect deadline passed.
 inline constexpr BoxText NoAnswerInTime{BoxType::Error, "The server did not answer in time !!", "timeout"};
+// The same with not a byte after connecting: what a port that expects TLS from the start does to
+// a client that waits for a greeting in plain text. %1: how this front end asks for TLS from the
+// start (CleanWindow::implicitTlsSwitch).
+inline constexpr BoxText NoGreetingInTime{BoxType::Error,
+                                          "The server did not answer in time !!\nNo greeting came. A port "
+                                          "that expects TLS from the start, such as 995, "
+                                          "needs %1.",
+                                          "timeout"};
 inline constexpr BoxText ConnectionReset{BoxType::Error, "Connection reset by server !!", "reset"};
 // Any other failure with a number. %1: the system's words for it.
 inline constexpr BoxText ConnectionFailed{BoxType::Error, "Connection failed !!\n%1", "failed"};

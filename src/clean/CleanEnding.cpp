@@ -27,15 +27,19 @@ struct ShownBox {
     QString text;
 };
 
+// A refusal's box keeps its own first line; the server's words follow on a second, for a server
+// that refuses for a reason of its own ("-ERR no memory available") without a response code.
+ShownBox withServerReply(const BoxText& box, const QString& reply) {
+    return {&box, reply.isEmpty() ? box.toString() : box.toString() + u'\n' + reply};
+}
+
 ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     const BoxText* chosen = given;
     switch (o.end) {
     case CleanEnd::PasswordRefused:
-        chosen = &box::InvalidPassword;
-        break;
+        return withServerReply(box::InvalidPassword, o.serverReply);
     case CleanEnd::UserRefused:
-        chosen = &box::InvalidAccount;
-        break;
+        return withServerReply(box::InvalidAccount, o.serverReply);
     case CleanEnd::MailboxInUse:
         return {&box::MailboxInUse, box::MailboxInUse.toString().arg(o.serverReply)};
     case CleanEnd::LoginDelay:

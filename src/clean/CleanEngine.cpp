@@ -5,16 +5,19 @@
 #include "clean/CleanStart.h"
 #include "clean/Dialogue.h"
 #include "clean/WindowRequest.h"
+#include "clean/imap/ImapDialogue.h"
 #include "platform/core/SocketError.h"
 
 namespace plsr {
 
 struct CleanEngine::Parts {
     Parts(CleanState& state, CleanWindow& window, CleanConnection& connection)
-        : run(state, window, connection), start(run), dialogue(run) {}
+        : run(state, window, connection), start(run), dialogue(run), imap(run) {}
+    bool imapClean() const { return run.state.CleanProtocol == MailProtocol::Imap; }
     CleanRun run;
     CleanStart start;
     Dialogue dialogue;
+    ImapDialogue imap;
 };
 
 CleanEngine::CleanEngine(CleanState& state, CleanWindow& window, CleanConnection& connection)
@@ -50,17 +53,21 @@ void CleanEngine::wsSockConnecting() {
 void CleanEngine::wsSockConnect() {
     guarded(*this, [&] {
         parts_->start.onConnected();
-        parts_->dialogue.onConnected();
+        if (parts_->imapClean())
+            parts_->imap.onConnected();
+        else
+            parts_->dialogue.onConnected();
     });
 }
 void CleanEngine::wsSockRead() {
-    guarded(*this, [&] { parts_->dialogue.onRead(); });
+    guarded(*this, [&] { parts_->imapClean() ? parts_->imap.onRead() : parts_->dialogue.onRead(); });
 }
 void CleanEngine::wsSockSecured() {
-    guarded(*this, [&] { parts_->dialogue.onSecured(); });
+    guarded(*this, [&] { parts_->imapClean() ? parts_->imap.onSecured() : parts_->dialogue.onSecured(); });
 }
 void CleanEngine::wsSockDisconnect() {
-    guarded(*this, [&] { parts_->dialogue.onServerClosed(); });
+    guarded(*this,
+            [&] { parts_->imapClean() ? parts_->imap.onServerClosed() : parts_->dialogue.onServerClosed(); });
 }
 void CleanEngine::wsSockError(const ESocketError& error) {
     AppException(std::make_exception_ptr(error));
@@ -92,6 +99,10 @@ void CleanEngine::AppException(std::exception_ptr failure) {
     } catch (...) {
         // The failure handler is the last stop: nothing it does may reach the event loop.
     }
+}
+
+void CleanEngine::setReplyClock(ReplyClock clock) {
+    parts_->run.clock = std::move(clock);
 }
 
 } // namespace plsr

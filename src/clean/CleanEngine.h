@@ -7,6 +7,7 @@
 #include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
+#include "clean/ReplyDeadline.h"
 
 #include <exception>
 #include <memory>
@@ -47,6 +48,9 @@ public:
 
     // What the engine keeps of the server's input, not yet taken as replies.
     qsizetype bufferedBytes() const;
+    // The clock the deadlines of replies of several lines are measured on (ReplyDeadline.h); a
+    // steady clock unless a test sets its own.
+    void setReplyClock(ReplyClock clock);
 
 private:
     struct Parts;

@@ -77,6 +77,9 @@ struct CleanOutcome {
     // of the list. From one of its sessions: the rows of the messages it sent DELE for, as that
     // session listed them, chosen for it to delete (markedNumbers says which the server marked).
     MessageList deletedMessages;
+    // IMAP where an expunge in the folder only archives (Gmail): the Trash folder the deleted
+    // messages were moved to and expunged from; empty elsewhere.
+    QString emptiedFolder;
     // A clean of chosen messages whose list gave every message an identity (id and size) of its
     // own: later sessions and the check can find them again. Without it, one session, unchecked.
     bool identitiesUsable = false;

@@ -1,13 +1,57 @@
 #include "clean/CleanRun.h"
 
+#include "clean/AppException.h"
 #include "clean/InputLimit.h"
+#include "platform/core/SocketError.h"
+
+#include <chrono>
 
 namespace plsr {
+namespace {
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CleanRun::CleanRun(CleanState& st, CleanWindow& win, CleanConnection& conn)
+    : state(st), window(win), connection(conn), clock(steadyMs) {}
+
+void CleanRun::startLongReply(qint64 bytes) {
+    const qint64 allowed = wholeReplyMs(replyDeadline(), bytes);
+    longReplyEndsAt_ = clock() + allowed;
+    connection.expectReply(int(std::min<qint64>(allowed, std::numeric_limits<int>::max())));
+}
+
+bool CleanRun::longReplyGoesOn() {
+    if (!running())
+        return false;
+    const qint64 left = longReplyEndsAt_ - clock();
+    if (left > 0) {
+        connection.expectReply(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        return true;
+    }
+    // As the connection's own deadline would have ended it, had the bytes not kept coming.
+    connection.closeConnection();
+    AppException(*this, std::make_exception_ptr(ESocketError::asynchronous(wsa::TimedOut)));
+    return false;
+}
+
+void CleanRun::longReplyDone() {
+    if (outstanding_ > 0)
+        connection.expectReply(replyDeadline());
+    else
+        connection.replyArrived();
+}
 
 void CleanRun::begin() {
     ++generation_;
     phase_ = Phase::Running;
     outstanding_ = 0;
+    silentSinceConnect_ = false;
     asking_ = false;
     pendingEnd_.reset();
     pendingBox_ = nullptr;
@@ -15,7 +59,7 @@ void CleanRun::begin() {
     counted = false;
     framer.clear();
     lastReply_.clear();
-    limitInput(Deletions::PipelineWindow);
+    limitInput(FirstStepsInFlight);
 }
 
 void CleanRun::limitInput(qint32 inFlight) {
@@ -28,6 +72,7 @@ void CleanRun::awaitGreeting() {
     if (!running())
         return;
     ++outstanding_;
+    silentSinceConnect_ = true;
     connection.expectReply(replyDeadline());
 }
 
@@ -35,6 +80,7 @@ bool CleanRun::takeInput() {
     const QByteArray bytes = connection.receiveText();
     if (bytes.isEmpty())
         return false;
+    serverSpoke();
     if (framer.appendAtMost(bytes, heldLimit_))
         return true;
     CleanOutcome o = outcome(CleanEnd::UnexpectedReply);

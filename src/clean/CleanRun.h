@@ -25,8 +25,7 @@ namespace plsr {
 
 class CleanRun {
 public:
-    CleanRun(CleanState& st, CleanWindow& win, CleanConnection& conn)
-        : state(st), window(win), connection(conn) {}
+    CleanRun(CleanState& st, CleanWindow& win, CleanConnection& conn);
 
     CleanState& state;
     CleanWindow& window;
@@ -45,6 +44,10 @@ public:
     void begin();
     // A clean is under way and no way out has been chosen yet.
     bool running() const { return phase_ == Phase::Running; }
+    // Connected in plain text, and not a byte has come since.
+    bool silentSinceConnect() const { return silentSinceConnect_; }
+    // Bytes came, or a TLS handshake was answered.
+    void serverSpoke() { silentSinceConnect_ = false; }
 
     // The connection is made: the greeting is the one reply that needs no command. Nothing is
     // awaited when the clean is over already.
@@ -69,6 +72,16 @@ public:
     [[nodiscard]] bool sendAmid(const QByteArray& commands, qint32 replies);
     // Takes the next line as the reply to the oldest command outstanding; false when none is.
     bool takeReply(const QByteArray& line);
+
+    // The lines of a reply of several (its status line taken) that may hold up to `bytes`: it
+    // must end within wholeReplyMs() from now (ReplyDeadline.h).
+    void startLongReply(qint64 bytes);
+    // More of it came, or none: the deadline is armed for the time that is left. False when that
+    // time is up: the clean has then ended as for any reply deadline.
+    [[nodiscard]] bool longReplyGoesOn();
+    // It is whole: the next reply outstanding, if any, has the regular deadline.
+    void longReplyDone();
+    ReplyClock clock;
     qint32 outstanding() const { return outstanding_; }
 
     // Asks the confirmation question. A close or a failure while the box is open is kept for
@@ -103,6 +116,8 @@ private:
     bool lateReport_ = false; // a failure with no clean running: the window is set back, no outcome
     qint32 outstanding_ = 0;  // commands (or the greeting) whose reply has not come yet
     qint64 heldLimit_ = 0;    // the most input the framer may keep untaken
+    bool silentSinceConnect_ = false;
+    qint64 longReplyEndsAt_ = 0; // by clock: when the reply of several lines under way must be whole
     // The last reply as it came: made text for the outcome only, not for every DELE's reply.
     QByteArray lastReply_;
     bool asking_ = false;

@@ -3,6 +3,7 @@
 #include "clean/AccountSplit.h"
 #include "clean/ChooseServer.h"
 #include "clean/CommandLine.h"
+#include "clean/ProtocolRule.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
@@ -15,12 +16,27 @@ bool hasLetterAZ(const QString& text) {
     return false;
 }
 
+// IMAP goes to the account as typed: the provider table names POP3 servers.
+ServerChoice imapServer(const Account& account, qint32 pop3Port, SecurityMode security) {
+    ServerChoice c;
+    c.host = account.host;
+    c.bracketed = account.bracketed;
+    c.port = account.port != 0 ? account.port : imapPortFor(pop3Port, security == SecurityMode::Tls);
+    c.security = security;
+    c.login = account.user;
+    c.domain = account.host;
+    return c;
+}
+
 } // namespace
 
 void CleanStart::onCleanClicked(const CleanRequest& request) {
     CleanWindow& window = run_.window;
     run_.request = request;
-    const QString account = trimmed(request.account);
+    const AccountScheme scheme = splitAccountScheme(trimmed(request.account));
+    if (scheme.implicitTls && run_.request.security == SecurityMode::Auto)
+        run_.request.security = SecurityMode::Tls;
+    const QString account = trimmed(scheme.account);
     const QString password = trimmed(request.credential ? request.credential() : QString());
     if (account.isEmpty() || password.isEmpty())
         return run_.end(run_.outcome(CleanEnd::Rejected), &box::AccountOrPasswordMissing);
@@ -28,12 +44,15 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     if (parts.error)
         return run_.end(run_.outcome(CleanEnd::Rejected), parts.error);
     if (breaksCommandLine(password))
-        return run_.end(run_.outcome(CleanEnd::Rejected), request.credentialKind == CredentialKind::AccessToken
-                                                              ? &box::InvalidToken
-                                                              : &box::InvalidPassword);
+        return run_.end(run_.outcome(CleanEnd::Rejected),
+                        request.credentialKind == CredentialKind::AccessToken ? &box::InvalidToken
+                                                                              : &box::InvalidPassword);
 
-    const ServerChoice server =
-        request.server ? *request.server : chooseServer(parts, request.port, request.security);
+    const MailProtocol protocol = scheme.protocol.value_or(protocolFor(request.protocol, parts.host));
+    const bool imap = protocol == MailProtocol::Imap;
+    const ServerChoice server = request.server ? *request.server
+                                : imap         ? imapServer(parts, request.port, run_.request.security)
+                                               : chooseServer(parts, request.port, request.security);
     if (server.host.isEmpty()) {
         // A provider without POP3: no password is worth sending anywhere.
         CleanOutcome refused = run_.outcome(CleanEnd::Rejected);
@@ -47,6 +66,7 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     st.POPUser = server.login;
     st.POPHost = server.host;
     st.CleanPort = server.port;
+    st.CleanProtocol = protocol;
     run_.request.security = server.security;
     run_.request.server = server;
 
@@ -57,6 +77,8 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
         connection.setAddress(st.POPHost);
     connection.setPort(st.CleanPort);
 
+    if (connection.connected() && imap)
+        connection.closeConnection(); // IMAP has no RSET: a new connection, a new greeting
     if (connection.connected()) {
         // The server's answer to RSET is taken as the greeting of a new dialogue.
         (void)run_.send(QByteArrayLiteral("RSET\r\n"));
@@ -67,6 +89,9 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     if (const QString said = serverAnnouncement(server, request.download); !said.isEmpty())
         window.showStatus(said);
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
+    // The authorities are read while the name is looked up and the connection made.
+    if (run_.request.security != SecurityMode::None)
+        connection.prepareTls(run_.request.caFile);
     connection.open();
 }
 
@@ -79,7 +104,10 @@ void CleanStart::onConnecting() {
 }
 
 void CleanStart::onConnected() {
-    run_.window.showStatus(QStringLiteral("Connected to ") + run_.connection.remoteAddress());
+    // The status line names the protocol where it is not the mailbox's usual POP3.
+    run_.window.showStatus(
+        QStringLiteral("Connected to ") + run_.connection.remoteAddress() +
+        (run_.state.CleanProtocol == MailProtocol::Imap ? QStringLiteral(" over IMAP") : QString()));
     run_.awaitGreeting();
 }
 

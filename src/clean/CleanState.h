@@ -3,6 +3,7 @@
 // the settings. One record lives as long as the program (see plsr.cpp); tests make their own.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/MailProtocol.h"
 #include "clean/RoundsMode.h"
 
 #include <QString>
@@ -38,6 +39,7 @@ struct CleanState {
     QString POPHost;      // account part after the last "@" (without a port), lower-cased (A to Z only)
     qint32 POPPort = 0;   // from the settings file; 0 until they are read
     qint32 CleanPort = 0; // the port of the clean in progress: typed in the account, else POPPort
+    MailProtocol CleanProtocol = MailProtocol::Pop3; // the protocol of the clean in progress
     qint32 Step = AwaitGreeting;
     qint32 MsgNo = 0;    // number of the message whose DELE was sent last
     qint32 MsgCount = 0; // messages reported by STAT
@@ -45,6 +47,7 @@ struct CleanState {
 
     // Read-only settings: read at start like POPPort, never written back.
     SecurityMode Security = SecurityMode::Auto;
+    ProtocolChoice Protocol = ProtocolChoice::Auto;
     QString CAFile; // PEM file of further trusted certificates, added to the system's
     PipeliningMode Pipelining = PipeliningMode::Auto;
     RoundsMode Rounds = RoundsMode::Auto;

@@ -37,6 +37,8 @@ public:
     // Where the user names further certificate authorities here, named in the box of a
     // certificate that is not trusted.
     virtual QString caFileSwitch() const { return QStringLiteral("CAFile in plsr.ini"); }
+    // How the user asks for TLS from the start here, named when a server sent no greeting at all.
+    virtual QString implicitTlsSwitch() const { return QStringLiteral("Security=tls in plsr.ini"); }
     // How the user has each message downloaded before its deletion here, as an instruction, named
     // where a server kept the messages it was told to delete.
     virtual QString downloadSwitch() const { return QStringLiteral("Set Download=1 in plsr.ini"); }

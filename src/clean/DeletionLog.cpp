@@ -1,7 +1,30 @@
 #include "clean/DeletionLog.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace plsr {
 namespace {
+
+#ifndef _WIN32
+QString notRegular(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("It is a folder, not a file.");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("It is a FIFO, not a regular file.");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("It is a device, not a regular file.");
+    return QStringLiteral("It is not a regular file.");
+}
+#endif
 
 QString escaped(QString field, const QString& secret) {
     // The console's rule: a secret this short would mask ordinary words and digits.
@@ -58,9 +81,56 @@ QByteArray deletionLogLines(const CleanOutcome& outcome, const QString& account,
     return text.toUtf8();
 }
 
+QString deletionLogProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("The folder %1 does not exist.")
+            .arg(QDir::toNativeSeparators(info.absolutePath()));
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notRegular(st.st_mode);
+#else
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("It is not a regular file.");
+#endif
+    return {};
+}
+
 bool DeletionLog::open() {
+    error_.clear();
+#ifdef _WIN32
     return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#else
+    // Said before the open, in plain words: opened without a reader, a FIFO fails with "No such
+    // device or address".
+    error_ = deletionLogProblem(file_.fileName());
+    if (!error_.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(file_.fileName());
+    struct stat st {};
+    // O_NONBLOCK: what is swapped in between the look and the open must not hold the open either;
+    // it is looked at again once open.
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = notRegular(st.st_mode);
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
 }
 
 bool DeletionLog::append(const QByteArray& lines) {

@@ -27,19 +27,27 @@ QString headerDigestText(const MessageIdentity& identity);
 QByteArray deletionLogLines(const CleanOutcome& outcome, const QString& account, const QDateTime& at,
                             const QString& secret = QString());
 
+// Why `path` cannot serve as the deletion log, as far as a look can tell without opening it: a
+// folder that does not exist, or something there that is not a regular file. Empty when it looks
+// fit (the open may still fail, for want of permission).
+QString deletionLogProblem(const QString& path);
+
 class DeletionLog {
 public:
     explicit DeletionLog(const QString& path) : file_(path) {}
 
     // Opened before the clean, so that a path that cannot be written stops it before anything is
-    // deleted. Created with mode 0600; never truncated.
+    // deleted. Created with mode 0600; never truncated. Only a regular file will do: a FIFO
+    // without a reader, a terminal or a device would hold the clean in open() or in a write,
+    // where no signal but KILL ends it, so the open never waits and anything else is refused.
     bool open();
     bool append(const QByteArray& lines);
     QString path() const { return file_.fileName(); }
-    QString error() const { return file_.errorString(); }
+    QString error() const { return error_.isEmpty() ? file_.errorString() : error_; }
 
 private:
     QFile file_;
+    QString error_;
 };
 
 } // namespace plsr

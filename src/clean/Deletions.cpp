@@ -63,7 +63,7 @@ void Deletions::start() {
     answering_.rewind();
     planned_ = plan_.size();
     sent_ = 0;
-    window_.restart();
+    window_.start(planned_ * commandsPerMessage());
     takingContent_ = false;
     retrievedNotDeleted_ = 0;
     retrReplyNext_ = download_;
@@ -121,7 +121,6 @@ void Deletions::refill() {
 }
 
 void Deletions::onReply(const QByteArray& reply) {
-    window_.answered();
     if (std::exchange(retrReplyNext_, false))
         return onRetrReply(reply);
     retrReplyNext_ = download_;
@@ -138,22 +137,21 @@ void Deletions::onRetrReply(const QByteArray& reply) {
     run_.window.showStatus(numberedText(u"Downloading message ", answeringNo_, u""));
     takingContent_ = true;
     content_.clear();
-    content_.passOver(2 * run_.state.MsgBytes + MultiLineReply::MaxBodyBytes);
-    // The content is no reply of its own: the deadline runs while it comes, from its first line.
-    run_.connection.expectReply(run_.replyDeadline());
+    const qint64 most = 2 * run_.state.MsgBytes + MultiLineReply::MaxBodyBytes;
+    content_.passOver(most);
+    // The content is no reply of its own: it has the time its size needs, from its status line on.
+    run_.startLongReply(most);
 }
 
 MultiLineReply::Progress Deletions::takeContent() {
-    const qint64 before = run_.framer.pendingBytes();
     const MultiLineReply::Progress progress = content_.readFrom(run_.framer);
     if (progress == MultiLineReply::Progress::Complete) {
         takingContent_ = false;
         run_.window.showStatus(numberedText(u"Deleting message ", answeringNo_, u""));
-        if (run_.outstanding() == 0)
-            run_.connection.replyArrived();
+        run_.longReplyDone();
         refillWhenIdle();
-    } else if (progress == MultiLineReply::Progress::Pending && run_.framer.pendingBytes() != before) {
-        run_.connection.expectReply(run_.replyDeadline());
+    } else if (progress == MultiLineReply::Progress::Pending) {
+        (void)run_.longReplyGoesOn();
     }
     return progress;
 }

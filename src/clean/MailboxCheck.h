@@ -20,8 +20,10 @@ class MailboxCheck {
 public:
     explicit MailboxCheck(CleanRun& run) : run_(run) {}
 
-    // STAT has counted `count` messages.
-    void afterStat(qint32 count);
+    // Whether the lists name UIDL: the ids follow STAT.
+    bool uidlListed() const;
+    // STAT has counted `count` messages. `uidlSent`: UIDL went out with STAT, pipelined.
+    void afterStat(qint32 count, bool uidlSent = false);
     // A deleting session: UIDL for `count` messages where the server lists it, then `listed`,
     // with idsByNumber() filled when the listing gave usable ids, empty otherwise.
     void listIds(qint32 count, std::function<void()> listed);
@@ -31,7 +33,6 @@ public:
     MultiLineReply::Progress read() { return uidls_.read(); }
 
 private:
-    bool uidlListed() const;
     void done();
 
     CleanRun& run_;

@@ -7,6 +7,7 @@
 #include "clean/CleanRequest.h"
 #include "clean/CleanState.h"
 #include "clean/ConnectionPolicy.h"
+#include "clean/MailProtocol.h"
 #include "clean/RoundsMode.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ namespace plsr {
 
 struct StandingSettings {
     SecurityMode security = SecurityMode::Auto;
+    ProtocolChoice protocol = ProtocolChoice::Auto;
     QString caFile; // empty: the system's authorities only
     PipeliningMode pipelining = PipeliningMode::Auto;
     RoundsMode rounds = RoundsMode::Auto;

@@ -1,5 +1,6 @@
 #include "clean/UidlList.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace plsr {
@@ -11,7 +12,7 @@ void UidlList::expect(qint32 count, Listed listed) {
         byNumber_.assign(std::size_t(qMax(count, 0)), 0);
     listed_ = std::move(listed);
     ticket_ = run_.ticket();
-    run_.connection.expectReply(run_.replyDeadline());
+    run_.startLongReply(qint64(std::max<qint32>(count, 0)) * ListingLineBytes);
 }
 
 void UidlList::reset() {
@@ -31,13 +32,12 @@ MultiLineReply::Progress UidlList::read() {
         }
         const std::optional<QByteArray> raw = run_.framer.nextLine();
         if (!raw) {
-            run_.connection.expectReply(
-                run_.replyDeadline()); // a listing that never ends is ended by the deadline
+            (void)run_.longReplyGoesOn(); // a listing that never ends is ended by the deadline
             return MultiLineReply::Progress::Pending;
         }
         const QByteArrayView line = withoutLineEnd(*raw);
         if (line == ".") {
-            run_.connection.replyArrived();
+            run_.longReplyDone();
             hashes_.finish();
             const Listed listed = std::exchange(listed_, nullptr);
             const UidlHashes hashes = std::exchange(hashes_, UidlHashes());

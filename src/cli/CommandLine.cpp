@@ -79,6 +79,14 @@ struct Parser {
         QStringLiteral("security"),
         QStringLiteral("auto, tls, starttls or none, in place of the settings' Security."),
         QStringLiteral("mode")};
+    QCommandLineOption protocol{
+        QStringLiteral("protocol"),
+        QStringLiteral("auto, pop3 or imap, in place of the settings' Protocol; imap:// or imaps:// in "
+                       "front of the account wins over both."),
+        QStringLiteral("protocol")};
+    QCommandLineOption folder{QStringLiteral("folder"),
+                              QStringLiteral("IMAP: the folder to clean in place of INBOX."),
+                              QStringLiteral("name")};
     QCommandLineOption caFile{QStringLiteral("ca-file"),
                               QStringLiteral("PEM file of further trusted certificates (settings' CAFile)."),
                               QStringLiteral("file")};
@@ -142,10 +150,11 @@ struct Parser {
              count,    list,     olderThan,    largerThan,      from,       subject,      keepNewest,
              log,      port,     security,     caFile,          pipelining, noPipelining, rounds,
              noRounds, download, batch,        config,          verbose,    quiet,        json,
-             account,  all,      jobs,         namedRun,        showServer});
+             account,  all,      jobs,         namedRun,        showServer, protocol,     folder});
         parser.addPositionalArgument(QStringLiteral("account"),
                                      QStringLiteral("The POP3 account, as the window takes it: user@host, "
-                                                    "user@host:port, user@[IPv6 address]:port."),
+                                                    "user@host:port, user@[IPv6 address]:port; imap:// or "
+                                                    "imaps:// in front cleans it over IMAP."),
                                      QStringLiteral("user@host[:port]"));
     }
 };
@@ -237,8 +246,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     // Given twice, an option is ambiguous; the parser would quietly keep the last one.
     for (const QCommandLineOption* valued :
-         {&p.passwordFile, &p.passwordCommand, &p.tokenCommand, &p.port, &p.security, &p.caFile, &p.batch,
-          &p.config, &p.olderThan, &p.largerThan, &p.from, &p.subject, &p.keepNewest, &p.log})
+         {&p.passwordFile, &p.passwordCommand, &p.tokenCommand, &p.port, &p.security, &p.protocol, &p.folder,
+          &p.caFile, &p.batch, &p.config, &p.olderThan, &p.largerThan, &p.from, &p.subject, &p.keepNewest,
+          &p.log})
         if (p.parser.values(*valued).size() > 1)
             return failure(QStringLiteral("--%1 given more than once.").arg(valued->names().constLast()));
 
@@ -341,6 +351,22 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         if (!o.security)
             return failure(QStringLiteral("--security takes auto, tls, starttls or none, not \"%1\".")
                                .arg(p.parser.value(p.security)));
+    }
+    if (p.parser.isSet(p.protocol)) {
+        o.protocol = parseProtocolChoice(p.parser.value(p.protocol));
+        if (!o.protocol)
+            return failure(QStringLiteral("--protocol takes auto, pop3 or imap, not \"%1\".")
+                               .arg(p.parser.value(p.protocol)));
+    }
+    if (p.parser.isSet(p.folder)) {
+        o.folder = p.parser.value(p.folder);
+        if (o.folder.isEmpty())
+            return failure(QStringLiteral("--folder needs a name."));
+        // Over POP3 there is only the inbox: cleaning it in place of the folder named would
+        // delete what the user never chose.
+        if (o.protocol != ProtocolChoice::Imap && !splitAccountScheme(o.account).protocol)
+            return failure(
+                QStringLiteral("--folder needs IMAP: --protocol imap, or imap:// in front of the account."));
     }
     if (p.parser.isSet(p.caFile)) {
         o.caFile = p.parser.value(p.caFile);

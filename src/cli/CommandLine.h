@@ -3,6 +3,7 @@
 // command line shows in the process list.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/MailProtocol.h"
 #include "clean/MessageFilter.h"
 #include "clean/RoundsMode.h"
 
@@ -29,6 +30,8 @@ struct CommandLine {
     // Overrides of the settings file; unset: the file's value.
     std::optional<qint32> port;
     std::optional<SecurityMode> security;
+    std::optional<ProtocolChoice> protocol;
+    QString folder; // IMAP: the folder to clean; empty: INBOX
     std::optional<QString> caFile;
     std::optional<PipeliningMode> pipelining;
     std::optional<RoundsMode> rounds;

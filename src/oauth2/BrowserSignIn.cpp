@@ -12,6 +12,14 @@ SignInResult notCompleted(const QString& reason) {
     return {false, TokenSet{}, reason};
 }
 
+// A value of the redirect's query as the provider meant it: the query is a form's encoding, where
+// "+" stands for a space ("The+user+denied+the+request") and "%2B" for a plus.
+QString formValue(const QUrlQuery& query, const char* name) {
+    QByteArray encoded = query.queryItemValue(QString::fromLatin1(name), QUrl::FullyEncoded).toLatin1();
+    encoded.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+}
+
 } // namespace
 
 BrowserSignIn::BrowserSignIn(OAuth2Provider provider, QNetworkAccessManager& network, QObject* parent)
@@ -66,8 +74,8 @@ void BrowserSignIn::redirected(const QUrlQuery& query) {
     if (value("state") != state_)
         return finish(notCompleted(QStringLiteral("The answer to the sign-in did not match the request.")));
     if (query.hasQueryItem(QStringLiteral("error"))) {
-        const QString description = value("error_description").simplified();
-        return finish(notCompleted(description.isEmpty() ? value("error") : description));
+        const QString description = formValue(query, "error_description").simplified();
+        return finish(notCompleted(description.isEmpty() ? formValue(query, "error") : description));
     }
     const QString code = value("code");
     if (code.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QJsonValue>
+#include <algorithm>
 
 namespace plsr {
 
@@ -16,6 +17,17 @@ SignInResult notCompleted(const QString& reason) {
 
 qint64 seconds(const QJsonValue& value) {
     return value.isString() ? value.toString().toLongLong() : value.toInteger();
+}
+
+// RFC 8628 asks for 5 s when the provider names none; an interval past a minute would leave the
+// user waiting long after finishing, and one in the billions would overflow the timer.
+constexpr qint64 kDefaultIntervalS = 5;
+constexpr qint64 kMinIntervalS = 1;
+constexpr qint64 kMaxIntervalS = 60;
+
+std::chrono::seconds pollInterval(qint64 seconds) {
+    return std::chrono::seconds(seconds > 0 ? std::clamp(seconds, kMinIntervalS, kMaxIntervalS)
+                                            : kDefaultIntervalS);
 }
 
 } // namespace
@@ -53,10 +65,10 @@ void DeviceSignIn::codeGiven(const FormReply& reply) {
     if (deviceCode_.isEmpty() || userCode.isEmpty() || address.isEmpty())
         return finish(notCompleted(
             QStringLiteral("The answer of %1 held no device code.").arg(provider_.deviceUrl.host())));
-    const qint64 interval = seconds(json.value(QLatin1String("interval")));
-    interval_ = std::chrono::seconds(interval > 0 ? interval : 5);
+    interval_ = pollInterval(seconds(json.value(QLatin1String("interval"))));
     const qint64 expires = seconds(json.value(QLatin1String("expires_in")));
-    deadlineTimer_.start(expires > 0 ? std::min(deadline, std::chrono::seconds(expires)) : deadline);
+    deadlineTimer_.start(expires > 0 && expires < deadline.count() ? std::chrono::seconds(expires)
+                                                                   : deadline);
     pollTimer_.start(interval_);
     if (showCode)
         showCode(address, userCode);
@@ -79,7 +91,7 @@ void DeviceSignIn::poll() {
         if (answer.error == QLatin1String("authorization_pending") ||
             answer.error == QLatin1String("slow_down")) {
             if (answer.error == QLatin1String("slow_down"))
-                interval_ += std::chrono::seconds(5);
+                interval_ = pollInterval(interval_.count() + 5);
             pollTimer_.start(interval_);
             return;
         }

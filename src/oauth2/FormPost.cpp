@@ -34,6 +34,9 @@ void postForm(QNetworkAccessManager& network, const QUrl& address, const QUrlQue
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = network.post(request, formBody(form));
+    // Qt is asked to read no more than the cap ahead of us; the answer is refused, and the
+    // transfer aborted, as soon as more than the cap is seen.
+    reply->setReadBufferSize(kMaxFormReplyBytes + 1);
     QPointer<QNetworkReply> guarded(reply);
     QObject::connect(context, &QObject::destroyed, reply, [guarded] {
         if (!guarded)
@@ -44,13 +47,17 @@ void postForm(QNetworkAccessManager& network, const QUrl& address, const QUrlQue
         guarded->deleteLater();
     });
     auto tooLarge = std::make_shared<bool>(false);
+    const auto refuseWhenFull = [reply, tooLarge](qint64 received) {
+        if (received > kMaxFormReplyBytes && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, tooLarge](qint64 received, qint64) {
-                         if (received > kMaxFormReplyBytes && !*tooLarge) {
-                             *tooLarge = true;
-                             reply->abort();
-                         }
-                     });
+                     [refuseWhenFull](qint64 received, qint64) { refuseWhenFull(received); });
+    // With the buffer full, no further progress comes: what waits unread says it.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply, refuseWhenFull] { refuseWhenFull(reply->bytesAvailable()); });
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, tooLarge, done = std::move(done)] {
         reply->deleteLater();
         FormReply answer;

@@ -20,6 +20,7 @@ constexpr int kLingerMs = 5000;
 
 const QByteArray kSignedInPage = "Pelsaran: sign-in finished. You can close this window.\n";
 const QByteArray kNotSignedInPage = "Pelsaran: sign-in was not completed. You can close this window.\n";
+const QByteArray kWrongStatePage = "Pelsaran: this page does not belong to the sign-in under way.\n";
 
 } // namespace
 
@@ -29,6 +30,12 @@ public:
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, &Client::read);
         connect(socket_, &QTcpSocket::disconnected, this, [this] { finished_ = true; });
+        idle_.setSingleShot(true);
+        connect(&idle_, &QTimer::timeout, this, [this] {
+            finished_ = true;
+            socket_->abort();
+        });
+        idle_.start(listener.idleMs_);
     }
     // A page on its way still reaches the browser when the listener goes: the socket stays until
     // the browser has closed, or a few seconds at most.
@@ -60,12 +67,15 @@ private:
             return answer(httpReply("400 Bad Request", "Bad request.\n"));
         if (target.path() != QLatin1String("/") || listener_.done_)
             return answer(httpReply("404 Not Found", "Not found.\n"));
+        const QUrlQuery query(target);
+        // Only the browser that was sent to the provider knows the state: anything else must
+        // not end the sign-in.
+        if (!query.hasQueryItem(QStringLiteral("state")) ||
+            query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != listener_.state_)
+            return answer(httpReply("400 Bad Request", kWrongStatePage));
         listener_.done_ = true;
         listener_.server_.close();
-        const QUrlQuery query(target);
-        const bool signedIn =
-            query.hasQueryItem(QStringLiteral("code")) &&
-            query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == listener_.state_;
+        const bool signedIn = query.hasQueryItem(QStringLiteral("code"));
         answer(httpReply("200 OK", signedIn ? kSignedInPage : kNotSignedInPage));
         // Queued: whoever takes the query may end the listener, and this client with it.
         QMetaObject::invokeMethod(
@@ -74,6 +84,7 @@ private:
     }
 
     void answer(const QByteArray& reply) {
+        idle_.stop();
         answered_ = true;
         socket_->write(reply);
         socket_->disconnectFromHost();
@@ -82,6 +93,7 @@ private:
     QTcpSocket* socket_;
     LoopbackListener& listener_;
     QByteArray request_;
+    QTimer idle_;
     bool answered_ = false;
     bool finished_ = false;
 };
@@ -108,8 +120,14 @@ void LoopbackListener::close() {
 
 void LoopbackListener::accept() {
     std::erase_if(clients_, [](const auto& client) { return client->finished(); });
-    while (QTcpSocket* socket = server_.nextPendingConnection())
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        if (clients_.size() >= kMaxClients) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         clients_.push_back(std::make_unique<Client>(socket, *this));
+    }
 }
 
 } // namespace plsr

@@ -2,9 +2,14 @@
 // Where the browser comes back to after a sign-in: an HTTP listener bound to 127.0.0.1 only
 // (never another interface, where anyone on the network could hand it a code) on a port the
 // system chooses. Each connection gets one request read, up to 8 KiB; the first GET of the
-// redirect's path ends the listening and is handed on with its query, and the browser gets a
-// plain page saying the window can be closed. Anything else (a favicon, an oversized or
-// garbled request) is answered with an error and the listener waits on.
+// redirect's path with the expected state ends the listening and is handed on with its query, and
+// the browser gets a plain page saying the window can be closed. Anything else (a favicon, an
+// oversized or garbled request, a redirect with another state or none, which any local process
+// could send) is answered with an error and the listener waits on.
+//
+// Any local process can connect, too: at most kMaxClients connections are held at once (more are
+// closed as they come), and one that has not sent a whole request within the idle time is closed,
+// so that idle ones neither grow the program nor keep the browser out for long.
 
 #include <QObject>
 #include <QTcpServer>
@@ -18,6 +23,8 @@ class LoopbackListener : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxRequestBytes = 8 * 1024;
+    static constexpr std::size_t kMaxClients = 8;
+    static constexpr int kIdleMs = 10 * 1000;
 
     explicit LoopbackListener(QObject* parent = nullptr);
     ~LoopbackListener() override;
@@ -32,6 +39,8 @@ public:
     // The state the redirect must carry: the page tells the browser whether the sign-in went on
     // (a code with this state) or not.
     void expectState(const QString& state) { state_ = state; }
+    // How long a connection may take to send its request; kIdleMs unless a test says otherwise.
+    void setIdleTimeout(int milliseconds) { idleMs_ = milliseconds; }
 
 signals:
     // The redirect's query: code and state, or error, error_description and state. Emitted from
@@ -46,6 +55,7 @@ private:
     QTcpServer server_;
     std::vector<std::unique_ptr<Client>> clients_;
     QString state_;
+    int idleMs_ = kIdleMs;
     bool done_ = false;
 };
 

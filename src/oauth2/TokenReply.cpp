@@ -1,6 +1,7 @@
 #include "oauth2/TokenReply.h"
 
 #include <QJsonValue>
+#include <algorithm>
 
 namespace plsr {
 
@@ -31,8 +32,10 @@ TokenReply tokenReplyFrom(const FormReply& reply, const QDateTime& now) {
     // Some providers send the lifetime as a string.
     const QJsonValue lifetime = json.value(QLatin1String("expires_in"));
     const qint64 seconds = lifetime.isString() ? lifetime.toString().toLongLong() : lifetime.toInteger();
+    // A lifetime past a day is none a provider gives; read as a day, a token is renewed in time
+    // rather than kept past its real end, and no date overflows.
     if (seconds > 0)
-        answer.tokens.expires = now.addSecs(seconds);
+        answer.tokens.expires = now.addSecs(std::min<qint64>(seconds, kMaxTokenLifetimeS));
     return answer;
 }
 

@@ -25,6 +25,9 @@ struct TokenReply {
     QString reason() const { return failure.isEmpty() ? errorText : failure; }
 };
 
+// The longest an access token is taken to last, whatever expires_in says.
+inline constexpr qint64 kMaxTokenLifetimeS = 24 * 60 * 60;
+
 // now: when the answer came, for expires_in.
 TokenReply tokenReplyFrom(const FormReply& reply, const QDateTime& now);
 

@@ -2,6 +2,8 @@
 
 #include "clean/AccountSplit.h"
 #include "clean/ChooseServer.h"
+#include "clean/MailProtocol.h"
+#include "clean/ProtocolRule.h"
 #include "platform/core/TextRules.h"
 
 namespace plsr {
@@ -29,11 +31,15 @@ void ServerLookup::settle(const CleanRequest& request, net::HostResolver& resolv
                           std::function<void(const QString& domain)> lookingUp,
                           std::function<void(const CleanRequest&)> done) {
     cancel();
-    const QString account = trimmed(request.account);
+    const AccountScheme scheme = splitAccountScheme(trimmed(request.account));
+    const QString account = trimmed(scheme.account);
     // The start of the clean refuses an account or a credential that is missing or wrong, before
     // anything is asked of the network.
     const Account parts = account.isEmpty() ? Account{} : splitAccount(account);
     if (request.server || account.isEmpty() || parts.error)
+        return done(request);
+    // IMAP is cleaned at the account as typed: the table and the lookups name POP3 servers.
+    if (scheme.protocol.value_or(protocolFor(request.protocol, parts.host)) == MailProtocol::Imap)
         return done(request);
     if (!needsServiceLookup(parts) || !request.credential || trimmed(request.credential()).isEmpty()) {
         CleanRequest settled = request;

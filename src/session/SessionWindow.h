@@ -63,6 +63,7 @@ public:
     bool askConfirmation(const QString& text) override { return window_.askConfirmation(text); }
     QString plainTextSwitch() const override { return window_.plainTextSwitch(); }
     QString caFileSwitch() const override { return window_.caFileSwitch(); }
+    QString implicitTlsSwitch() const override { return window_.implicitTlsSwitch(); }
     QString downloadSwitch() const override { return window_.downloadSwitch(); }
     QString providersHelp() const override { return window_.providersHelp(); }
     void mailboxCounted(qint32 count, const QString& shown) override { window_.mailboxCounted(count, shown); }

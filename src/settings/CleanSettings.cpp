@@ -65,6 +65,7 @@ StandingSettings readStandingSettings(const TIniFile& ini, const QString& sectio
     };
     StandingSettings s;
     s.security = securityModeNamed(trimmed(text(KeySecurity))).value_or(SecurityMode::Auto);
+    s.protocol = parseProtocolChoice(text(KeyProtocol)).value_or(ProtocolChoice::Auto);
     s.caFile = text(KeyCAFile);
     s.pipelining = pipeliningModeFrom(text(KeyPipelining));
     s.rounds = roundsModeFrom(text(KeyRounds));
@@ -78,6 +79,7 @@ QList<std::pair<QString, QString>> standingSettingsKeys(const StandingSettings& 
     using namespace settings;
     const auto autoOrOff = [](bool off) { return off ? QStringLiteral("off") : QStringLiteral("auto"); };
     return {{KeySecurity, securityWord(s.security)},
+            {KeyProtocol, protocolWord(s.protocol)},
             {KeyCAFile, s.caFile},
             {KeyPipelining, autoOrOff(s.pipelining == PipeliningMode::Off)},
             {KeyRounds, autoOrOff(s.rounds == RoundsMode::Off)},

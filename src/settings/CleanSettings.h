@@ -1,9 +1,10 @@
 #pragma once
 // The settings a clean runs with, as every front end reads them from plsr.ini: "Port",
-// "Security", "CAFile", "Pipelining", "Rounds", "Download" and "BatchSize" in section "settings". Reading
-// never writes.
+// "Security", "Protocol", "CAFile", "Pipelining", "Rounds", "Download" and "BatchSize" in section "settings".
+// Reading never writes.
 //   Port        1 to 65535; anything else, or a value that is no integer, gives 110
 //   Security    "auto", "tls", "starttls" or "none"; any other word, or none, gives auto
+//   Protocol    "auto", "pop3" or "imap"; any other word, or none, gives auto
 //   CAFile      a path as written (empty: none)
 //   Pipelining  "off", or auto for anything else
 //   Rounds      "off", or auto for anything else: check the mailbox after QUIT, delete what is left

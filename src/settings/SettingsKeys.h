@@ -16,6 +16,7 @@ inline const QString KeyPort = QStringLiteral("Port");
 inline const QString KeyLastPOP = QStringLiteral("LastPOP");
 // Written by the window's settings window only; every other reader leaves them as they are.
 inline const QString KeySecurity = QStringLiteral("Security");
+inline const QString KeyProtocol = QStringLiteral("Protocol");
 inline const QString KeyCAFile = QStringLiteral("CAFile");
 inline const QString KeyPipelining = QStringLiteral("Pipelining");
 inline const QString KeyRounds = QStringLiteral("Rounds");

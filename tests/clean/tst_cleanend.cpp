@@ -32,7 +32,41 @@ private slots:
     void hangUpDuringEachBox();
     void serverCloseBeforeTheEndSaysSo();
     void serverCloseWhileIdleIsIgnored();
+    void noGreetingAtAllNamesImplicitTls_data();
+    void noGreetingAtAllNamesImplicitTls();
 };
+
+void TestCleanEnd::noGreetingAtAllNamesImplicitTls_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QByteArray>("came"); // before the deadline passed
+    QTest::addColumn<QString>("box");
+    const QString plain = QStringLiteral("error The server did not answer in time !!");
+    QTest::newRow("connected, then not a byte")
+        << true << QByteArray()
+        << plain + "\nNo greeting came. A port that expects TLS from the start, such as "
+                   "995, needs Security=tls in plsr.ini.";
+    // A server that greets, if slowly, or hangs mid-dialogue, is no TLS port.
+    QTest::newRow("half a greeting") << true << QByteArray("+OK rea") << plain;
+    QTest::newRow("a greeting, then silence") << true << QByteArray("+OK ready\r\n") << plain;
+    // The connect deadline: there was no connection to be silent on.
+    QTest::newRow("never connected") << false << QByteArray() << plain;
+}
+
+void TestCleanEnd::noGreetingAtAllNamesImplicitTls() {
+    QFETCH(bool, connected);
+    QFETCH(QByteArray, came);
+    CleanFixture f(false);
+    if (connected)
+        f.startConnected();
+    else
+        f.engine.btnCleanClick();
+    if (!came.isEmpty())
+        f.serverSays(came);
+    f.connectionFails(wsa::TimedOut);
+    QTEST(f.window.boxes.value(0), "box");
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, CleanEnd::SocketFailure);
+}
 
 void TestCleanEnd::quitUnanswered_data() {
     QTest::addColumn<int>("how");
@@ -93,13 +127,15 @@ void TestCleanEnd::hangUpDuringEachBox_data() {
     // The other boxes come with their way out chosen: one box, and that way out.
     QTest::newRow("invalid password, closed")
         << QByteArrayList{"-ERR\r\n", "+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n"} << true << "error"
-        << 0 << QStringList{"error Invalid password"} << CleanEnd::PasswordRefused;
+        << 0 << QStringList{"error Invalid password\n-ERR [AUTH] Authentication failed."}
+        << CleanEnd::PasswordRefused;
     QTest::newRow("invalid password, reset")
         << QByteArrayList{"-ERR\r\n", "+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n"} << true << "error"
-        << reset << QStringList{"error Invalid password"} << CleanEnd::PasswordRefused;
+        << reset << QStringList{"error Invalid password\n-ERR [AUTH] Authentication failed."}
+        << CleanEnd::PasswordRefused;
     QTest::newRow("user refused, closed")
         << QByteArrayList{"-ERR\r\n", "-ERR no such user\r\n"} << true << "error" << 0
-        << QStringList{"error Invalid POP3 account !!"} << CleanEnd::UserRefused;
+        << QStringList{"error Invalid POP3 account !!\n-ERR no such user"} << CleanEnd::UserRefused;
     QTest::newRow("already empty, closed")
         << login + QByteArrayList{"+OK 0 0\r\n"} << true << "information" << 0
         << QStringList{"information Mailbox already empty !!"} << CleanEnd::AlreadyEmpty;

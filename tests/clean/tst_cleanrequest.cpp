@@ -115,7 +115,7 @@ void TestCleanRequest::countingStillNeedsTheLogin() {
     f.play({"+OK POP3 ready\r\n", "-ERR\r\n", "+OK\r\n", "-ERR [AUTH] no\r\n"});
     QCOMPARE(f.window.outcomes.size(), 1);
     QCOMPARE(f.window.outcomes[0].end, CleanEnd::PasswordRefused);
-    QCOMPARE(f.window.boxes, QStringList{"error Invalid password"});
+    QCOMPARE(f.window.boxes, QStringList{"error Invalid password\n-ERR [AUTH] no"});
 }
 
 void TestCleanRequest::credentialIsReadWhereItIsSent() {

@@ -4,9 +4,11 @@
 
 #include "clean/DeletionLog.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <sys/stat.h>
 
 using namespace plsr;
 
@@ -35,6 +37,8 @@ private slots:
     void lines_data();
     void lines();
     void appendsForTheOwnerOnly();
+    void onlyARegularFileIsOpened_data();
+    void onlyARegularFileIsOpened();
 };
 
 void TestDeletionLog::lines_data() {
@@ -101,6 +105,37 @@ void TestDeletionLog::appendsForTheOwnerOnly() {
     DeletionLog nowhere(dir.filePath(QStringLiteral("missing/deleted.log")));
     QVERIFY(!nowhere.open());
     QVERIFY(!nowhere.error().isEmpty());
+}
+
+void TestDeletionLog::onlyARegularFileIsOpened_data() {
+    QTest::addColumn<QString>("name"); // in the test's folder, or a path of its own
+    QTest::addColumn<QString>("error");
+    // A FIFO no one reads would hold open() for good: the open must come back at once.
+    QTest::newRow("a FIFO without a reader") << "fifo"
+                                             << "It is a FIFO, not a regular file.";
+    QTest::newRow("a folder") << "folder"
+                              << "It is a folder, not a file.";
+    QTest::newRow("a device") << "/dev/null"
+                              << "It is a device, not a regular file.";
+    QTest::newRow("a link to a FIFO") << "link"
+                                      << "It is a FIFO, not a regular file.";
+}
+
+void TestDeletionLog::onlyARegularFileIsOpened() {
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("fifo")), dir.filePath(QStringLiteral("link"))));
+    const QString path = name.startsWith(u'/') ? name : dir.filePath(name);
+
+    DeletionLog log(path);
+    QVERIFY(!log.open());
+    QCOMPARE(log.error(), error);
+    QCOMPARE(deletionLogProblem(path), error);
 }
 
 QTEST_APPLESS_MAIN(TestDeletionLog)

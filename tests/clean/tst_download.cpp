@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <limits>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -96,6 +97,7 @@ private slots:
     void retrBeforeDele();
     void contentThatIsNoMessage_data();
     void contentThatIsNoMessage();
+    void deadlineRunsWhileContentComes_data();
     void contentPastTheSizeButWithinTwiceIsAMessage();
     void deadlineRunsWhileContentComes();
     void batchSendsAtMostItsSize();
@@ -188,6 +190,15 @@ void TestDownload::contentThatIsNoMessage() {
     QVERIFY(!commandLines(f).contains(QStringLiteral("QUIT")));
 }
 
+void TestDownload::deadlineRunsWhileContentComes_data() {
+    QTest::addColumn<qint32>("mailboxBytes");
+    QTest::addColumn<int>("allowedMs"); // from RETR's status line on
+    // The minute, and the time 2 x 100 bytes and a 64 KiB margin take at 16 KiB/s.
+    QTest::newRow("a small mailbox") << 100 << 60000 + (200 + 65536) * 1000 / 16384;
+    // A size the server claims lengthens the wait by no more than 64 MiB take.
+    QTest::newRow("a mailbox of 2 GB") << std::numeric_limits<qint32>::max() << 60000 + 4096 * 1000;
+}
+
 void TestDownload::contentPastTheSizeButWithinTwiceIsAMessage() {
     // A server that counts bare line ends in STAT's size sends up to twice as many bytes: a
     // message of 1.5 times the mailbox's size is still taken, and its DELE follows.
@@ -204,19 +215,41 @@ void TestDownload::contentPastTheSizeButWithinTwiceIsAMessage() {
 
 void TestDownload::deadlineRunsWhileContentComes() {
     // One at a time, RETR's status line answers the only command outstanding: the content that
-    // follows must still be waited for with a deadline, armed again as each part comes.
+    // follows must still be waited for, with what is left of its deadline as each part comes.
+    QFETCH(qint32, mailboxBytes);
+    QFETCH(int, allowedMs);
     CleanFixture f(false);
-    loginAndStat(f, false, 1, 100);
-    f.connection.log.clear();
+    qint64 now = 1000000;
+    f.engine.setReplyClock([&now] { return now; });
+    loginAndStat(f, false, 1, mailboxBytes);
+    f.connection.deadlines.clear();
     f.serverSays("+OK\r\n");
-    QCOMPARE(f.connection.log.last(), QStringLiteral("expect"));
-    f.connection.log.clear();
+    QCOMPARE(f.connection.deadlines.last(), allowedMs);
+    now += 30000;
     f.serverSays("Subject: a\r\n");
-    QCOMPARE(f.connection.log, QStringList{"expect"});
-    f.connection.log.clear();
-    f.serverSays("\r\nbody\r\n.\r\n");
-    QCOMPARE(f.connection.log, QStringList({"arrived", "expect"})); // then DELE's
-    QCOMPARE(commandLines(f).last(), QStringLiteral("DELE 1"));
+    QCOMPARE(f.connection.deadlines.last(), allowedMs - 30000); // not the whole time again
+    now += allowedMs - 30000 - 1;
+    f.serverSays("X");
+    QCOMPARE(f.connection.deadlines.last(), 1);
+    QVERIFY(f.window.outcomes.isEmpty());
+    now += 1;
+    f.serverSays("Y");
+    QCOMPARE(f.window.boxes, QStringList{"error The server did not answer in time !!"});
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.window.outcomes[0].end, CleanEnd::SocketFailure);
+    QCOMPARE(f.connectionEnd(), QStringLiteral("close"));
+    QVERIFY(!commandLines(f).contains(QStringLiteral("DELE 1")));
+
+    // Content that is whole in time: DELE's reply has the regular minute.
+    CleanFixture g(false);
+    g.engine.setReplyClock([&now] { return now; });
+    loginAndStat(g, false, 1, mailboxBytes);
+    g.serverSays("+OK\r\n");
+    g.connection.log.clear();
+    g.serverSays("Subject: a\r\n\r\nbody\r\n.\r\n");
+    QCOMPARE(g.connection.log, QStringList({"arrived", "expect"}));
+    QCOMPARE(g.connection.deadlines.last(), 60000);
+    QCOMPARE(commandLines(g).last(), QStringLiteral("DELE 1"));
 }
 
 void TestDownload::batchSendsAtMostItsSize() {

@@ -33,11 +33,19 @@ void TestLoginRefusals::loginRefusals_data() {
                                                       "-ERR [AUTH] Authentication failed.\r\n"}
                                     << ""
                                     << " secret " << QStringList{"HELO bob", "USER bob", "PASS secret"}
-                                    << "error Invalid password"
+                                    << "error Invalid password\n-ERR [AUTH] Authentication failed."
                                     << "" << true << CleanEnd::PasswordRefused;
+    // Without a response code the server's words are all that tells a wrong password from a
+    // server that cannot serve the mailbox (solid-pop3d's answer to a mailbox too large for it).
+    QTest::newRow("password refused without a code: the server's words on the second line")
+        << QByteArrayList{greeting, heloRefused, "+OK\r\n", "-ERR no memory available\r\n"} << ""
+        << " secret " << QStringList{"HELO bob", "USER bob", "PASS secret"}
+        << "error Invalid password\n-ERR no memory available"
+        << "" << true << CleanEnd::PasswordRefused;
     QTest::newRow("user refused: no password sent")
         << QByteArrayList{greeting, heloRefused, plainRefused} << ""
-        << " secret " << QStringList{"HELO bob", "USER bob"} << "error Invalid POP3 account !!"
+        << " secret " << QStringList{"HELO bob", "USER bob"}
+        << "error Invalid POP3 account !!\n-ERR [AUTH] Plaintext authentication disallowed."
         << "-ERR [AUTH] Plaintext authentication disallowed." << false << CleanEnd::UserRefused;
     // A password pasted into the field while the program connects is read only when PASS goes out.
     QTest::newRow("password given CR LF after the click")

@@ -77,6 +77,14 @@ void TestCommandLine::refused_data() {
     QTest::newRow("from twice") << QStringList{"--from", "a", "--from", "b", acc} << "more than once";
     QTest::newRow("list and count") << QStringList{"--list", "--count", acc} << "exclude";
     QTest::newRow("empty log name") << QStringList{"--log=", acc} << "file name";
+    QTest::newRow("protocol word") << QStringList{"--protocol", "imaps", acc} << "--protocol";
+    QTest::newRow("protocol twice") << QStringList{"--protocol", "imap", "--protocol", "pop3", acc}
+                                    << "more than once";
+    // Over POP3 the inbox would be cleaned in place of the folder named.
+    QTest::newRow("folder over POP3") << QStringList{"--folder", "Spam", acc} << "--folder needs IMAP";
+    QTest::newRow("folder with protocol auto") << QStringList{"--protocol", "auto", "--folder", "Spam", acc}
+                                               << "--folder needs IMAP";
+    QTest::newRow("empty folder") << QStringList{"--protocol", "imap", "--folder=", acc} << "--folder needs a name";
 }
 
 void TestCommandLine::refused() {
@@ -116,6 +124,14 @@ void TestCommandLine::accepted() {
     QVERIFY(!plain.options.port && !plain.options.security && !plain.options.caFile &&
             !plain.options.pipelining && !plain.options.download && !plain.options.batchSize);
     QVERIFY(!plain.options.oauth2 && plain.options.tokenCommand.isEmpty());
+
+    const ParsedCommandLine imap = parse({"--protocol", "IMAP", "--folder", "Old mail", "bob@mailhost"});
+    QCOMPARE(imap.request, ParsedCommandLine::Request::Clean);
+    QCOMPARE(imap.options.protocol, std::optional<ProtocolChoice>(ProtocolChoice::Imap));
+    QCOMPARE(imap.options.folder, QStringLiteral("Old mail"));
+    const ParsedCommandLine scheme = parse({"--folder", "Spam", "imaps://bob@mailhost"});
+    QCOMPARE(scheme.request, ParsedCommandLine::Request::Clean);
+    QVERIFY(!plain.options.protocol);
 
     const ParsedCommandLine token = parse({"--oauth2", "--token-command", "get-token 'bob'", "bob@mailhost"});
     QCOMPARE(token.request, ParsedCommandLine::Request::Clean);

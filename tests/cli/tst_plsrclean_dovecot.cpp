@@ -69,7 +69,7 @@ void TestPlsrCleanDovecot::runs_data() {
         row("count leaves it whole") << tls << "carol" + suffix << "secret" << QStringList{"--count"} << 0
                                      << "4 message(s) detected, total " + size + " byte(s)" << 4;
         row("wrong password") << tls << "dave" + suffix << "not it" << QStringList{"--yes"} << 3
-                              << "Invalid password" << 4;
+                              << "-ERR [AUTH] Authentication failed." << 4; // under "Invalid password"
         row("no terminal, no --yes") << tls << "erin" + suffix << "secret" << QStringList{} << 6
                                      << "Not confirmed" << 4;
     }

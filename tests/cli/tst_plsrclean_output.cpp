@@ -67,8 +67,8 @@ void TestPlsrCleanOutput::verboseAndQuiet() {
                               home_.path());
     QVERIFY(quietFailure.finish());
     QCOMPARE(quietFailure.status, 3);
-    QCOMPARE(quietFailure.err,
-             "plsr-clean: 127.0.0.1, port " + QByteArray::number(refusing.port()) + ": Invalid password\n");
+    QCOMPARE(quietFailure.err, "plsr-clean: 127.0.0.1, port " + QByteArray::number(refusing.port()) +
+                                   ": Invalid password\nplsr-clean: -ERR no\n");
     QVERIFY(quietFailure.out.isEmpty());
 }
 

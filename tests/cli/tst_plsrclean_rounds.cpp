@@ -72,6 +72,13 @@ ScriptedPop3Server& listing(ScriptedPop3Server& s, const QByteArray& capa, const
     return s.expectLine("CAPA").send(capa).expectLine("STAT").send(stat);
 }
 
+// A check after sessions that read CAPA: their lists stand, so it sends neither HELO nor CAPA,
+// and UIDL goes out with STAT where listed.
+ScriptedPop3Server& checkAfterCapa(ScriptedPop3Server& s, const QByteArray& stat) {
+    s.send("+OK ready").expectLine("USER bob").send("+OK");
+    return s.expectLine("PASS " + kScriptedPassword).send("+OK logged in").expectLine("STAT").send(stat);
+}
+
 const QByteArray WithUidl = "+OK\r\nUSER\r\nUIDL\r\n.";
 
 ScriptedPop3Server& uidl(ScriptedPop3Server& s, const QByteArrayList& ids) {
@@ -254,7 +261,7 @@ void TestPlsrCleanRounds::downloadInBatches() {
     if (lostInSecond)
         second.reset();
     else
-        check(second.send("+OK bye").closeNormally().nextSession(), "+OK 0 0");
+        checkAfterCapa(second.send("+OK bye").closeNormally().nextSession(), "+OK 0 0").stall();
     QVERIFY(server.listen());
     QStringList options = scriptedOptions(server, passwordFile_);
     options.removeAll(QStringLiteral("--no-rounds"));
@@ -303,8 +310,8 @@ void TestPlsrCleanRounds::laterBatchesLeaveOutWhatWasDeleted() {
         .closeNormally()
         .nextSession();
     // The check looks again a second later, and finds them gone.
-    uidl(listing(server, WithUidl, "+OK 2 200"), {"u3", "u4"}).stall().nextSession();
-    listing(server, WithUidl, "+OK 0 0").stall();
+    uidl(checkAfterCapa(server, "+OK 2 200"), {"u3", "u4"}).stall().nextSession();
+    checkAfterCapa(server, "+OK 0 0").stall();
     QVERIFY(server.listen());
     const QString log =
         home_.filePath(tls ? QStringLiteral("batches-tls.log") : QStringLiteral("batches.log"));

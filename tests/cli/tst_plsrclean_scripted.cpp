@@ -74,12 +74,12 @@ void TestPlsrCleanScripted::endings_data() {
             .send("-ERR no such user")
             .stall();
     }) << QStringList{"--yes", "bob@127.0.0.1"}
-                                  << 2 << "Invalid POP3 account !!" << false;
+                                  << 2 << "Invalid POP3 account !!\n-ERR no such user" << false;
     QTest::newRow("password refused") << Script([](auto& s) {
         s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
         s.expectLine("PASS " + kScriptedPassword).send("-ERR [AUTH] failed").closeNormally();
     }) << QStringList{"--yes", "bob@127.0.0.1"}
-                                      << 3 << "Invalid password" << false;
+                                      << 3 << "Invalid password\n-ERR [AUTH] failed" << false;
     // The response codes: the account is right, the mailbox not to be had; a timer tries again
     // later on 75 and only on 75.
     const auto refusedWith = [](QByteArray reply, bool afterPass) {

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QSet>
 #include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
 
 using namespace plsr::test;
 
@@ -159,6 +161,13 @@ void TestPlsrCleanSelect::choices_data() {
     QTest::newRow("a log that cannot be written")
         << QStringList{"--older-than", "30", "--yes", "--log", home_.filePath("missing/deleted.log")} << 2
         << "Cannot open the deletion log" << QStringList{};
+    // With no reader, opening a FIFO for writing would wait for good, deaf to INT and TERM.
+    const QByteArray fifo = QFile::encodeName(home_.filePath(QStringLiteral("deletions.fifo")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0 || errno == EEXIST);
+    QTest::newRow("a FIFO as the log")
+        << QStringList{"--older-than", "30", "--yes", "--log", QFile::decodeName(fifo)} << 2
+        << "Cannot open the deletion log " + QFile::decodeName(fifo) + ": It is a FIFO, not a regular file."
+        << QStringList{};
 }
 
 void TestPlsrCleanSelect::choices() {

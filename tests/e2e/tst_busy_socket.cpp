@@ -226,7 +226,7 @@ void TestBusySocket::floodDuringEachBox_data() {
     QTest::addColumn<QString>("box"); // the box during which the server floods
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<CleanEnd>("end");
-    const QString invalid = QStringLiteral("error Invalid password");
+    const QString invalid = QStringLiteral("error Invalid password\n-ERR [AUTH] no");
     for (const bool tls : {false, true}) {
         const char* transport = tls ? "TLS" : "plain";
         QTest::addRow("confirmation, %s", transport)

@@ -143,8 +143,11 @@ void verify(Case& c) {
     }
     for (const QString& entry : rig.window.log) {
         QVERIFY2(!entry.contains(Password), "the password was shown");
+        // A box's second line is its own; the server's bytes never bring a line end in.
+        const bool box =
+            entry.startsWith(QLatin1String("error ")) || entry.startsWith(QLatin1String("information "));
         for (QChar ch : entry)
-            QVERIFY2(ch.unicode() >= 32 && ch.unicode() != 0x7f,
+            QVERIFY2((ch.unicode() >= 32 || (box && ch == u'\n')) && ch.unicode() != 0x7f,
                      qPrintable("a control character shown: " + entry.toUtf8().toPercentEncoding(" ")));
     }
     const CleanOutcome& outcome = rig.window.outcomes.front();
@@ -185,8 +188,13 @@ QList<NamedRow> allRows() {
                    bytes << QByteArray(1, c);
                s.sendRaw(bytes, 1000).expectLine("HELO bob").send("-ERR").closeNormally();
            }});
-    addRow("silence before the greeting", {[](ScriptedPop3Server& s) { s.stall(); }, SecurityMode::None, true,
-                                           false, false, true, TimeOutBox});
+    // Not a byte after connecting: what a port that expects TLS from the start does.
+    addRow("silence before the greeting",
+           {[](ScriptedPop3Server& s) { s.stall(); }, SecurityMode::None, true, false, false, true,
+            TimeOutBox + "\nNo greeting came. A port that expects TLS from the start, such as 995, needs "
+                         "Security=tls in plsr.ini."});
+    addRow("half a greeting, then silence", {[](ScriptedPop3Server& s) { s.sendRaw({"+OK rea"}).stall(); },
+                                             SecurityMode::None, true, false, false, true, TimeOutBox});
     for (int step = 1; step <= 7; ++step) {
         // After QUIT the deletions are in doubt, which has a box of its own.
         addRow("silence after " + Commands[step - 1],

@@ -155,7 +155,7 @@ void TestMainWindowKeyring::afterTheLogin_data() {
     QTest::addColumn<std::optional<QString>>("storedAfter");
     QTest::addColumn<QStringList>("boxes");
     const QStringList empty{"Information: Mailbox already empty !!"};
-    const QStringList invalid{"Error: Invalid password"};
+    const QStringList invalid{"Error: Invalid password\n-ERR [AUTH] Authentication failed."};
     QTest::newRow("on: accepted is kept") << true << Nothing << "pw" << true << some("pw") << empty;
     QTest::newRow("on: retyped replaces the old") << true << some("old") << "pw" << true << some("pw") << empty;
     QTest::newRow("on: refused goes") << true << some("pw") << "" << false << Nothing << invalid;

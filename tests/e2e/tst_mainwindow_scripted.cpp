@@ -246,7 +246,7 @@ void TestMainWindowScripted::hangUpAfterRefusedPassword() {
 
     QTRY_VERIFY_WITH_TIMEOUT(w.form->btnClean->isEnabled(), 20000);
     QTest::qWait(200); // a second box would be on its way by now
-    QCOMPARE(answerer.seen, QStringList{"Error: Invalid password"});
+    QCOMPARE(answerer.seen, QStringList{"Error: Invalid password\n-ERR [AUTH] Authentication failed."});
     // The field that has the focus when the window is active again (the click gave it to the button).
     QCOMPARE(w.form->focusWidget(), w.form->ePsw);
     QCOMPARE(w.form->sbStatus->panelText(), QString());

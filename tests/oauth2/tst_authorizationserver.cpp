@@ -162,8 +162,9 @@ private slots:
         server_.refuseSignIn({});
         const QUrlQuery query = catcher.lastQuery();
         QCOMPARE(query.queryItemValue(QStringLiteral("error")), "access_denied");
-        QCOMPARE(query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded),
-                 "Need admin approval");
+        // In a form's encoding, as providers send it.
+        QCOMPARE(query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyEncoded),
+                 "Need+admin+approval");
         QCOMPARE(query.queryItemValue(QStringLiteral("state")), "st");
     }
 

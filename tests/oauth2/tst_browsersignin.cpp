@@ -38,15 +38,17 @@ private slots:
         QTest::addColumn<int>("exchanges");
         // The page is sent before the code is exchanged: it can only tell of the redirect.
         QTest::addColumn<bool>("pageSaysDone");
-        QTest::newRow("success") << Fault::None << true << "" << 1 << true;
-        // Neither is exchanged: a code that did not come back with our state is not ours.
-        QTest::newRow("other state") << Fault::State << false << "did not match the request" << 0 << false;
-        QTest::newRow("no state") << Fault::MissingState << false << "did not match the request" << 0
-                                  << false;
+        QTest::addColumn<int>("status"); // the page's
+        QTest::newRow("success") << Fault::None << true << "" << 1 << true << 200;
+        // Neither is exchanged: a code that did not come back with our state is not ours. Any
+        // local process could send it, so it does not end the sign-in either: the deadline does.
+        QTest::newRow("other state") << Fault::State << false << "" << 0 << false << 400;
+        QTest::newRow("no state") << Fault::MissingState << false << "" << 0 << false << 400;
         QTest::newRow("other challenge")
-            << Fault::Challenge << false << "code_verifier does not match" << 1 << true;
+            << Fault::Challenge << false << "code_verifier does not match" << 1 << true << 200;
+        // A form's encoding: "+" for a space, "%2B" for a plus.
         QTest::newRow("provider's error")
-            << Fault::Refused << false << "Need admin approval for Pelsaran" << 0 << false;
+            << Fault::Refused << false << "Need admin approval for Pelsaran+" << 0 << false << 200;
     }
     void signIn() {
         QFETCH(Fault, fault);
@@ -56,7 +58,7 @@ private slots:
         QVERIFY(rig.start());
         if (fault == Fault::Refused)
             rig.server.refuseSignIn(QStringLiteral("access_denied"),
-                                    QStringLiteral("Need admin approval for Pelsaran"));
+                                    QStringLiteral("Need admin approval for Pelsaran+"));
         rig.browser.rewrite = [fault, &rig](const QUrl& address) {
             const bool toServer = address.port() == rig.server.url().port();
             if (fault == Fault::Challenge && toServer)
@@ -74,16 +76,23 @@ private slots:
             return address;
         };
         const auto source = rig.source();
+        source->browserDeadline = 1500ms;
         const std::optional<TokenOutcome> outcome = SignInRig::wait(*source);
         QVERIFY(outcome);
         QCOMPARE(outcome->kind == TokenOutcome::Kind::Ready, signedIn);
+        if (reason.isEmpty() && !signedIn)
+            QCOMPARE(outcome->reason, QString());
         QVERIFY2(outcome->reason.contains(reason), qPrintable(outcome->reason));
         QTEST(rig.server.tokenRequests(QStringLiteral("authorization_code")), "exchanges");
         QVERIFY(rig.browser.waitForPage());
-        QCOMPARE(rig.browser.status(), 200);
-        QVERIFY(rig.browser.page().contains("close this window"));
+        QTEST(rig.browser.status(), "status");
         QFETCH(bool, pageSaysDone);
-        QCOMPARE(rig.browser.page().contains("not completed"), !pageSaysDone);
+        if (rig.browser.status() == 200) {
+            QVERIFY(rig.browser.page().contains("close this window"));
+            QCOMPARE(rig.browser.page().contains("not completed"), !pageSaysDone);
+        } else {
+            QVERIFY(rig.browser.page().contains("does not belong to the sign-in under way"));
+        }
 
         // What the browser was sent: the client, our own redirect on 127.0.0.1, S256.
         const QUrlQuery asked(rig.browser.visited().value(0));

@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace plsr;
 
@@ -60,6 +63,14 @@ private slots:
         QTest::newRow("a POST") << QByteArray("POST /?code=x HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
                                 << QByteArray("400");
         QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\x01\r\n\r\n") << QByteArray("400");
+        // Any local process can send these: they must not end the sign-in.
+        QTest::newRow("a forged state")
+            << QByteArray("GET /?state=wrong HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("a code with another state")
+            << QByteArray("GET /?code=forged&state=s2 HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("no state") << QByteArray("GET /?code=forged HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("an error without the state")
+            << QByteArray("GET /?error=access_denied HTTP/1.1\r\n\r\n") << QByteArray("400");
     }
     void onlyTheRedirectIsTaken() {
         QFETCH(QByteArray, request);
@@ -82,6 +93,35 @@ private slots:
         QTcpSocket again;
         again.connectToHost(QHostAddress::LocalHost, listener.port());
         QVERIFY(!again.waitForConnected(2000));
+    }
+
+    // Idle connections from a local process: no more than kMaxClients are held, each only until
+    // its idle time is up, and the browser gets in once they are gone.
+    void idleConnectionsAreBounded() {
+        LoopbackListener listener;
+        listener.setIdleTimeout(400);
+        QVERIFY(listener.listen());
+        listener.expectState(QStringLiteral("s1"));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (std::size_t i = 0; i < LoopbackListener::kMaxClients + 4; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, listener.port());
+            QVERIFY(idle.back()->waitForConnected(5000));
+            idle.back()->write("GET /?code=x&st"); // a request that never ends
+        }
+        const auto open = [&] {
+            return std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        // The ones past the cap are closed as they come; the rest stay until their time is up.
+        QTRY_COMPARE_WITH_TIMEOUT(open(), qsizetype(LoopbackListener::kMaxClients), 300);
+        QTRY_COMPARE_WITH_TIMEOUT(open(), qsizetype(0), 5000);
+        QSignalSpy redirected(&listener, &LoopbackListener::redirected);
+        const QByteArray page =
+            answerTo(listener.port(), "GET /?code=abc&state=s1 HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY2(page.startsWith("HTTP/1.1 200"), page.left(80).constData());
+        QVERIFY(redirected.count() == 1 || redirected.wait(5000));
     }
 };
 

@@ -182,6 +182,30 @@ private slots:
         else
             QCOMPARE(outcome->reason, "The user declined.");
     }
+
+    // An interval in the millions of seconds overflowed the timer: 4294968 s polled every 0.7 s,
+    // 2147484 s never. Clamped, both wait a minute; none and zero wait RFC 8628's 5 s.
+    void deviceIntervalIsClamped_data() {
+        QTest::addColumn<int>("interval");
+        QTest::newRow("4294968 s") << 4294968;
+        QTest::newRow("2147484 s") << 2147484;
+        QTest::newRow("none") << 0;
+    }
+    void deviceIntervalIsClamped() {
+        QFETCH(int, interval);
+        SignInRig rig;
+        QVERIFY(rig.start());
+        rig.server.setDevicePollInterval(interval);
+        rig.server.approveDevicesAtPoll(1);
+        const auto source = rig.source();
+        bool shown = false;
+        source->showDeviceCode = [&](const QString&, const QString&) { shown = true; };
+        source->fetch([](const TokenOutcome&) {});
+        QVERIFY(QTest::qWaitFor([&] { return shown; }, 10000));
+        const QString grant = QStringLiteral("urn:ietf:params:oauth:grant-type:device_code");
+        QTest::qWait(2000);
+        QCOMPARE(rig.server.tokenRequests(grant), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTokenRefresh)

@@ -83,6 +83,10 @@ private slots:
             << "no bearer token";
         QTest::newRow("not JSON") << http("502 Bad Gateway", "<html>oops</html>") << "" << -1 << ""
                                   << "127.0.0.1";
+        QTest::newRow("a lifetime past a day: a day")
+            << http("200 OK", R"({"access_token":"at5","token_type":"Bearer","expires_in":4294967296000})")
+            << "at5" << 86400 << ""
+            << "";
         QTest::newRow("too large") << http("200 OK",
                                            R"({"access_token":")" + QByteArray(70 * 1024, 'a') + R"("})")
                                    << "" << -1 << ""

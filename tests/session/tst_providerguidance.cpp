@@ -72,15 +72,18 @@ void TestProviderGuidance::boxes_data() {
                                          << false << "information All message(s) have been deleted.";
     QTest::newRow("password refused at Yahoo")
         << "pop.mail.yahoo.com" << QByteArray("bob@yahoo.com") << "refused" << true
-        << "error Invalid password\nYahoo Mail takes an app password, not the account's password: see Help, "
+        << "error Invalid password\n-ERR [AUTH] Authentication failed.\nYahoo Mail takes an app password, "
+           "not the account's password: see Help, "
            "Providers Pelsaran knows.";
     QTest::newRow("password refused at Outlook.com")
         << "outlook.office365.com" << QByteArray("bob@outlook.com") << "refused" << true
-        << "error Invalid password\nOutlook.com takes an OAuth2 sign-in, not the account's password: see "
+        << "error Invalid password\n-ERR [AUTH] Authentication failed.\nOutlook.com takes an OAuth2 sign-in, "
+           "not the account's password: see "
            "Help, "
            "Providers Pelsaran knows.";
-    QTest::newRow("password refused elsewhere") << "pop.example.test" << QByteArray("bob@example.test")
-                                                << "refused" << true << "error Invalid password";
+    QTest::newRow("password refused elsewhere")
+        << "pop.example.test" << QByteArray("bob@example.test") << "refused" << true
+        << "error Invalid password\n-ERR [AUTH] Authentication failed.";
 }
 
 void TestProviderGuidance::boxes() {

@@ -54,6 +54,8 @@ private slots:
     void reads();
     void downloadAndBatchSize_data();
     void downloadAndBatchSize();
+    void protocol_data();
+    void protocol();
     void windowReadsButNeverWritesThem();
     void perUserFileIgnoresTheApplicationName();
     void sameFileAsTheWindow_data();
@@ -153,6 +155,29 @@ void TestCleanSettings::downloadAndBatchSize() {
     loadCleanSettings(path, state);
     QCOMPARE(state.Download, download);
     QCOMPARE(state.BatchSize, batchSize);
+    QCOMPARE(contentOf(path), file);
+}
+
+void TestCleanSettings::protocol_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("protocol");
+    QTest::newRow("missing") << QByteArray("[settings]\nPort=110\n") << int(ProtocolChoice::Auto);
+    QTest::newRow("imap, any case, blanks") << QByteArray("[settings]\nProtocol= IMAP \n") << int(ProtocolChoice::Imap);
+    QTest::newRow("pop3") << QByteArray("[settings]\nProtocol=pop3\n") << int(ProtocolChoice::Pop3);
+    QTest::newRow("another word") << QByteArray("[settings]\nProtocol=imaps\n") << int(ProtocolChoice::Auto);
+}
+
+void TestCleanSettings::protocol() {
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plsr.ini"));
+    QVERIFY(writeFile(path, file));
+    CleanState state;
+    state.Protocol = ProtocolChoice::Pop3;
+    if (file.contains("Protocol=pop3"))
+        state.Protocol = ProtocolChoice::Imap; // the file's value, not the one before
+    loadCleanSettings(path, state);
+    QTEST(int(state.Protocol), "protocol");
     QCOMPARE(contentOf(path), file);
 }
 

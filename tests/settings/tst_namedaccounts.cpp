@@ -175,10 +175,10 @@ void TestNamedAccounts::refused() {
 void TestNamedAccounts::settingsComeFromTheSettingsSectionUnlessTheAccountSays() {
     const QByteArray file =
         "[settings]\nSecurity=tls\nCAFile=/etc/ca.pem\nRounds=off\nDownload=1\nBatchSize=50\n"
-        "DeletionLog=/var/log/plsr.log\nPipelining=off\n"
+        "DeletionLog=/var/log/plsr.log\nPipelining=off\nProtocol=pop3\n"
         "[account plain]\nAccount=a@b\n"
         "[account own]\nAccount=c@d\nSecurity=starttls\nCAFile=\nRounds=auto\nDownload=0\n"
-        "BatchSize=0\nDeletionLog=/tmp/own.log\nPipelining=auto\n";
+        "BatchSize=0\nDeletionLog=/tmp/own.log\nPipelining=auto\nProtocol=imap\n";
     const NamedAccount plain = read(file, QStringLiteral("plain"));
     QCOMPARE(plain.settings.security, SecurityMode::Tls);
     QCOMPARE(plain.settings.caFile, QStringLiteral("/etc/ca.pem"));
@@ -187,6 +187,7 @@ void TestNamedAccounts::settingsComeFromTheSettingsSectionUnlessTheAccountSays()
     QCOMPARE(plain.settings.batchSize, 50);
     QCOMPARE(plain.settings.deletionLog, QStringLiteral("/var/log/plsr.log"));
     QCOMPARE(plain.settings.pipelining, PipeliningMode::Off);
+    QCOMPARE(plain.settings.protocol, ProtocolChoice::Pop3);
     // An empty value the account writes is its own: no CA file, though the settings name one.
     const NamedAccount own = read(file, QStringLiteral("own"));
     QCOMPARE(own.settings.security, SecurityMode::StartTls);
@@ -196,6 +197,7 @@ void TestNamedAccounts::settingsComeFromTheSettingsSectionUnlessTheAccountSays()
     QCOMPARE(own.settings.batchSize, 0);
     QCOMPARE(own.settings.deletionLog, QStringLiteral("/tmp/own.log"));
     QCOMPARE(own.settings.pipelining, PipeliningMode::Auto);
+    QCOMPARE(own.settings.protocol, ProtocolChoice::Imap);
 }
 
 void TestNamedAccounts::editsTouchOnlyTheirSections() {

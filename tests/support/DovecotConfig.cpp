@@ -101,7 +101,41 @@ active_attribute = active
 active_value = true
 )";
 
+constexpr char kImap[] = R"(
+service imap-login {
+  inet_listener imap {
+    address = 127.0.0.1
+    port = @IMAPPORT@
+  }
+@IMAPS@}
+)";
+
+constexpr char kImaps[] = R"(  inet_listener imaps {
+    address = 127.0.0.1
+    port = @IMAPSPORT@
+    ssl = yes
+  }
+)";
+
+constexpr char kImapUnprivileged[] = R"(
+service imap-login {
+  chroot =
+}
+)";
+
 } // namespace
+
+QByteArray withDovecotImap(QByteArray config, quint16 port, quint16 tlsPort, bool root) {
+    config.replace("protocols = pop3\n", "protocols = pop3 imap\n");
+    config += QByteArray(kImap)
+                  .replace("@IMAPPORT@", QByteArray::number(port))
+                  .replace("@IMAPS@", tlsPort == 0 ? QByteArray()
+                                                   : QByteArray(kImaps).replace("@IMAPSPORT@",
+                                                                                QByteArray::number(tlsPort)));
+    if (!root)
+        config += kImapUnprivileged;
+    return config;
+}
 
 QByteArray dovecotOAuth2Settings(const DovecotOAuth2& oauth2) {
     return QByteArray(kOAuth2Settings).replace("@URL@", oauth2.introspectionUrl.toUtf8());
@@ -111,10 +145,13 @@ QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const Doveco
                          const DovecotTls& tls, const DovecotOAuth2& oauth2) {
     QByteArray conf = kCommon;
     const bool tokens = !oauth2.introspectionUrl.isEmpty();
-    conf.replace("@TOKENMECHANISMS@", !tokens ? "" : oauth2.xoauth2 ? " xoauth2 oauthbearer" : " oauthbearer");
-    conf.replace("@OAUTH2PASSDB@", tokens ? QByteArray(kOAuth2Passdb).replace("@OAUTH2FILE@",
-                                                                              QFile::encodeName(layout.oauth2File()))
-                                          : QByteArray());
+    conf.replace("@TOKENMECHANISMS@", !tokens          ? ""
+                                      : oauth2.xoauth2 ? " xoauth2 oauthbearer"
+                                                       : " oauthbearer");
+    conf.replace(
+        "@OAUTH2PASSDB@",
+        tokens ? QByteArray(kOAuth2Passdb).replace("@OAUTH2FILE@", QFile::encodeName(layout.oauth2File()))
+               : QByteArray());
     if (tls.port == 0) {
         conf += kPlainOnly;
     } else {

@@ -47,6 +47,10 @@ struct DovecotOAuth2 {
 
 QByteArray dovecotConfig(const DovecotLayout& layout, quint16 port, const DovecotUsers& users,
                          const DovecotTls& tls = {}, const DovecotOAuth2& oauth2 = {});
+// IMAP beside POP3 on the same users and Maildirs: a plain listener (STARTTLS where the
+// configuration has TLS) and, with tlsPort, an IMAPS one. Appended to dovecotConfig()'s text,
+// whose protocols it extends.
+QByteArray withDovecotImap(QByteArray config, quint16 port, quint16 tlsPort, bool root);
 // The passdb's own settings file, layout.oauth2File().
 QByteArray dovecotOAuth2Settings(const DovecotOAuth2& oauth2);
 

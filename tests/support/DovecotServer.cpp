@@ -174,6 +174,15 @@ bool DovecotServer::launch() {
         !writeFile(layout_.oauth2File(), dovecotOAuth2Settings(oauth2_),
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
         return fail(QStringLiteral("cannot write ") + layout_.oauth2File());
+    if (imapWanted_) {
+        imapPort_ = freePort();
+        imapTlsPort_ = tlsWanted_ ? freePort() : 0;
+        const QList<quint16> taken{port_, tls_.port};
+        if (imapPort_ == 0 || taken.contains(imapPort_) ||
+            (tlsWanted_ && (imapTlsPort_ == 0 || taken.contains(imapTlsPort_) || imapTlsPort_ == imapPort_)))
+            return fail(QStringLiteral("no free port on 127.0.0.1"));
+        config = withDovecotImap(config, imapPort_, imapTlsPort_, users_.root);
+    }
     if (lockSessions_)
         config += "\npop3_lock_session = yes\n";
     if (pop3MemoryMiB_ > 0)
@@ -262,7 +271,8 @@ int DovecotServer::messageCount(const QString& user) const {
 
 bool DovecotServer::waitForSessionsToEnd(int timeoutMs) const {
     const qint64 master = masterPid();
-    const QStringList sessions{QStringLiteral("pop3-login"), QStringLiteral("pop3")};
+    const QStringList sessions{QStringLiteral("pop3-login"), QStringLiteral("pop3"),
+                               QStringLiteral("imap-login"), QStringLiteral("imap")};
     const QDeadlineTimer deadline(timeoutMs);
     while (master > 0 && !childProcesses(master, sessions).isEmpty()) {
         if (deadline.hasExpired())

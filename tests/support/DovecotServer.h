@@ -51,6 +51,9 @@ public:
     // Before start(): tokens sign in too, checked at that introspection endpoint (see
     // DovecotConfig.h); with xoauth2 false the server lists OAUTHBEARER alone.
     void enableOAuth2(const QString& introspectionUrl, bool xoauth2 = true) { oauth2_ = {introspectionUrl, xoauth2}; }
+    // Before start(): IMAP too, on the same users and Maildirs, at imapPort() (STARTTLS with
+    // enableTls()) and, with enableTls(), IMAPS at imapTlsPort().
+    void enableImap() { imapWanted_ = true; }
     // Before start(): where its folder goes (default /tmp), e.g. a tmpfs, so that the mail is
     // written and removed in memory. The path must stay short: Dovecot's sockets live below it.
     void setParentFolder(const QString& path) { parentFolder_ = path; }
@@ -69,6 +72,8 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return port_; }
     quint16 tlsPort() const { return tls_.port; }
+    quint16 imapPort() const { return imapPort_; }
+    quint16 imapTlsPort() const { return imapTlsPort_; }
     // The reason of the last failure.
     QString errorString() const { return error_; }
 
@@ -83,8 +88,8 @@ public:
     // One message of the given text for `user`.
     bool addMessage(const QString& user, const QByteArray& text);
     static qint64 messageSize() { return Maildir::messageSize(); }
-    // Waits until no POP3 session is left on the server. A session's deletions are done by then
-    // when it ended with QUIT, and can no longer come when it ended otherwise. False on timeout.
+    // Waits until no POP3 or IMAP session is left on the server. A session's deletions are done by
+    // then when it ended with QUIT, and can no longer come when it ended otherwise. False on timeout.
     bool waitForSessionsToEnd(int timeoutMs = 10000) const;
 
     // Where things are, for a test that wants to look: the folder, the log, a user's Maildir.
@@ -109,6 +114,9 @@ private:
     DovecotLayout layout_;
     quint16 port_ = 0;
     bool tlsWanted_ = false;
+    bool imapWanted_ = false;
+    quint16 imapPort_ = 0;
+    quint16 imapTlsPort_ = 0;
     QString parentFolder_ = QStringLiteral("/tmp");
     int pop3MemoryMiB_ = 0;
     bool lockSessions_ = false;

@@ -282,9 +282,11 @@ TestAuthorizationServer::Response TestAuthorizationServer::authorize(const QUrlQ
         answer.addQueryItem(QStringLiteral("code"), code);
     } else {
         answer.addQueryItem(QStringLiteral("error"), failure);
+        // As providers write it, a form's encoding: a space as "+", a plus as "%2B".
         if (!description.isEmpty())
-            answer.addQueryItem(QStringLiteral("error_description"),
-                                QString::fromLatin1(QUrl::toPercentEncoding(description)));
+            answer.addQueryItem(
+                QStringLiteral("error_description"),
+                QString::fromLatin1(QUrl::toPercentEncoding(description, " ").replace(' ', '+')));
     }
     if (query.hasQueryItem(QStringLiteral("state")))
         answer.addQueryItem(QStringLiteral("state"),

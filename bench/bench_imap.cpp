@@ -1,0 +1,163 @@
+// bench_imap [--sizes N,...] [--delays MS,...] [--repeat N] [--budget S]
+// Empties an IMAP folder of a private Dovecot (dovecot-imapd) with each client in turn, each from
+// a mailbox written just for it: plsr-clean as shipped (imap://, pipelined chunks of UID STORE and
+// UID EXPUNGE), the floor (imap_floor.py: every command in one write, UID STORE of the whole set,
+// EXPUNGE) and Python's imaplib one UID STORE at a time (imaplib_clean.py), directly on loopback
+// and through latency_proxy.py with a delay each way. Prints a table of seconds and each
+// client's ratio to the floor. A client whose run at the size before foretells more than --budget
+// seconds (300 by default) is left out at the next size: one STORE per round trip over a link of
+// 100 ms takes an hour at 36,000 messages.
+
+#include "MailPlace.h"
+#include "support/DovecotServer.h"
+#include "support/LatencyProxy.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+
+using plsr::bench::MailPlace;
+using plsr::test::DovecotServer;
+using plsr::test::LatencyProxy;
+
+namespace {
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    QString error;
+};
+
+Run runChild(const QString& program, const QStringList& arguments, bool pythonWall) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, arguments);
+    if (!p.waitForFinished(4 * 3600 * 1000))
+        return {false, 0, QStringLiteral("did not finish")};
+    const double wall = double(t.nsecsElapsed()) / 1e9;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {false, 0, QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput()).trimmed()};
+    if (!pythonWall)
+        return {true, wall, {}};
+    const QByteArray out = p.readAllStandardOutput();
+    const qsizetype at = out.indexOf("wall ");
+    return at < 0 ? Run{false, 0, QStringLiteral("no wall time")}
+                  : Run{true, out.mid(at + 5).trimmed().toDouble(), {}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption sizes(QStringLiteral("sizes"), QStringLiteral("Messages per run."),
+                             QStringLiteral("N,..."), QStringLiteral("10000,100000"));
+    QCommandLineOption delays(QStringLiteral("delays"),
+                              QStringLiteral("Delay each way in ms; 0 is loopback."),
+                              QStringLiteral("MS,..."), QStringLiteral("0,50"));
+    QCommandLineOption repeat(QStringLiteral("repeat"), QStringLiteral("Runs per client and cell."),
+                              QStringLiteral("N"), QStringLiteral("1"));
+    QCommandLineOption budget(QStringLiteral("budget"), QStringLiteral("Seconds a foretold run may take."),
+                              QStringLiteral("S"), QStringLiteral("300"));
+    parser.addOptions({sizes, delays, repeat, budget});
+    parser.process(app);
+
+    const QString here = QStringLiteral(PLSR_BENCH_SOURCE_DIR);
+    const QString plsrClean = QStringLiteral(PLSR_CLEAN_BINARY);
+    MailPlace place;
+    DovecotServer server;
+    server.setParentFolder(place.folder());
+    server.setPop3MemoryLimit(2048);
+    server.enableImap();
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString passwordFile = dir.filePath(QStringLiteral("pw"));
+    {
+        QFile f(passwordFile);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("secret\n");
+    }
+    const QStringList clients{QStringLiteral("pelsaran"), QStringLiteral("floor"), QStringLiteral("imaplib")};
+    std::map<std::pair<int, QString>, double> lastPerMessage; // (delay, client) -> seconds a message
+    std::printf("mail: %s\n%-8s %8s %-9s %10s %8s\n", qPrintable(place.description()), "delay", "messages",
+                "client", "seconds", "floor x");
+    int user = 0;
+    for (const QString& d : parser.value(delays).split(u',')) {
+        const int delay = d.toInt();
+        for (const QString& s : parser.value(sizes).split(u',')) {
+            const int n = s.toInt();
+            std::map<QString, double> best;
+            for (int r = 0; r < parser.value(repeat).toInt(); ++r) {
+                // Turns: the order changes from run to run, so that no client always goes first.
+                for (int k = 0; k < clients.size(); ++k) {
+                    const QString& client = clients[(k + r) % clients.size()];
+                    const auto foretold = lastPerMessage.find({delay, client});
+                    if (foretold != lastPerMessage.end() &&
+                        foretold->second * n > parser.value(budget).toDouble())
+                        continue;
+                    const QString name = QStringLiteral("b%1").arg(++user);
+                    if (!server.addUser(name, QStringLiteral("secret")) || !server.addMessages(name, n)) {
+                        std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
+                        return 1;
+                    }
+                    LatencyProxy proxy;
+                    quint16 port = server.imapPort();
+                    if (!proxy.standIn(port, delay)) {
+                        std::fprintf(stderr, "%s\n", qPrintable(proxy.errorString()));
+                        return 1;
+                    }
+                    Run run;
+                    if (client == QLatin1String("pelsaran"))
+                        run =
+                            runChild(plsrClean,
+                                     {QStringLiteral("--yes"), QStringLiteral("--quiet"),
+                                      QStringLiteral("--no-rounds"), QStringLiteral("--security"),
+                                      QStringLiteral("none"), QStringLiteral("--password-file"), passwordFile,
+                                      QStringLiteral("imap://%1@127.0.0.1:%2").arg(name).arg(port)},
+                                     false);
+                    else
+                        run = runChild(
+                            QStringLiteral("python3"),
+                            {here + (client == QLatin1String("floor") ? QStringLiteral("/imap_floor.py")
+                                                                      : QStringLiteral("/imaplib_clean.py")),
+                             QString::number(port), name, QStringLiteral("secret")},
+                            true);
+                    server.waitForSessionsToEnd(600000);
+                    if (!run.ok || server.messageCount(name) != 0) {
+                        std::fprintf(stderr, "%s at %d: %s (%d left)\n", qPrintable(client), n,
+                                     qPrintable(run.error), server.messageCount(name));
+                        continue;
+                    }
+                    lastPerMessage[{delay, client}] = run.seconds / n;
+                    if (!best.count(client) || run.seconds < best[client])
+                        best[client] = run.seconds;
+                }
+            }
+            for (const QString& client : clients) {
+                if (!best.count(client))
+                    continue;
+                const double ratio =
+                    best.count(QStringLiteral("floor")) ? best[client] / best[QStringLiteral("floor")] : 0;
+                std::printf("%-8s %8d %-9s %10.3f %8.2f\n",
+                            delay == 0 ? "loopback"
+                                       : qPrintable(QString::number(delay) + QStringLiteral("ms")),
+                            n, qPrintable(client), best[client], ratio);
+                std::fflush(stdout);
+            }
+        }
+    }
+    server.stop();
+    return 0;
+}

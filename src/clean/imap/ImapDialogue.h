@@ -1,0 +1,184 @@
+#pragma once
+// The IMAP dialogue that empties a folder: the greeting, CAPABILITY, TLS (from the first byte, or
+// STARTTLS), the login (LOGIN, or AUTHENTICATE PLAIN, XOAUTH2 or OAUTHBEARER), SELECT with its
+// UIDVALIDITY, UID SEARCH for the messages there now, the go-ahead, then chunks of UID STORE
+// +FLAGS.SILENT (\Deleted) each followed by UID EXPUNGE of the same UIDs (plain EXPUNGE where the
+// server has no UIDPLUS), pipelined, and LOGOUT. Messages are named by UID only, never by their
+// number, so that mail arriving during the clean, or removed by another client, never makes
+// another message go. A deletion takes effect with its expunge's "OK" and only after the go-ahead.
+// Every way out goes through CleanRun::end() as for POP3, with the same outcomes and boxes.
+
+#include "clean/CleanRun.h"
+#include "clean/imap/ImapFramer.h"
+#include "clean/imap/ImapResponse.h"
+#include "clean/imap/ImapUidSet.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QObject>
+#include <deque>
+#include <vector>
+
+namespace plsr {
+
+class ImapDialogue {
+public:
+    // Commands in flight at most while deleting: the STOREs of the chunks ahead, and the expunge of
+    // each chunk whose STORE has been answered.
+    static constexpr qint32 PipelineCommands = 16;
+    static constexpr std::size_t ChunkUids = 1000;
+    // "[THROTTLED]": the chunk goes again after a wait that doubles, this many times a clean.
+    static constexpr int MaxThrottleRetries = 5;
+    static constexpr int ThrottleFirstWaitSeconds = 1;
+    static constexpr int ThrottleMostWaitSeconds = 30;
+
+    explicit ImapDialogue(CleanRun& run) : run_(run) {}
+
+    // The wait before a throttled chunk goes again, after `retries` earlier ones in this clean;
+    // none once MaxThrottleRetries are spent.
+    static std::optional<int> throttleWaitSeconds(int retries);
+
+    void onConnected();
+    void onSecured();
+    void onRead();
+    void onServerClosed();
+
+private:
+    enum class Command {
+        Capability,
+        StartTls,
+        Login,
+        Authenticate,
+        Select,
+        Search,
+        Fetch,
+        List,
+        Store,
+        Expunge,
+        Move,
+        SelectTrash,
+        Logout,
+    };
+    enum class Stage { Expunge, MoveToTrash };
+    struct Sent {
+        QByteArray tag;
+        Command command;
+        std::size_t chunk = 0; // Store and Expunge: which chunk
+        int deadlineMs = ReplyDeadlineMs;
+    };
+    enum class Phase { Idle, TlsFirst, Greeting, Commands, StartTlsHandshake };
+
+    bool current() const { return run_.running() && run_.isCurrent(ticket_); }
+    bool tlsFirst() const;
+    // Sends one command line (its CR LF added); `shown` goes to the status line.
+    void send(Command command, const QByteArray& line, const QString& shown, std::size_t chunk = 0,
+              int deadlineMs = ReplyDeadlineMs);
+    void takeResponses();
+    void response(const QByteArray& bytes);
+    void greeting(const ImapResponse& r);
+    void untagged(const ImapResponse& r);
+    void tagged(const ImapResponse& r, const Sent& sent);
+    void continuation(const ImapResponse& r);
+
+    // The steps, in order.
+    void capabilitiesKnown();
+    void startTls();
+    void login();
+    void loggedIn(const ImapResponse& r);
+    void select();
+    void selected(const ImapResponse& r);
+    void searched();
+    // A clean of chosen messages: the list is read (UID FETCH), then the window chooses.
+    void readList();
+    void sendFetches();
+    void fetched(const ImapResponse& r);
+    void listRead();
+    // A later session: every chosen message found again as it was, else none is deleted.
+    void deleteProvenChosen();
+    void deleteUids();
+    void startStage(Stage stage);
+    void queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk, int deadlineMs);
+    void appendChunk(QByteArray& batch, std::size_t index);
+    void sendExpunge(std::size_t index);
+    void flush(const QByteArray& batch);
+    void sendChunks();
+    void chunkAnswered(const ImapResponse& r, const Sent& sent);
+    // A chunk the server throttled goes again later; false once the retries are spent.
+    bool retryLater(std::size_t chunk);
+    // The row's number of a UID of the folder being deleted from; 0 when none is kept.
+    qint32 numberOf(quint32 uid) const;
+    void noteNumbers(std::size_t first, std::size_t count, bool marked);
+    // Gmail: the Trash folder from LIST, and the moved messages expunged there.
+    void folderListed(const ImapResponse& r);
+    void trashListed(const ImapResponse& r);
+    void trashSelected(const ImapResponse& r);
+    void logout();
+
+    bool listed(QByteArrayView capability) const;
+    void takeCapabilities(const QByteArrayList& list);
+    void endAs(CleanEnd end, const ImapResponse* r = nullptr, const BoxText* box = nullptr);
+    void unexpected(const ImapResponse* r, const QByteArray& raw = QByteArray());
+    void overlong();
+
+    CleanRun& run_;
+    CleanRun::Ticket ticket_ = 0;
+    Phase phase_ = Phase::Idle;
+    ImapFramer framer_;
+    std::deque<Sent> sent_;
+    quint32 nextTag_ = 0;
+    bool inStep_ = false;
+
+    QByteArrayList capabilities_; // upper-cased; empty until known
+    bool capabilitiesFresh_ = false;
+    bool secured_ = false;
+    bool loggedIn_ = false;
+    bool saslToken_ = false; // an OAuth2 login under way, its challenge answered once
+    QByteArray saslInitial_; // AUTHENTICATE's response when the server asks with "+"
+    bool challengeAnswered_ = false;
+
+    std::optional<quint32> uidValidity_;
+    quint32 exists_ = 0;
+    std::vector<quint32> uids_; // UID SEARCH's answer, sorted
+    struct Chunk {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        bool stored = false;
+        bool throttled = false;
+    };
+    MessageList rows_; // the list for a choice, in UID order
+    std::vector<UidChunk> fetches_;
+    std::size_t nextFetch_ = 0;
+    std::size_t fetchesDone_ = 0;
+    bool listing_ = false;
+    bool provingChosen_ = false;
+    std::vector<Chunk> chunks_;
+    std::size_t nextChunk_ = 0;
+    std::size_t chunksDone_ = 0;
+    qint32 marked_ = 0;
+    qint32 refused_ = 0;
+    qint32 expungedSeen_ = 0;
+    bool deleting_ = false;
+    bool expungesConfirmed_ = false;
+    qint32 total_ = 0;
+    Stage stage_ = Stage::Expunge;
+    QByteArray trash_;
+    std::vector<std::pair<quint32, qint32>> trashPairs_; // a moved message's Trash UID and its row's number
+    // The rows' numbers beside uids_, for a choice; empty for the whole folder.
+    std::vector<qint32> numbers_;
+    QList<qint32> markedNos_;
+    QList<qint32> refusedNos_;
+    quint32 trashValidity_ = 0;
+    QByteArrayList copyUid_;
+    int throttleRetries_ = 0;
+    bool throttled_ = false;
+    QObject waits_; // the wait after "[THROTTLED]" goes with the dialogue, never past it
+    QByteArray lastText_;
+};
+
+// The first line of a response, as the status line shows it.
+QString imapShownLine(const QByteArray& raw);
+
+// A string as an IMAP quoted string: quotes and backslashes escaped.
+QByteArray imapQuoted(const QByteArray& text);
+
+} // namespace plsr

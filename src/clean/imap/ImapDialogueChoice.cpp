@@ -1,0 +1,124 @@
+// The list for a choice over IMAP: UID FETCH of the sizes and header fields, the window's choice,
+// and a later session's chosen messages found again by UIDVALIDITY and UID.
+
+#include "clean/imap/ImapDialogue.h"
+#include "clean/imap/ImapFetchRow.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace plsr {
+
+void ImapDialogue::readList() {
+    const MessageIdentities& chosen = run_.request.chosen;
+    provingChosen_ = !chosen.isEmpty();
+    if (provingChosen_) {
+        // A later session: the chosen messages by UIDVALIDITY and UID, as long as the folder's
+        // UIDVALIDITY says its UIDs still name the same messages; their sizes and headers are
+        // fetched to prove it, and no one is asked again.
+        std::vector<quint32> found;
+        for (const MessageIdentity& id : chosen)
+            if (const std::optional<quint32> uid = imapUidOf(QString::fromLatin1(id.uidl), *uidValidity_))
+                if (std::binary_search(uids_.cbegin(), uids_.cend(), *uid))
+                    found.push_back(*uid);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        uids_ = std::move(found);
+        if (uids_.empty()) {
+            run_.tally.deletedMessages.clear();
+            expungesConfirmed_ = true; // nothing of the choice is left to delete
+            return logout();
+        }
+    }
+    listing_ = true;
+    rows_.assign(uids_.size(), MessageSummary());
+    fetches_ = chunkUids(uids_.size(), ChunkUids);
+    nextFetch_ = fetchesDone_ = 0;
+    run_.window.showStatus(QStringLiteral("Reading the list of messages"));
+    sendFetches();
+}
+
+void ImapDialogue::sendFetches() {
+    QByteArray batch;
+    while (nextFetch_ < fetches_.size() && sent_.size() < std::size_t(PipelineCommands)) {
+        const UidChunk& c = fetches_[nextFetch_++];
+        const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
+        sent_.push_back(Sent{tag, Command::Fetch, 0, ReplyDeadlineMs});
+        batch +=
+            tag + " UID FETCH " + imapUidSet(uids_.data() + c.first, c.count) +
+            " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)])\r\n";
+    }
+    if (batch.isEmpty())
+        return;
+    run_.connection.sendText(batch);
+    run_.connection.expectReply(sent_.front().deadlineMs);
+}
+
+void ImapDialogue::fetched(const ImapResponse& r) {
+    std::optional<ImapFetched> f = imapFetchRow(r, *uidValidity_);
+    if (!f)
+        return; // a change of flags, or a message not of the list
+    const auto at = std::lower_bound(uids_.cbegin(), uids_.cend(), f->uid);
+    if (at == uids_.cend() || *at != f->uid)
+        return; // a message that came after the search: not counted, not listed
+    rows_[std::size_t(at - uids_.cbegin())] = std::move(f->row);
+}
+
+void ImapDialogue::listRead() {
+    listing_ = false;
+    bool anyHeader = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        MessageSummary& row = rows_[i];
+        row.number = qint32(i + 1);
+        if (row.uidl.isEmpty()) // not fetched: gone meanwhile, or never shown
+            row.uidl = imapMessageId(*uidValidity_, uids_[i]);
+        anyHeader = anyHeader || row.headerRead;
+    }
+    if (provingChosen_)
+        return deleteProvenChosen();
+    // Every message has an identity of its own: UIDVALIDITY and UID.
+    run_.tally.identitiesUsable = true;
+    if (run_.request.headersNeeded && !anyHeader)
+        return endAs(CleanEnd::HeadersNotOffered);
+    run_.window.messagesRead(rows_, 0);
+    const std::optional<MessageSet> chosen = run_.choose(rows_);
+    // The server closed, failed or flooded while the window was choosing.
+    if (run_.endPending())
+        return;
+    if (!current())
+        return;
+    if (!chosen || chosen->isEmpty())
+        return endAs(CleanEnd::Declined);
+    std::vector<quint32> uids;
+    MessageList& rows = run_.tally.deletedMessages;
+    rows.clear();
+    const MessageSet inFolder = chosen->within(1, qint32(rows_.size()));
+    for (const MessageSet::Run& run : inFolder.runs())
+        for (qint32 no = run.first; no <= run.last; ++no) {
+            uids.push_back(uids_[std::size_t(no - 1)]);
+            rows.push_back(rows_[std::size_t(no - 1)]);
+        }
+    uids_ = std::move(uids);
+    if (uids_.empty())
+        return endAs(CleanEnd::Declined);
+    deleteUids();
+}
+
+void ImapDialogue::deleteProvenChosen() {
+    provingChosen_ = false;
+    // The chosen identities are kept packed (MessageIdentities): each is read out as a value.
+    QHash<QByteArray, MessageIdentity> chosen;
+    for (const MessageIdentity& id : std::as_const(run_.request.chosen))
+        chosen.insert(id.uidl, id);
+    for (const MessageSummary& row : rows_) {
+        const auto was = chosen.constFind(row.uidl.toLatin1());
+        // A UID this folder still holds under another size or header is not the message chosen.
+        if (was == chosen.cend() || !was->sameMessageAs(row.identity()))
+            return endAs(CleanEnd::IdentityChanged);
+    }
+    run_.tally.identitiesUsable = true;
+    run_.tally.deletedMessages = rows_;
+    deleteUids();
+}
+
+} // namespace plsr

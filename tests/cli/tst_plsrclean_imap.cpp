@@ -1,0 +1,111 @@
+// plsr-clean over IMAP against a real Dovecot: the filters keep their meanings (the same
+// selection as over POP3, read here from UID FETCH), --folder cleans the folder named and no
+// other, and --count deletes nothing.
+
+#include "cli/PlsrCleanRun.h"
+#include "support/DovecotServer.h"
+#include "support/Maildir.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace plsr::test;
+
+class TestPlsrCleanImap : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void filters_data();
+    void filters();
+    void otherFolderOnly();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir home_;
+    QString passwordFile_;
+    DovecotServer server_;
+};
+
+namespace {
+
+QByteArray message(const QByteArray& from, const QByteArray& subject, const QByteArray& date,
+                   int bodyBytes = 10) {
+    return "From: " + from + "\r\nSubject: " + subject + "\r\nDate: " + date + "\r\nMessage-ID: <" + subject +
+           "@test>\r\n\r\n" + QByteArray(bodyBytes, 'x') + "\r\n";
+}
+
+} // namespace
+
+void TestPlsrCleanImap::initTestCase() {
+    QVERIFY(home_.isValid());
+    passwordFile_ = writeFile(home_, QStringLiteral("pw"), "secret\n");
+    server_.enableImap();
+    QVERIFY2(server_.start(), qPrintable(server_.errorString()));
+}
+
+void TestPlsrCleanImap::cleanupTestCase() {
+    server_.stop();
+}
+
+void TestPlsrCleanImap::filters_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("left");
+    QTest::newRow("subject") << QStringList{"--subject", "SALE"} << 2;
+    QTest::newRow("sender") << QStringList{"--from", "shop.example"} << 2;
+    QTest::newRow("older than 30 days") << QStringList{"--older-than", "30"} << 2;
+    QTest::newRow("larger than 1K") << QStringList{"--larger-than", "1K"} << 3;
+    QTest::newRow("two filters narrow") << QStringList{"--subject", "sale", "--older-than", "30"} << 3;
+    QTest::newRow("count only") << QStringList{"--count"} << 4;
+}
+
+void TestPlsrCleanImap::filters() {
+    QFETCH(QStringList, options);
+    QFETCH(int, left);
+    static int n = 0;
+    const QString user = QStringLiteral("filter%1").arg(++n);
+    QVERIFY(server_.addUser(user, QStringLiteral("secret")));
+    QVERIFY(server_.addMessage(
+        user, message("Shop <deals@shop.example>", "Big sale", "Mon, 1 Jan 2001 10:00:00 +0000")));
+    QVERIFY(server_.addMessage(
+        user, message("Shop <deals@shop.example>", "Summer sale",
+                      QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1())));
+    QVERIFY(server_.addMessage(
+        user, message("Ann <ann@example.org>", "Lunch", "Tue, 2 Jan 2001 10:00:00 +0000", 4000)));
+    QVERIFY(server_.addMessage(
+        user, message("Ann <ann@example.org>", "Hello",
+                      QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1())));
+    const QString account = QStringLiteral("imap://%1@127.0.0.1:%2").arg(user).arg(server_.imapPort());
+    PlsrCleanRun run(
+        QStringList{"--yes", "--security", "none", "--no-rounds", "--password-file", passwordFile_} +
+            options + QStringList{account},
+        home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(user), left);
+}
+
+void TestPlsrCleanImap::otherFolderOnly() {
+    const QString user = QStringLiteral("folders");
+    QVERIFY(server_.addUser(user, QStringLiteral("secret")));
+    QVERIFY(server_.addMessages(user, 3));
+    // A Maildir++ folder beside the inbox, with two messages of its own, owned as the inbox is.
+    const QFileInfo inbox(server_.maildirPath(user));
+    Maildir spam(inbox.filePath() + QStringLiteral("/.Spam"), inbox.ownerId(), inbox.groupId());
+    QVERIFY2(spam.create(), qPrintable(spam.errorString()));
+    QVERIFY(spam.addMessage("Subject: junk\n\nx\n"));
+    QVERIFY(spam.addMessage("Subject: more junk\n\nx\n"));
+    const QString account = QStringLiteral("imap://%1@127.0.0.1:%2").arg(user).arg(server_.imapPort());
+    PlsrCleanRun run({"--yes", "--security", "none", "--no-rounds", "--folder", "Spam", "--password-file",
+                      passwordFile_, account},
+                     home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(spam.messageCount(), 0);
+    QCOMPARE(server_.messageCount(user), 3); // the inbox untouched
+}
+
+QTEST_GUILESS_MAIN(TestPlsrCleanImap)
+#include "tst_plsrclean_imap.moc"

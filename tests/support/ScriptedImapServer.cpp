@@ -1,0 +1,289 @@
+#include "support/ScriptedImapServer.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+
+namespace plsr::test {
+
+const QByteArray ScriptedImapServer::Inbox = "INBOX";
+const QByteArray ScriptedImapServer::Trash = "[Gmail]/Bin";
+const QByteArray ScriptedImapServer::AllMail = "[Gmail]/All Mail";
+
+namespace {
+
+constexpr char kCapabilities[] =
+    "IMAP4rev1 UNSELECT IDLE NAMESPACE QUOTA ID XLIST CHILDREN X-GM-EXT-1 UIDPLUS "
+    "COMPRESS=DEFLATE ENABLE MOVE CONDSTORE ESEARCH UTF8=ACCEPT LIST-EXTENDED "
+    "LIST-STATUS LITERAL- SPECIAL-USE APPENDLIMIT=35651584 AUTH=PLAIN";
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "1:3,7" into its UIDs; "*" stands for the largest.
+std::set<quint32> uidsOf(const QByteArray& set, quint32 largest) {
+    std::set<quint32> uids;
+    for (const QByteArray& part : set.split(',')) {
+        const QByteArrayList ends = part.split(':');
+        const auto value = [largest](const QByteArray& t) { return t == "*" ? largest : t.toUInt(); };
+        quint32 a = value(ends.front());
+        quint32 b = value(ends.back());
+        if (a > b)
+            std::swap(a, b);
+        for (quint32 u = a; u != 0 && u <= b && uids.size() < 1000000; ++u)
+            uids.insert(u);
+    }
+    return uids;
+}
+
+QByteArray setOf(const std::vector<quint32>& uids) {
+    QByteArray out;
+    for (const quint32 u : uids)
+        out += (out.isEmpty() ? "" : ",") + QByteArray::number(u);
+    return out;
+}
+
+QByteArray unquoted(QByteArray word) {
+    if (word.size() >= 2 && word.startsWith('"') && word.endsWith('"'))
+        word = word.mid(1, word.size() - 2);
+    return word;
+}
+
+} // namespace
+
+class ScriptedImapServer::Listener : public QTcpServer {
+public:
+    explicit Listener(ScriptedImapServer& owner) : owner_(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor))
+            owner_.accept(socket);
+        else
+            delete socket;
+    }
+
+private:
+    ScriptedImapServer& owner_;
+};
+
+ScriptedImapServer::ScriptedImapServer(QObject* parent)
+    : QObject(parent), server_(std::make_unique<Listener>(*this)) {
+    folders_[Inbox].validity = 11;
+    folders_[Trash].validity = 22;
+}
+
+ScriptedImapServer::~ScriptedImapServer() {
+    // The sockets go with the listener; none of their last signals may reach a connection gone.
+    for (const auto& c : connections_)
+        if (c->socket)
+            c->socket->disconnect(this);
+    server_.reset();
+}
+
+void ScriptedImapServer::addMessages(int count) {
+    Folder& inbox = folders_[Inbox];
+    for (int i = 0; i < count; ++i) {
+        inbox.messages[inbox.nextUid++] = Message{nextId_};
+        allMail_.insert(nextId_++);
+    }
+}
+
+void ScriptedImapServer::useCertificate(const QString& certFile, const QString& keyFile) {
+    certFile_ = certFile;
+    keyFile_ = keyFile;
+}
+
+bool ScriptedImapServer::listen() {
+    return server_->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 ScriptedImapServer::port() const {
+    return server_->serverPort();
+}
+
+int ScriptedImapServer::count(const QByteArray& folder) const {
+    if (folder == AllMail)
+        return allMail();
+    const auto it = folders_.find(folder);
+    return it == folders_.end() ? 0 : int(it->second.messages.size());
+}
+
+void ScriptedImapServer::accept(QSslSocket* socket) {
+    connections_.push_back(std::make_unique<Connection>());
+    Connection& c = *connections_.back();
+    c.socket = socket;
+    connect(socket, &QSslSocket::readyRead, this, [this, &c] { read(c); });
+    connect(socket, &QSslSocket::disconnected, this, [this, &c] {
+        if (c.socket) {
+            --open_;
+            c.socket->deleteLater();
+            c.socket = nullptr;
+        }
+    });
+    ++open_;
+    if (!implicitTls_)
+        return greet(c);
+    connect(socket, &QSslSocket::encrypted, this, [this, &c] { greet(c); });
+    socket->setLocalCertificate(QSslCertificate(fileBytes(certFile_)));
+    socket->setPrivateKey(QSslKey(fileBytes(keyFile_), QSsl::Ec));
+    socket->startServerEncryption();
+}
+
+void ScriptedImapServer::greet(Connection& c) {
+    if (open_ > MaxConnections) {
+        ++refused_;
+        write(c, "* BYE [UNAVAILABLE] Too many simultaneous connections.\r\n");
+        c.socket->disconnectFromHost();
+        return;
+    }
+    write(c, QByteArray("* OK Gimap ready for requests from 127.0.0.1\r\n"));
+}
+
+void ScriptedImapServer::write(Connection& c, const QByteArray& lines) {
+    if (c.socket)
+        c.socket->write(lines);
+}
+
+void ScriptedImapServer::read(Connection& c) {
+    if (!c.socket)
+        return;
+    c.unread += c.socket->readAll();
+    qsizetype lf;
+    while (c.socket && (lf = c.unread.indexOf('\n')) >= 0) {
+        QByteArray line = c.unread.left(lf);
+        c.unread.remove(0, lf + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        commands_ << line;
+        command(c, line);
+    }
+}
+
+bool ScriptedImapServer::throttled(const QByteArray& name) {
+    auto it = throttles_.find(name);
+    if (it == throttles_.end() || it->second == 0)
+        return false;
+    --it->second;
+    return true;
+}
+
+QByteArray ScriptedImapServer::expunge(Folder& folder, const QByteArray& name,
+                                       const std::set<quint32>* uids) {
+    QByteArray out;
+    int seq = 1;
+    for (auto it = folder.messages.begin(); it != folder.messages.end();) {
+        if (it->second.deleted && (!uids || uids->count(it->first))) {
+            // In INBOX an expunge archives: only the Trash deletes for good.
+            if (name == Trash)
+                allMail_.erase(it->second.id);
+            out += "* " + QByteArray::number(seq) + " EXPUNGE\r\n";
+            it = folder.messages.erase(it);
+        } else {
+            ++it;
+            ++seq;
+        }
+    }
+    return out;
+}
+
+void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
+    QByteArrayList words = line.split(' ');
+    const QByteArray tag = words.value(0);
+    QByteArray name = words.value(1).toUpper();
+    QByteArrayList args = words.mid(2);
+    if (name == "UID" && !args.isEmpty()) {
+        name += ' ' + args.takeFirst().toUpper();
+    }
+    const auto ok = [&](const QByteArray& untagged, const QByteArray& text = "Success") {
+        write(c, untagged + tag + " OK " + text + "\r\n");
+    };
+    if (throttled(name))
+        return write(c, tag + " NO [THROTTLED] Slow down\r\n");
+    if (name == "CAPABILITY")
+        return ok(QByteArray("* CAPABILITY ") + kCapabilities + "\r\n");
+    if (name == "LOGIN") {
+        if (unquoted(args.value(0)) == "bob" && unquoted(args.value(1)) == "secret")
+            return ok({}, QByteArray("[CAPABILITY ") + kCapabilities + "] bob authenticated (Success)");
+        return write(c, tag + " NO [AUTHENTICATIONFAILED] Invalid credentials (Failure)\r\n");
+    }
+    if (name == "LOGOUT") {
+        ok("* BYE LOGOUT Requested\r\n", "73 good day (Success)");
+        c.socket->disconnectFromHost();
+        return;
+    }
+    if (name == "LIST")
+        return ok("* LIST (\\HasNoChildren) \"/\" \"INBOX\"\r\n"
+                  "* LIST (\\HasChildren \\Noselect) \"/\" \"[Gmail]\"\r\n"
+                  "* LIST (\\All \\HasNoChildren) \"/\" \"[Gmail]/All Mail\"\r\n"
+                  "* LIST (\\HasNoChildren \\Trash) \"/\" \"[Gmail]/Bin\"\r\n");
+    if (name == "SELECT") {
+        const QByteArray folder = unquoted(line.mid(line.indexOf(' ', tag.size() + 1) + 1));
+        const auto it = folders_.find(folder);
+        if (it == folders_.end())
+            return write(c, tag + " NO [NONEXISTENT] Unknown Mailbox\r\n");
+        c.selected = folder;
+        return ok("* FLAGS (\\Answered \\Flagged \\Draft \\Deleted \\Seen)\r\n* OK [UIDVALIDITY " +
+                      QByteArray::number(it->second.validity) + "] UIDs valid.\r\n* " +
+                      QByteArray::number(it->second.messages.size()) + " EXISTS\r\n",
+                  "[READ-WRITE] " + folder + " selected. (Success)");
+    }
+    const auto selected = folders_.find(c.selected);
+    if (selected == folders_.end())
+        return write(c, tag + " BAD Command not valid in this state\r\n");
+    Folder& folder = selected->second;
+    const quint32 largest = folder.messages.empty() ? 0 : folder.messages.rbegin()->first;
+    if (name == "UID SEARCH") {
+        QByteArray found = "* SEARCH";
+        for (const auto& [uid, m] : folder.messages)
+            found += ' ' + QByteArray::number(uid);
+        return ok(found + "\r\n");
+    }
+    if (name == "UID STORE") {
+        for (const quint32 uid : uidsOf(args.value(0), largest))
+            if (auto it = folder.messages.find(uid); it != folder.messages.end())
+                it->second.deleted = true;
+        return ok({});
+    }
+    if (name == "UID EXPUNGE") {
+        const std::set<quint32> uids = uidsOf(args.value(0), largest);
+        return ok(expunge(folder, c.selected, &uids));
+    }
+    if (name == "EXPUNGE")
+        return ok(expunge(folder, c.selected, nullptr));
+    if (name == "UID MOVE") {
+        const QByteArray to = unquoted(args.mid(1).join(' '));
+        const auto target = folders_.find(to);
+        if (target == folders_.end() || target == selected)
+            return write(c, tag + " NO [TRYCREATE] No folder " + to + " (Failure)\r\n");
+        std::vector<quint32> from;
+        std::vector<quint32> moved;
+        QByteArray expunged;
+        int seq = 1;
+        const std::set<quint32> uids = uidsOf(args.value(0), largest);
+        for (auto it = folder.messages.begin(); it != folder.messages.end();) {
+            if (uids.count(it->first)) {
+                from.push_back(it->first);
+                moved.push_back(target->second.nextUid);
+                target->second.messages[target->second.nextUid++] = Message{it->second.id};
+                expunged += "* " + QByteArray::number(seq) + " EXPUNGE\r\n";
+                it = folder.messages.erase(it);
+            } else {
+                ++it;
+                ++seq;
+            }
+        }
+        if (from.empty())
+            return ok({}, "No messages moved");
+        return ok("* OK [COPYUID " + QByteArray::number(target->second.validity) + ' ' + setOf(from) + ' ' +
+                      setOf(moved) + "]\r\n" + expunged,
+                  "Success");
+    }
+    write(c, tag + " BAD Unknown command\r\n");
+}
+
+} // namespace plsr::test

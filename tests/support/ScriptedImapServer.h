@@ -1,0 +1,96 @@
+#pragma once
+// An IMAP server of our own with Gmail's behaviour, for what a real server from Debian will not
+// do: an expunge in INBOX only archives (the message stays in "[Gmail]/All Mail"), the Trash is a
+// special-use folder named "[Gmail]/Bin", a message is gone for good only once it is expunged
+// from there, commands may be answered "NO [THROTTLED]", and at most 15 connections are served
+// at once (the 16th is greeted with "* BYE [UNAVAILABLE]"). It listens on 127.0.0.1 at a free port,
+// in plain text or with TLS from the first byte, and keeps one mailbox for "bob" / "secret".
+//
+//     ScriptedImapServer server;
+//     server.addMessages(3);
+//     QVERIFY(server.listen());
+//     ... clean imap://bob@127.0.0.1:<port> ...
+//     QCOMPARE(server.allMail(), 0);
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QObject>
+#include <QTcpServer>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QSslSocket;
+
+namespace plsr::test {
+
+class ScriptedImapServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxConnections = 15;
+    static const QByteArray Inbox;
+    static const QByteArray Trash;   // "[Gmail]/Bin"
+    static const QByteArray AllMail; // "[Gmail]/All Mail"
+
+    explicit ScriptedImapServer(QObject* parent = nullptr);
+    ~ScriptedImapServer() override;
+
+    void addMessages(int count);
+    // The next `times` commands named `command` ("UID MOVE", "UID EXPUNGE", ...) are answered
+    // "NO [THROTTLED]" and change nothing.
+    void throttle(const QByteArray& command, int times) { throttles_[command] += times; }
+    void useCertificate(const QString& certFile, const QString& keyFile);
+    void implicitTls() { implicitTls_ = true; }
+    bool listen();
+    quint16 port() const;
+
+    // Messages in a folder, and messages that exist at all (All Mail: every one not yet deleted
+    // for good).
+    int count(const QByteArray& folder) const;
+    int allMail() const { return int(allMail_.size()); }
+    // Every command line received, in order, over all connections.
+    const QByteArrayList& commands() const { return commands_; }
+    int connectionsRefused() const { return refused_; }
+
+private:
+    class Listener;
+    struct Message {
+        int id;
+        bool deleted = false;
+    };
+    struct Folder {
+        quint32 validity = 1;
+        quint32 nextUid = 1;
+        std::map<quint32, Message> messages;
+    };
+    struct Connection {
+        QSslSocket* socket = nullptr;
+        QByteArray unread;
+        QByteArray selected;
+    };
+
+    void accept(QSslSocket* socket);
+    void greet(Connection& c);
+    void read(Connection& c);
+    void command(Connection& c, const QByteArray& line);
+    void write(Connection& c, const QByteArray& lines);
+    bool throttled(const QByteArray& name);
+    // Expunges the folder's messages marked \Deleted that are in `uids` (all when empty).
+    QByteArray expunge(Folder& folder, const QByteArray& name, const std::set<quint32>* uids);
+
+    std::unique_ptr<Listener> server_;
+    QString certFile_;
+    QString keyFile_;
+    bool implicitTls_ = false;
+    std::map<QByteArray, Folder> folders_;
+    std::set<int> allMail_;
+    int nextId_ = 1;
+    std::map<QByteArray, int> throttles_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    int open_ = 0;
+    int refused_ = 0;
+    QByteArrayList commands_;
+};
+
+} // namespace plsr::test
