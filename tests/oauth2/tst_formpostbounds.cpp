@@ -15,7 +15,9 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
 #include <optional>
+#include <sys/socket.h>
 
 using namespace plsr;
 using plsr::test::TestCertificates;
@@ -23,10 +25,14 @@ using plsr::test::TestCertificates;
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+// What the client may take before it refuses: its own reads (the cap and a socket buffer) and
+// what its kernel holds for it, with room to spare; Qt's network manager went past it.
+constexpr qint64 kMostAccepted = kMiB / 2;
 
 // Serves one connection from a thread of its own: once the request is in, a reply head and then
 // a body without end, written as fast as the kernel takes it. Its send buffer is kept small, so
-// what it counts as sent is what the client's side of the connection took.
+// what it counts as sent is what the client's side of the connection took (the client's kernel
+// buffer included).
 class EndlessSender : public QThread {
 public:
     enum Framing { UntilClose, Chunked, HugeLength, Canned };
@@ -72,8 +78,7 @@ protected:
             QTcpSocket* socket = server->nextPendingConnection();
             socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 32 * 1024);
             const auto pump = [this, socket] {
-                while (socket->state() == QAbstractSocket::ConnectedState &&
-                       socket->bytesToWrite() < 64 * 1024)
+                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kMiB)
                     socket->write(block());
             };
             auto* tls = qobject_cast<QSslSocket*>(socket);
@@ -82,20 +87,21 @@ protected:
                     sent_ += n;
                     pump();
                 });
-            else
-                QObject::connect(socket, &QTcpSocket::bytesWritten, &loop, [this, pump](qint64 n) {
-                    sent_ += n;
-                    pump();
-                });
-            QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&, socket, pump] {
+            QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&, socket, tls, pump] {
                 const bool answered = request.contains("\r\n\r\n");
                 request += socket->readAll();
                 if (answered || !request.contains("\r\n\r\n"))
                     return;
-                socket->write(head());
-                if (framing_ == Canned)
+                if (framing_ == Canned) {
+                    socket->write(head());
                     return socket->disconnectFromHost();
-                pump();
+                }
+                if (tls) {
+                    socket->write(head());
+                    return pump();
+                }
+                sendUntilRefused(int(socket->socketDescriptor()));
+                loop.quit();
             });
             QObject::connect(socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
             QObject::connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
@@ -105,6 +111,24 @@ protected:
     }
 
 private:
+    // Plain: straight into the kernel with blocking sends, as fast as it takes them, until the
+    // client closes (or stops reading for seconds).
+    void sendUntilRefused(int descriptor) {
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        const timeval stalled{5, 0};
+        ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &stalled, sizeof stalled);
+        const QByteArray first = head();
+        if (::send(descriptor, first.constData(), size_t(first.size()), MSG_NOSIGNAL) != first.size())
+            return;
+        const QByteArray blocks = block().repeated(16);
+        for (;;) {
+            const ssize_t n = ::send(descriptor, blocks.constData(), size_t(blocks.size()), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent_ += n;
+        }
+    }
+
     QByteArray head() const {
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         if (framing_ == Canned)
@@ -169,7 +193,7 @@ private slots:
         QVERIFY2(got->failure.contains(QLatin1String("too large")), qPrintable(got->failure));
         QVERIFY(got->json.isEmpty());
         QVERIFY(sender.wait(10000)); // the connection was closed, not left open
-        QVERIFY2(sender.sent() < kMiB, qPrintable(QString::number(sender.sent())));
+        QVERIFY2(sender.sent() < kMostAccepted, qPrintable(QString::number(sender.sent())));
     }
 
     void signInEndsWithItsReason() {
@@ -185,7 +209,7 @@ private slots:
         QCOMPARE(outcome->kind, TokenOutcome::Kind::NotCompleted);
         QVERIFY2(outcome->reason.contains(QLatin1String("too large")), qPrintable(outcome->reason));
         QVERIFY(sender.wait(10000));
-        QVERIFY2(sender.sent() < kMiB, qPrintable(QString::number(sender.sent())));
+        QVERIFY2(sender.sent() < kMostAccepted, qPrintable(QString::number(sender.sent())));
     }
 
     // The answer is taken only from the host that was named, proved by a trusted certificate.
