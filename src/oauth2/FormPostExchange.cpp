@@ -268,7 +268,8 @@ void FormPostExchange::ended() {
         return failed(QStringLiteral("%1: the connection closed before an answer.").arg(host()));
     FormReply answer;
     answer.httpStatus = status_;
-    answer.json = QJsonDocument::fromJson(body_).object();
+    if (whole)
+        answer.json = QJsonDocument::fromJson(body_).object();
     // A provider answers its errors with a status of 400 or 401 and a JSON object; only
     // without such an object does the status say what went wrong.
     if (answer.json.isEmpty())
