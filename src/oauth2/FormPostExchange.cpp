@@ -172,10 +172,14 @@ bool FormPostExchange::readLine(QByteArray& line) {
     return true;
 }
 
-void FormPostExchange::keep(const QByteArray& bytes) {
-    if (body_.size() + bytes.size() > kMaxFormReplyBytes)
-        return failed(QStringLiteral("The answer of %1 was too large.").arg(host()));
+// False when the body would pass the cap: the answer is then refused.
+bool FormPostExchange::keep(const QByteArray& bytes) {
+    if (body_.size() + bytes.size() > kMaxFormReplyBytes) {
+        failed(QStringLiteral("The answer of %1 was too large.").arg(host()));
+        return false;
+    }
     body_ += bytes;
+    return true;
 }
 
 // Takes the body apart as far as pending_ goes; false once the answer is settled.
@@ -186,15 +190,16 @@ bool FormPostExchange::readBody() {
         switch (stage_) {
         case Stage::Body:
             if (framing_ == Framing::UntilClose) {
-                keep(pending_);
+                const bool kept = keep(pending_);
                 pending_.clear();
-                return stage_ != Stage::Done;
+                return kept;
             } else {
                 const qint64 now = std::min<qint64>(left_, pending_.size());
-                keep(pending_.left(now));
+                if (!keep(pending_.left(now)))
+                    return false;
                 pending_.remove(0, now);
                 left_ -= now;
-                if (left_ == 0 && stage_ != Stage::Done)
+                if (left_ == 0)
                     ended();
                 return stage_ != Stage::Done;
             }
@@ -218,7 +223,8 @@ bool FormPostExchange::readBody() {
         }
         case Stage::ChunkData: {
             const qint64 now = std::min<qint64>(left_, pending_.size());
-            keep(pending_.left(now));
+            if (!keep(pending_.left(now)))
+                return false;
             pending_.remove(0, now);
             left_ -= now;
             if (left_ > 0)

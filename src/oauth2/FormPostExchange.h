@@ -30,7 +30,7 @@ private:
     bool readHead();
     bool readBody();
     bool readLine(QByteArray& line);
-    void keep(const QByteArray& bytes);
+    bool keep(const QByteArray& bytes);
     void closed();
     void ended();
     void failed(const QString& why);
