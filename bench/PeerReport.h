@@ -19,8 +19,17 @@ struct PeerRow {
     QString note;
 };
 
-// The client every ratio refers to: the engine with pipelining on where the server allows it.
-inline const QString kPipelined = QStringLiteral("pelsaran-auto");
+// plsr-clean as shipped: pipelining where the server allows it, and the check after QUIT.
+inline const QString kPipelined = QStringLiteral("plsr-clean");
+// The floors every ratio refers to: deleting, reading the list, and choosing by size.
+inline const QString kFloor = QStringLiteral("floor");
+inline const QString kListFloor = QStringLiteral("floor-list");
+inline const QString kSizesFloor = QStringLiteral("floor-sizes");
+// Which floor a client is held to: the listing's for --list, the sizes' for --larger-than, the
+// deleting one for the others (over TLS too: the plain floor, so that TLS shows what it costs).
+QString floorOf(const QString& client);
+// The session alone, without the check: what the targets against the floor measure.
+inline const QString kNoRoundsClient = QStringLiteral("plsr-clean-norounds");
 
 class PeerReport {
 public:
@@ -35,9 +44,11 @@ public:
 
 private:
     const PeerRow* find(const QString& network, int messages, const QString& client) const;
-    double ratio(const PeerRow& row) const; // wall over the pipelined engine's; 0 when unknown
-    void printAgainstFloor(const QString& network, int messages, double bound) const;
-    void printGrowth(const QString& client, bool isTarget) const;
+    double ratio(const PeerRow& row) const; // wall over its floor's; 0 when unknown or a floor
+    // `client` within `bound` times its floor, plus `plusSeconds`.
+    void printAgainstFloor(const QString& network, int messages, const QString& client, double bound,
+                           double plusSeconds) const;
+    void printMemory(const QString& client) const;
     void printTls(int messages) const;
 
     QList<PeerRow> rows_;

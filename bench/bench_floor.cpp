@@ -1,7 +1,10 @@
-// bench_floor PORT USER PASSWORD
-// The least a client can cost the server: logs in on 127.0.0.1, asks STAT, then writes every
-// DELE at once while it reads the replies as they come (writing and reading together, so that
-// neither side's buffers can stall the other), and sends QUIT after the last reply.
+// bench_floor PORT USER PASSWORD [delete|list|sizes]
+// The least a client can cost the server: logs in on 127.0.0.1 (USER and PASS in one write),
+// asks STAT, then writes every command at once while it reads the replies as they come (writing
+// and reading together, so that neither side's buffers can stall the other), and sends QUIT after
+// the last reply. "delete" (the default): a DELE for every message. "list": UIDL, LIST and TOP n 0
+// for every message, the floor of reading the list. "sizes": LIST, then a DELE for every message,
+// the floor of a choice by size.
 // Prints "wall <seconds>" from connect to the reply to QUIT.
 
 #include <arpa/inet.h>
@@ -44,12 +47,14 @@ public:
             fill(true);
         }
     }
-    // Counts the complete lines now buffered and drops them; reads what the kernel holds first.
-    long countAndDrop(bool wait) {
+    // Counts the complete lines now buffered (or only the "." lines that end multi-line replies)
+    // and drops them; reads what the kernel holds first.
+    long countAndDrop(bool wait, bool dotsOnly = false) {
         fill(wait);
         long n = 0;
         for (size_t end; (end = buffer_.find('\n', start_)) != std::string::npos; start_ = end + 1)
-            ++n;
+            if (!dotsOnly || (end == start_ + 2 && buffer_[start_] == '.'))
+                ++n;
         buffer_.erase(0, start_);
         start_ = 0;
         return n;
@@ -69,6 +74,11 @@ private:
             die("recv");
         }
         buffer_.append(chunk, size_t(got));
+        // Acknowledged at once: a server that writes a second small reply while its first is
+        // unacknowledged waits for that ACK (Nagle), which a receiver that has nothing to send
+        // holds back for up to 40 ms. Linux forgets the setting, so it is made after every read.
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     }
     int fd_;
     std::string buffer_;
@@ -89,6 +99,26 @@ std::string command(int fd, Lines& lines, const std::string& text) {
     return lines.next();
 }
 
+// Writes `commands` while reading, until `replies` lines (or "." lines) have come.
+void pipeline(int fd, Lines& lines, const std::string& commands, long replies, bool dotsOnly) {
+    size_t sent = 0;
+    long answered = 0;
+    while (answered < replies) {
+        pollfd p{fd, short(POLLIN | (sent < commands.size() ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, -1) < 0)
+            die("poll");
+        if ((p.revents & POLLOUT) != 0) {
+            const ssize_t n =
+                ::send(fd, commands.data() + sent, commands.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                die("send");
+            sent += n > 0 ? size_t(n) : 0;
+        }
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            answered += lines.countAndDrop(false, dotsOnly);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,31 +137,28 @@ int main(int argc, char** argv) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
+    const std::string mode = argc > 4 ? argv[4] : "delete";
     Lines lines(fd);
     lines.next();
-    command(fd, lines, std::string("USER ") + argv[2]);
-    if (command(fd, lines, std::string("PASS ") + argv[3]).rfind("+OK", 0) != 0)
+    sendAll(fd, std::string("USER ") + argv[2] + "\r\nPASS " + argv[3] + "\r\n");
+    lines.next();
+    if (lines.next().rfind("+OK", 0) != 0)
         die("login refused");
     const std::string stat = command(fd, lines, "STAT");
     const long count = std::atol(stat.c_str() + 4);
 
-    std::string deletes;
-    for (long n = 1; n <= count; ++n)
-        deletes += "DELE " + std::to_string(n) + "\r\n";
-    size_t sent = 0;
-    long answered = 0;
-    while (answered < count) {
-        pollfd p{fd, short(POLLIN | (sent < deletes.size() ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, -1) < 0)
-            die("poll");
-        if ((p.revents & POLLOUT) != 0) {
-            const ssize_t n = ::send(fd, deletes.data() + sent, deletes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                die("send");
-            sent += n > 0 ? size_t(n) : 0;
-        }
-        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-            answered += lines.countAndDrop(false);
+    if (mode == "list") {
+        std::string asks = "UIDL\r\nLIST\r\n";
+        for (long n = 1; n <= count; ++n)
+            asks += "TOP " + std::to_string(n) + " 0\r\n";
+        pipeline(fd, lines, asks, count + 2, true);
+    } else {
+        if (mode == "sizes")
+            pipeline(fd, lines, "LIST\r\n", 1, true);
+        std::string deletes;
+        for (long n = 1; n <= count; ++n)
+            deletes += "DELE " + std::to_string(n) + "\r\n";
+        pipeline(fd, lines, deletes, count, false);
     }
     const std::string bye = command(fd, lines, "QUIT");
     const double wall = now() - start;

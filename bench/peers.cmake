@@ -9,7 +9,8 @@ if(TARGET plsr_test_support)
                              ${CMAKE_CURRENT_LIST_DIR}/ChildRun.h ${CMAKE_CURRENT_LIST_DIR}/MailPlace.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/MailPlace.h ${CMAKE_CURRENT_LIST_DIR}/PeerReport.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/PeerReport.h)
-  target_compile_definitions(bench_peers PRIVATE PLSR_BENCH_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
+  target_compile_definitions(bench_peers PRIVATE PLSR_BENCH_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}"
+                                                 PLSR_CLEAN_BINARY="$<TARGET_FILE:plsr-clean>")
   target_link_libraries(bench_peers PRIVATE plsr_test_support)
-  add_dependencies(bench_peers bench_engine bench_floor bench_launch)
+  add_dependencies(bench_peers bench_engine bench_floor bench_launch plsr-clean)
 endif()

@@ -249,9 +249,11 @@ CleanRequest TSelectForm::signedInRequest() const {
     return request;
 }
 
-void TSelectForm::startClean(const CleanRequest& request) {
+void TSelectForm::startClean(CleanRequest request) {
     if (!deletionLog_.begin(state_.DeletionLog, request.account.trimmed(), *this))
         return;
+    if (recall_)
+        recall_->watch(request);
     if (session_)
         session_->start(request);
     else
@@ -486,6 +488,11 @@ bool TSelectForm::confirmChecked() const {
     return account_.confirmChecked();
 }
 
+void TSelectForm::passwordAccepted() {
+    if (recall_)
+        recall_->passwordAccepted();
+}
+
 void TSelectForm::showError(const QString& text) {
     const char* page = seeHelpPage(text);
     showErrorBox(text, this, page ? QUrl(QStringLiteral("qrc:/help/") + QLatin1String(page)) : QUrl());
@@ -565,6 +572,8 @@ void TSelectForm::cleanEnded(const CleanOutcome& outcome) {
     running_ = false;
     reading_ = false;
     deleting_ = false;
+    if (recall_)
+        recall_->cleanEnded(outcome);
     deletionLog_.end(outcome, *this);
     // The rows of the messages the server removed for certain leave the table. A session's own
     // outcome (an engine without a session's rounds) names every row it sent DELE for.

@@ -21,8 +21,10 @@
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
 #include "clean/MessageFilter.h"
+#include "session/RememberedPassword.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -74,6 +76,9 @@ public:
     // The credential of a sign-in the session made for the account (an OAuth2 token, renewed
     // when refused), used in place of the password field from the next start() on.
     void useCredential(const CleanRequest& signedIn) { signedIn_ = signedIn; }
+    // The main window's remembered password: the passwords this window's cleans send are kept or
+    // forgotten as the main window's own are.
+    void rememberWith(RememberedPassword& recall) { recall_ = &recall; }
     void setSelectionRule(SelectionRule rule) { rule_ = std::move(rule); }
     // The filter as the fields give it; `valid` false when a field holds what is not a number or size.
     MessageFilter filter(bool* valid = nullptr) const;
@@ -103,6 +108,7 @@ public:
     QString passwordText() const override;
     void focusPassword() override;
     bool confirmChecked() const override;
+    void passwordAccepted() override;
     void showError(const QString& text) override;
     void showInformation(const QString& text) override;
     bool askConfirmation(const QString& text) override;
@@ -120,6 +126,7 @@ protected:
 
 private:
     std::optional<CleanRequest> signedIn_;
+    QPointer<RememberedPassword> recall_; // the main window's, which may go first
     void createComponents();
     void btnDeleteClick();
     void btnReadAgainClick();
@@ -127,7 +134,7 @@ private:
     void selectedByHand();
     void selectAllToCome();
     void abandonClean();
-    void startClean(const CleanRequest& request);
+    void startClean(CleanRequest request);
     // The request that signs in as the main window does.
     CleanRequest signedInRequest() const;
     qint64 listedCount() const;

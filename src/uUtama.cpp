@@ -1,6 +1,5 @@
 #include "uUtama.h"
 
-#include "PasswordRecall.h"
 #include "StoppedClean.h"
 #include "WindowSignIn.h"
 #include "clean/AccountSplit.h"
@@ -229,11 +228,10 @@ void TMainForm::createComponents() {
     connect(ePOPAcc, &QLineEdit::textChanged, this, [this] { handled([&] { previewServer(); }); });
 
     createMenu();
-    recall_ = new PasswordRecall(mnRemember, ePOPAcc, ePsw);
-    recall_->tell = [this](const QString& text) {
-        if (!closing_)
-            showError(text);
-    };
+    recall_ = new RememberedPassword(*this, *this, this);
+    showKeyringState();
+    connect(ePOPAcc, &QLineEdit::textChanged, this, [this] { handled([&] { recall_->accountChanged(); }); });
+    connect(ePsw, &QLineEdit::textEdited, this, [this] { handled([&] { recall_->passwordTyped(); }); });
     arrangeTabOrder();
     ePOPAcc->setFocus();
 
@@ -339,6 +337,7 @@ void TMainForm::FormClose() {
     handled([&] { SaveConfigFile(); });
     // A clean that closing breaks off gets no box: the window is going.
     closing_ = true;
+    recall_->windowClosing();
     handled([&] {
         if (selectForm_)
             selectForm_->close();
@@ -403,8 +402,7 @@ void TMainForm::startClean(CleanRequest request) {
     if (!deletionLog_.begin(state_.DeletionLog, request.account.trimmed(), *this))
         return;
     // The session runs the checks and rounds that may follow the first session.
-    if (request.credentialKind == CredentialKind::Password)
-        request.credential = recall_->watch(request.account, std::move(request.credential));
+    recall_->watch(request);
     if (session_)
         session_->start(std::move(request));
     else
@@ -457,6 +455,7 @@ void TMainForm::openSelectForm(const CleanRequest* signedIn) {
         selectForm_->deleteLater();
     selectForm_ = connection_ && !session_ ? new TSelectForm(state_, *this, *connection_, this)
                                            : new TSelectForm(state_, *this, this);
+    selectForm_->rememberWith(*recall_);
     if (signedIn)
         selectForm_->useCredential(*signedIn);
     selectForm_->show();
@@ -521,7 +520,12 @@ void TMainForm::mnConfirmClick() {
 }
 
 void TMainForm::mnRememberClick() {
-    handled([&] { recall_->toggle(); });
+    handled([&] {
+        if (!mnRemember->isEnabled())
+            return;
+        mnRemember->setChecked(!mnRemember->isChecked());
+        recall_->chosen(mnRemember->isChecked());
+    });
 }
 
 void TMainForm::Content1Click() {
@@ -592,19 +596,30 @@ void TMainForm::setConfirmChecked(bool checked) {
 }
 
 bool TMainForm::rememberPasswordChecked() const {
-    return recall_->checked();
+    return mnRemember->isChecked();
 }
 
 void TMainForm::setRememberPasswordChecked(bool checked) {
-    recall_->setChecked(checked);
+    mnRemember->setChecked(checked);
+    recall_->setRemembering(checked);
 }
 
 void TMainForm::passwordAccepted() {
     recall_->passwordAccepted();
 }
 
+void TMainForm::fillPassword(const QString& password) {
+    ePsw->setText(password);
+}
+
+void TMainForm::showKeyringState() {
+    mnRemember->setEnabled(recall_->keepable());
+    mnRemember->setToolTip(recall_->whyNotKeepable());
+}
+
 void TMainForm::setSecretStore(std::shared_ptr<SecretStore> store) {
     recall_->setStore(std::move(store));
+    showKeyringState();
     // Refresh tokens go to the same store; the recall keeps it for as long as the window lives. A
     // sign-in already under way (the keyring was slow to answer) keeps its token in memory.
     if (recall_->store() && !signIn_->signingIn())

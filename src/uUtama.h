@@ -3,11 +3,12 @@
 // author line and the menus. The cleaning engine talks to the user through it (CleanWindow),
 // and the settings are loaded into it when it is shown and saved from it when it closes.
 
+#include "WindowDeletionLog.h"
 #include "clean/CleanConnection.h"
 #include "clean/CleanEngine.h"
 #include "clean/CleanState.h"
 #include "clean/CleanWindow.h"
-#include "WindowDeletionLog.h"
+#include "session/RememberedPassword.h"
 #include "settings/SettingsWindow.h"
 
 #include <QMainWindow>
@@ -30,13 +31,12 @@ namespace plsr {
 class AccountPicker;
 class ConfigFile;
 class CleanSession;
-class PasswordRecall;
 class SecretStore;
 class TSelectForm;
 class TStatusBar;
 class WindowSignIn;
 
-class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow {
+class TMainForm : public QMainWindow, public CleanWindow, public SettingsWindow, public PasswordFields {
     Q_OBJECT
 
 public:
@@ -131,6 +131,10 @@ public:
     bool rememberPasswordChecked() const override;
     void setRememberPasswordChecked(bool checked) override;
     void passwordAccepted() override;
+    // The remembered password fills the field (PasswordFields; the field texts are CleanWindow's).
+    void fillPassword(const QString& password) override;
+    // "&Remember Password", which this window's Select windows use too.
+    RememberedPassword& rememberedPassword() const { return *recall_; }
 
     // Where "&Remember Password" keeps passwords: the keyring, or a store of this run only, whose
     // reason greys the item. None until the program has learnt whether a keyring answers.
@@ -166,6 +170,8 @@ private:
     // the account signed in.
     void openSelectForm(const CleanRequest* signedIn);
     void showHeldBoxes();
+    // The item greyed while no keyring answers, with the reason as its tooltip.
+    void showKeyringState();
     CleanState& state_;
     // With a socket component of its own, the window runs its cleans through a session; with
     // the caller's connection, through an engine of its own.
@@ -175,7 +181,7 @@ private:
     CleanEngine* engine_ = nullptr;
     std::unique_ptr<ConfigFile> config_;
     AccountPicker* picker_ = nullptr;
-    PasswordRecall* recall_ = nullptr;
+    RememberedPassword* recall_ = nullptr;
     std::unique_ptr<WindowSignIn> signIn_;
     WindowDeletionLog deletionLog_;
     TSelectForm* selectForm_ = nullptr; // a child: it goes with the window at the latest

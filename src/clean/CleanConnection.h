@@ -42,6 +42,8 @@ public:
     // system's trusted certificates and those of caFile. The secured event follows, or a failure
     // that says whether the certificate was not trusted or the handshake failed otherwise.
     virtual void startTls(const QString& peerName, const QString& caFile) = 0;
+    // A handshake trusting `caFile` may follow: what it needs can be read meanwhile.
+    virtual void prepareTls(const QString& caFile) { (void)caFile; }
     virtual bool secured() const = 0;
 
     // The reply deadline: armed (or armed again) for timeoutMs while a reply is outstanding, and

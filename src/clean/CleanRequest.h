@@ -4,6 +4,7 @@
 // fields at the click (WindowRequest.h), plsr-clean from its options; the engine keeps it for
 // the clean and acts on nothing else.
 
+#include "clean/Capabilities.h"
 #include "clean/ConnectionPolicy.h"
 #include "clean/MailProtocol.h"
 #include "clean/MessageIdentity.h"
@@ -62,6 +63,14 @@ struct CleanRequest {
     QList<qint32> messages; // DeleteListed: the message numbers to delete
     // Select: the choice needs From, Subject or Date, so a server without TOP cannot serve it.
     bool headersNeeded = false;
+    // Select: whether the list reads each message's header with TOP. The window shows them, a list
+    // prints them, a deletion log records them; a choice by size alone, of which nothing is shown
+    // or recorded, needs none and is spared a TOP a message.
+    bool readHeaders = true;
+    // Select: the front end only shows the rows as they come (plsr-clean --list) and deletes none.
+    // The engine keeps no row once the window has heard of it and asks no UIDL, whose ids such a
+    // row does not show: a mailbox of any size lists in little memory.
+    bool listOnly = false;
     // Select: the messages to delete by identity, in a session of their own, no one asked: the
     // chosen ones of a clean's later sessions, or of a list a window read earlier. Each is
     // deleted only where that session lists the same id with the same size (and, where its
@@ -82,6 +91,9 @@ struct CleanRequest {
     qint32 batchSize = 0;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
+    // A later session of the same clean: the lists its first session read stand, so that neither
+    // CAPA nor HELO is sent again.
+    std::optional<ServerCapabilities> knownCapabilities;
     // How long a reply may keep the dialogue waiting before the server counts as gone.
     int replyDeadlineMs = ReplyDeadlineMs;
     // Which protocol to speak: "auto" is decided for the account's host at the start of the clean

@@ -190,6 +190,9 @@ CleanRounds::Next CleanRounds::startCheck(const CleanOutcome& round) {
     next_ = first_;
     next_.plan = CleanPlan::Check;
     next_.round = 1;
+    // The first session's lists stand: the check sends neither CAPA nor HELO.
+    if (firstCapabilities_.afterLogin)
+        next_.knownCapabilities = firstCapabilities_;
     return login(round);
 }
 

@@ -59,7 +59,7 @@ void CleanRun::begin() {
     counted = false;
     framer.clear();
     lastReply_.clear();
-    limitInput(Deletions::PipelineWindow);
+    limitInput(FirstStepsInFlight);
 }
 
 void CleanRun::limitInput(qint32 inFlight) {

@@ -89,6 +89,9 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
     if (const QString said = serverAnnouncement(server, request.download); !said.isEmpty())
         window.showStatus(said);
     window.showStatus(QStringLiteral("Finding ") + st.POPHost);
+    // The authorities are read while the name is looked up and the connection made.
+    if (run_.request.security != SecurityMode::None)
+        connection.prepareTls(run_.request.caFile);
     connection.open();
 }
 

@@ -63,7 +63,7 @@ void Deletions::start() {
     answering_.rewind();
     planned_ = plan_.size();
     sent_ = 0;
-    window_.restart();
+    window_.start(planned_ * commandsPerMessage());
     takingContent_ = false;
     retrievedNotDeleted_ = 0;
     retrReplyNext_ = download_;
@@ -121,7 +121,6 @@ void Deletions::refill() {
 }
 
 void Deletions::onReply(const QByteArray& reply) {
-    window_.answered();
     if (std::exchange(retrReplyNext_, false))
         return onRetrReply(reply);
     retrReplyNext_ = download_;

@@ -5,22 +5,20 @@
 // after the reply to the last DELE.
 //
 // The window sized by the link. Over a link with a round trip of RTT, a window of W commands
-// carries at most W / RTT deletions a second, whatever the server's speed: 963 commands over
-// 20 ms keep up with 48,000 a second, over 100 ms with fewer than 10,000. So the window starts
-// at PipelineWindow and doubles each time a whole window of replies has come back, as TCP's
-// slow start does: it takes one round trip per doubling, so it grows as fast as the link shows
-// that it carries more, and a short clean never gets past the first window. It stops at
-// MaxWindow, the commands that fit in MaxUnansweredBytes.
+// carries at most W / RTT deletions a second, whatever the server's speed: a window that had to
+// grow round trip by round trip would spend most of a large clean's round trips growing. So the
+// first write already holds every DELE of the plan, up to MaxWindow, the commands that fit in
+// MaxUnansweredBytes: 246,723 commands carry 2.4 million deletions a second at 100 ms, past what
+// a server removes, so even a million messages take a handful of round trips.
 //
 // Why that cap keeps both sides from waiting on each other. Unanswered commands wait in the
 // server's receive buffer, and past it in ours, until the server reads them; a server stops
 // reading when the replies it has written are not read (Dovecot: at about 2.9 MB unread). Our
 // socket reads up to a full window of replies at the regular size even while a step keeps the
 // dialogue busy (see InputLimit.h), so the server's replies never back up on our side: it keeps
-// reading, and what waits in the buffers is at most the cap. 512 KiB of commands is a small part
-// of what the server's send buffer holds for their replies (a "+OK" line is about as long as a
-// DELE), and our sends never block: what the kernel does not take waits in the socket's own
-// buffer. Growing past what the link needs costs nothing but those buffered bytes.
+// reading, and what waits in the buffers is at most the cap. Our sends never block: what the
+// kernel does not take waits in the socket's own buffer, 4 MiB at the most. A full window costs
+// nothing but those buffered bytes.
 //
 // The plan: every message STAT counted, or the numbers the front end chose, in ascending order,
 // at most a batch of them where the request limits a session; the outcome says of every number
@@ -29,10 +27,10 @@
 // Downloading. Some servers act only on messages fetched with RETR, so with the request's
 // `download` each DELE n follows a RETR n, in the same window: the replies come in the order
 // of the commands, RETR's multi-line one, then DELE's. The window then counts RETR and DELE alike:
-// each is a short command whose reply our side reads as it comes, content included. The content is passed over as it arrives,
-// nothing of it kept; a message is not larger than the whole mailbox as STAT counted it, so a
-// reply that goes on past that (twice it, for servers that count bare line ends, and a margin)
-// is no message and ends the clean as an unexpected reply.
+// each is a short command whose reply our side reads as it comes, content included. The content is passed
+// over as it arrives, nothing of it kept; a message is not larger than the whole mailbox as STAT counted it,
+// so a reply that goes on past that (twice it, for servers that count bare line ends, and a margin) is no
+// message and ends the clean as an unexpected reply.
 
 #include "clean/CleanRun.h"
 #include "clean/CommandWindow.h"
@@ -47,13 +45,12 @@ namespace plsr {
 class Deletions {
 public:
     static constexpr qsizetype LongestDele = CommandWindow::LongestCommand;
-    static constexpr qint32 PipelineWindow = CommandWindow::First;
     static constexpr qsizetype MaxUnansweredBytes = CommandWindow::MaxUnansweredBytes;
     static constexpr qint32 MaxWindow = CommandWindow::Max;
 
     explicit Deletions(CleanRun& run) : run_(run) {}
 
-    // Whether DELE may go out in windows (from PipelineWindow up to MaxWindow), or one at a time.
+    // Whether DELE may go out in windows of up to MaxWindow, or one at a time.
     void setPipelined(bool pipelined) { window_.setPipelined(pipelined); }
     // How many DELE may be unanswered now.
     qint32 window() const { return window_.size(); }

@@ -84,6 +84,9 @@ void Dialogue::onServerClosed() {
 
 void Dialogue::onConnected() {
     capabilities_.reset();
+    sentAhead_ = false;
+    if (run_.request.knownCapabilities)
+        run_.tally.capabilities = *run_.request.knownCapabilities;
     secure_.onConnected();
 }
 
@@ -136,7 +139,8 @@ void Dialogue::showReplyThenSend(const QString& reply, qint32 nextStep, const QS
     run_.window.showStatus(lineText(reply));
     run_.state.Step = nextStep;
     run_.window.showStatus(shown);
-    (void)run_.send(commandLine(sent));
+    if (!sentAhead_)
+        (void)run_.send(commandLine(sent));
 }
 
 bool Dialogue::refuseUnsafeUser() {
@@ -155,10 +159,51 @@ void Dialogue::greeting(const QString& reply) {
 void Dialogue::sendHelo() {
     if (refuseUnsafeUser())
         return;
-    const QString helo = QStringLiteral("HELO ") + run_.state.POPUser;
+    login_ = chooseLogin(
+        run_, capabilities_,
+        [this] { return run_.request.credential ? run_.request.credential() : QString(); },
+        [this](const QString& lastReply) { loggedIn(lastReply); });
+    // A later session greets no more: HELO's reply is never judged, and the first session has
+    // shown it.
+    const bool helo = !run_.request.knownCapabilities;
+    std::optional<QByteArray> ahead;
+    if (loginMayPipeline(run_.request, run_.tally.capabilities)) {
+        ahead = login_->commandsAhead();
+        if (!run_.running())
+            return;
+    }
+    QByteArray commands;
+    qint32 replies = 0;
+    if (helo) {
+        commands = commandLine(QStringLiteral("HELO ") + run_.state.POPUser);
+        ++replies;
+    }
+    if (ahead) {
+        // Everything up to the count in this one write; the steps then show each text as its
+        // reply comes, as they would have shown it going out.
+        sentAhead_ = true;
+        const QByteArrayList after = commandsAfterLogin();
+        commands += *ahead + after.join();
+        replies += 2 + qint32(after.size());
+    }
+    if (!helo) {
+        if (!commands.isEmpty() && !run_.send(commands, run_.replyDeadline(), replies))
+            return;
+        return login_->begin();
+    }
     run_.state.Step = AwaitHeloReply;
-    run_.window.showStatus(helo);
-    (void)run_.send(commandLine(helo));
+    run_.window.showStatus(QStringLiteral("HELO ") + run_.state.POPUser);
+    (void)run_.send(commands, run_.replyDeadline(), replies);
+}
+
+QByteArrayList Dialogue::commandsAfterLogin() const {
+    QByteArrayList commands;
+    if (!run_.request.knownCapabilities)
+        commands << QByteArrayLiteral("CAPA\r\n");
+    commands << QByteArrayLiteral("STAT\r\n");
+    if (run_.request.plan == CleanPlan::Check && check_.uidlListed())
+        commands << QByteArrayLiteral("UIDL\r\n");
+    return commands;
 }
 
 void Dialogue::heloReply(const QString& reply) {
@@ -166,16 +211,17 @@ void Dialogue::heloReply(const QString& reply) {
     if (refuseUnsafeUser())
         return;
     run_.window.showStatus(lineText(reply));
-    login_ = chooseLogin(
-        run_, capabilities_,
-        [this] { return run_.request.credential ? run_.request.credential() : QString(); },
-        [this](const QString& lastReply) { loggedIn(lastReply); });
     login_->begin();
 }
 
 void Dialogue::loggedIn(const QString& reply) {
     deletions_.setPipelined(false);
     listing_.setPipelined(false);
+    if (const std::optional<ServerCapabilities>& known = run_.request.knownCapabilities) {
+        run_.window.showStatus(lineText(reply));
+        setPipelined(known->afterLogin);
+        return sendStat();
+    }
     // A check asks whatever Pipelining says: only the list tells whether UIDL can be asked; a
     // list of messages, whether UIDL and TOP can.
     if (run_.request.pipelining == PipeliningMode::Off && run_.request.plan != CleanPlan::Check &&
@@ -192,18 +238,24 @@ void Dialogue::capaReply(const QString& reply) {
         return sendStat(); // CAPA refused: one DELE at a time
     capabilities_.expect([this](const Capabilities& listed) {
         run_.tally.capabilities.afterLogin = listed;
-        const bool pipelined = listed.pipelining && run_.request.pipelining != PipeliningMode::Off;
-        deletions_.setPipelined(pipelined);
-        listing_.setPipelined(pipelined);
+        setPipelined(listed);
         sendStat();
     });
+}
+
+void Dialogue::setPipelined(const std::optional<Capabilities>& afterLogin) {
+    const bool pipelined =
+        afterLogin && afterLogin->pipelining && run_.request.pipelining != PipeliningMode::Off;
+    deletions_.setPipelined(pipelined);
+    listing_.setPipelined(pipelined);
 }
 
 void Dialogue::sendStat() {
     run_.state.Step = AwaitStatReply;
     run_.window.showStatus(run_.request.plan == CleanPlan::Check ? QStringLiteral("Checking the mailbox")
                                                                  : QStringLiteral("STAT"));
-    (void)run_.send(QByteArrayLiteral("STAT\r\n"));
+    if (!sentAhead_)
+        (void)run_.send(QByteArrayLiteral("STAT\r\n"));
 }
 
 void Dialogue::statReply(const QString& reply) {
@@ -227,7 +279,7 @@ void Dialogue::statReply(const QString& reply) {
     if (run_.request.plan == CleanPlan::CountOnly)
         return run_.end(run_.outcome(CleanEnd::Counted));
     if (run_.request.plan == CleanPlan::Check)
-        return check_.afterStat(st.MsgCount);
+        return check_.afterStat(st.MsgCount, sentAhead_);
     if (st.MsgCount == 0)
         return run_.end(run_.outcome(CleanEnd::AlreadyEmpty));
     if (run_.request.plan == CleanPlan::Select)
@@ -248,7 +300,7 @@ void Dialogue::readList() {
     // The list after the login speaks for this user. Without any list, both are asked all the
     // same: RFC 1939 makes them optional, and a "-" to either is read as their absence.
     const std::optional<Capabilities>& listed = caps.afterLogin ? caps.afterLogin : caps.beforeLogin;
-    const bool uidl = !listed || listed->uidl;
+    const bool uidl = (!listed || listed->uidl) && !run_.request.listOnly;
     // Messages chosen earlier are found again by their identity: the headers of those whose
     // header is known, and no others.
     std::optional<QSet<QByteArray>> headersOf;
@@ -258,7 +310,8 @@ void Dialogue::readList() {
             if (m.headerKnown)
                 headersOf->insert(m.uidl);
     }
-    const bool top = (!listed || listed->top) && (!headersOf || !headersOf->isEmpty());
+    const bool top =
+        (!listed || listed->top) && (headersOf ? !headersOf->isEmpty() : run_.request.readHeaders);
     listing_.readHeadersOf(std::move(headersOf));
     listing_.start(run_.state.MsgCount, uidl, top, [this] { listRead(); });
 }
@@ -273,7 +326,8 @@ void Dialogue::listRead() {
     // The server closed, failed or flooded while the window was choosing.
     if (run_.endPending())
         return;
-    if (!chosen || chosen->isEmpty())
+    // Rows that were shown and not kept are no list to delete from.
+    if (!chosen || chosen->isEmpty() || run_.request.listOnly)
         return run_.end(run_.outcome(CleanEnd::Declined));
     deleteChosen(*chosen);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The POP3 dialogue that empties the mailbox: greeting, HELO, the login, STAT, one DELE per
-// message, QUIT. Each complete reply line runs one step; CleanState::Step says which reply is
-// awaited. Deletions take effect only when the server accepts QUIT, so every other way out closes
-// the connection without it and the mailbox stays as it was; and the clean is reported done only
-// once the server has answered QUIT.
+// message, QUIT. Where the server allows it, HELO, the login, CAPA and STAT go out in one write. Each
+// complete reply line runs one step; CleanState::Step says which reply is awaited. Deletions take effect only
+// when the server accepts QUIT, so every other way out closes the connection without it and the mailbox stays
+// as it was; and the clean is reported done only once the server has answered QUIT.
 
 #include "clean/CapabilityList.h"
 #include "clean/CleanRun.h"
@@ -36,6 +36,10 @@ private:
     void showReplyThenSend(const QString& reply, qint32 nextStep, const QString& shown, const QString& sent);
     void greeting(const QString& reply);
     void sendHelo();
+    // What follows the login up to the count, in the order it goes out: CAPA (unless the lists
+    // are known), STAT and, for a check, UIDL where listed.
+    QByteArrayList commandsAfterLogin() const;
+    void setPipelined(const std::optional<Capabilities>& afterLogin);
     void heloReply(const QString& reply);
     void loggedIn(const QString& reply);
     void capaReply(const QString& reply);
@@ -62,6 +66,9 @@ private:
     MailboxCheck check_{run_};
     MessageListing listing_{run_};
     bool inStep_ = false;
+    // The login and the commands after it up to the count went out in one write (LoginChoice.h):
+    // the steps show what they would have sent.
+    bool sentAhead_ = false;
 };
 
 } // namespace plsr

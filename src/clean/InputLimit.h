@@ -4,7 +4,8 @@
 // the socket is asked to hold at most waitingInputBytes() unread (beyond it the server waits
 // on a full TCP window, so a flood costs nothing here), and the dialogue keeps at most
 // heldInputBytes() of what it has taken but not yet used as replies. Both follow the window of
-// DELE in flight as it grows (Deletions.h), so that a clean's first steps hold little.
+// commands in flight (CommandWindow.h), set before the window's first write, so that a clean's
+// first steps hold little and a full window's replies never wait on our side.
 
 #include "clean/Deletions.h"
 #include "clean/ReplyFramer.h"
@@ -22,6 +23,10 @@ constexpr qint64 waitingInputBytes(qint32 window) {
     return ReplyFramer::MaxLineBytes + qint64(window) * RegularReplyBytes;
 }
 inline constexpr qint64 MaxWaitingInputBytes = waitingInputBytes(Deletions::MaxWindow);
+
+// Before any window: the greeting, the lists and the login's replies, sent one at a time or
+// pipelined, fit many times over in room for this many replies.
+inline constexpr qint32 FirstStepsInFlight = 963;
 
 // A TLS layer decrypts everything it has pulled in, so one read may bring up to about twice
 // what the socket was asked to hold, plus a record. More than this at once is no reply stream.

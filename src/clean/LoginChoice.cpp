@@ -16,4 +16,10 @@ std::unique_ptr<LoginMethod> chooseLogin(CleanRun& run, CapabilityList& list,
     return std::make_unique<UserPassLogin>(run, std::move(credential), std::move(loggedIn));
 }
 
+bool loginMayPipeline(const CleanRequest& request, const ServerCapabilities& listed) {
+    if (request.pipelining == PipeliningMode::Off || request.credentialKind != CredentialKind::Password)
+        return false;
+    return listed.beforeLogin && listed.beforeLogin->pipelining && listed.beforeLogin->user;
+}
+
 } // namespace plsr

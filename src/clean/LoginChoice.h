@@ -16,4 +16,12 @@ namespace plsr {
 std::unique_ptr<LoginMethod> chooseLogin(CleanRun& run, CapabilityList& list,
                                          std::function<QString()> credential, LoginMethod::LoggedIn loggedIn);
 
+// Whether the login may go out in one write with the commands before and after it (HELO, CAPA,
+// STAT), as RFC 2449 allows a server that lists PIPELINING before the login. The list must also
+// name USER: a server that takes no plain-text login here leaves it out, and must never hear a
+// password that it would have refused to ask for. A list read before STLS still counts once TLS is
+// up: what it could be made to say by anyone on the way sends the password only to the server
+// that the handshake proved, which would have had it one round trip later.
+bool loginMayPipeline(const CleanRequest& request, const ServerCapabilities& listed);
+
 } // namespace plsr

@@ -7,9 +7,11 @@
 
 #include "clean/CleanOutcome.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <optional>
 
 namespace plsr {
 
@@ -22,6 +24,11 @@ public:
     LoginMethod(const LoginMethod&) = delete;
     LoginMethod& operator=(const LoginMethod&) = delete;
 
+    // For a server that takes the login pipelined: every command of the method at once, to go out
+    // before the first reply; from then on begin() and onReply() only show what went out. None
+    // where the method must hear a reply before its next command, or where it ended the clean
+    // instead.
+    virtual std::optional<QByteArray> commandsAhead() { return std::nullopt; }
     // HELO's reply has been shown: the first command goes out.
     virtual void begin() = 0;
     // Whether CleanState::Step `step` is one of this method's.

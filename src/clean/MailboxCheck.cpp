@@ -10,12 +10,13 @@ bool MailboxCheck::uidlListed() const {
     return caps.beforeLogin && caps.beforeLogin->uidl;
 }
 
-void MailboxCheck::afterStat(qint32 count) {
+void MailboxCheck::afterStat(qint32 count, bool uidlSent) {
     count_ = count;
     if (count == 0 || !uidlListed())
         return done();
     run_.state.Step = AwaitUidlReply;
-    (void)run_.send(QByteArrayLiteral("UIDL\r\n"));
+    if (!uidlSent)
+        (void)run_.send(QByteArrayLiteral("UIDL\r\n"));
 }
 
 void MailboxCheck::onUidlReply(const QString& reply) {

@@ -13,14 +13,15 @@ class MailboxCheck {
 public:
     explicit MailboxCheck(CleanRun& run) : run_(run) {}
 
-    // STAT has counted `count` messages.
-    void afterStat(qint32 count);
+    // Whether the lists name UIDL: the ids follow STAT.
+    bool uidlListed() const;
+    // STAT has counted `count` messages. `uidlSent`: UIDL went out with STAT, pipelined.
+    void afterStat(qint32 count, bool uidlSent = false);
     void onUidlReply(const QString& reply);
     bool reading() const { return uidls_.reading(); }
     MultiLineReply::Progress read() { return uidls_.read(); }
 
 private:
-    bool uidlListed() const;
     void done();
 
     CleanRun& run_;

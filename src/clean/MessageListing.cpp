@@ -34,11 +34,14 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
     top_ = top;
     read_ = std::move(read);
     body_ = Body::None;
-    uidls_.assign(std::size_t(count), QString());
+    // A list that is only shown asks no ids: no room is kept for them.
+    uidls_.assign(run_.request.listOnly ? 0 : std::size_t(count), QString());
     sizes_.assign(std::size_t(count), -1);
     list_.clear();
-    list_.reserve(std::size_t(count));
+    if (!run_.request.listOnly)
+        list_.reserve(std::size_t(count));
     told_ = 0;
+    rowsDone_ = 0;
     topsSent_ = 0;
     topsAnswered_ = 0;
     headersRead_ = 0;
@@ -46,7 +49,7 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
     distinct_ = UidlHashes();
     idsUsable_ = false;
     sizesKnown_ = false;
-    window_.restart();
+    window_.start(count);
     run_.window.showStatus(QStringLiteral("Reading message list"));
     if (uidl)
         return askUidl();
@@ -77,10 +80,9 @@ void MessageListing::onReply(const QByteArray& reply) {
         body_ = Body::Sizes;
         break;
     case AwaitTopReply: {
-        window_.answered();
         // The rows before this message have no header asked.
         const qint32 no = answeringTops_.next();
-        while (qint32(list_.size()) < no - 1)
+        while (rowsDone_ < no - 1)
             pushRow(false);
         if (!ok)
             return rowDone(false);
@@ -95,7 +97,7 @@ void MessageListing::onReply(const QByteArray& reply) {
     listingLines_ = 0;
     // The body is no reply of its own: it has the time its size needs, from its status line on.
     if (run_.state.Step == AwaitTopReply)
-        run_.startLongReply(passedOverBytes(sizes_[list_.size()]));
+        run_.startLongReply(passedOverBytes(sizes_[std::size_t(rowsDone_)]));
     else
         run_.startLongReply(qint64(count_) * ListingLineBytes);
 }
@@ -109,8 +111,12 @@ MultiLineReply::Progress MessageListing::read() {
     // A reply that never ends is ended by the deadline.
     if (!run_.longReplyGoesOn())
         return progress;
-    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0)
+    // The read has run out in the middle of a header: the rows it brought are told now, not when
+    // a read happens to end where a header does.
+    if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
+        tellRows();
         sendTops();
+    }
     return progress;
 }
 
@@ -167,7 +173,7 @@ MultiLineReply::Progress MessageListing::readHeader() {
             // The fields read so far stand; the rest is passed over.
             body_ = Body::PassedOver;
             passed_.clear();
-            passed_.passOver(passedOverBytes(sizes_[list_.size()]));
+            passed_.passOver(passedOverBytes(sizes_[std::size_t(rowsDone_)]));
             return passOver();
         }
         const std::optional<QByteArray> raw = run_.framer.nextLine();
@@ -211,8 +217,12 @@ void MessageListing::askHeaders() {
     sendingTops_.rewind();
     answeringTops_.rewind();
     if (tops_.isEmpty()) {
-        while (qint32(list_.size()) < count_)
+        while (rowsDone_ < count_) {
             pushRow(false);
+            // Rows that are only shown go in parts, as headers would have brought them.
+            if (run_.request.listOnly && list_.size() == RowsShownAtOnce)
+                tellRows();
+        }
         return finish();
     }
     run_.state.Step = AwaitTopReply;
@@ -243,9 +253,9 @@ void MessageListing::rowDone(bool headerRead) {
     pushRow(headerRead);
     // The last header asked: the rows after it have none.
     if (++topsAnswered_ == tops_.size())
-        while (qint32(list_.size()) < count_)
+        while (rowsDone_ < count_)
             pushRow(false);
-    if (qint32(list_.size()) == count_)
+    if (rowsDone_ == count_)
         return finish();
     // Replies that came in the same read are taken first: one report, one write for all of them.
     if (run_.state.Step == AwaitTopReply && run_.framer.pendingLines() == 0) {
@@ -255,10 +265,11 @@ void MessageListing::rowDone(bool headerRead) {
 }
 
 void MessageListing::pushRow(bool headerRead) {
-    const std::size_t at = list_.size();
+    const std::size_t at = std::size_t(rowsDone_++);
     MessageSummary row;
     row.number = qint32(at + 1);
-    row.uidl = std::move(uidls_[at]);
+    if (at < uidls_.size())
+        row.uidl = std::move(uidls_[at]);
     row.size = sizes_[at];
     row.headerRead = headerRead;
     if (headerRead) {
@@ -272,8 +283,13 @@ void MessageListing::tellRows() {
     if (told_ == list_.size())
         return;
     const std::size_t firstNew = std::exchange(told_, list_.size());
-    run_.window.showProgress(qint32(list_.size()), count_);
+    run_.window.showProgress(rowsDone_, count_);
     run_.window.messagesRead(list_, firstNew);
+    // Shown is done with: a list of any length holds only the rows of one read.
+    if (run_.request.listOnly) {
+        list_.clear();
+        told_ = 0;
+    }
 }
 
 void MessageListing::finish() {

@@ -12,7 +12,8 @@
 // A UIDL listing that does not give every message an id of its own (StrictIds) leaves every id
 // empty: ids kept are never longer than MessageIdentity::MaxIdBytes.
 // The window hears of the rows as they come, at the pace the progress fill moves: once for all the
-// replies that one read brought.
+// replies that one read brought. A front end that only shows them (CleanRequest::listOnly) has
+// none kept once it has heard of them.
 
 #include "clean/CleanRun.h"
 #include "clean/CommandWindow.h"
@@ -33,6 +34,9 @@ namespace plsr {
 
 class MessageListing {
 public:
+    // Without TOP no read brings rows: a list that is only shown tells them this many at a time.
+    static constexpr std::size_t RowsShownAtOnce = 4096;
+
     explicit MessageListing(CleanRun& run) : run_(run) {}
 
     void setPipelined(bool pipelined) { window_.setPipelined(pipelined); }
@@ -48,6 +52,7 @@ public:
     bool reading() const { return body_ != Body::None; }
     MultiLineReply::Progress read();
 
+    // Every row, unless the request is listOnly: then the rows not yet told, if any.
     const MessageList& list() const { return list_; }
     // Whether any message's header was read.
     bool anyHeaderRead() const { return headersRead_ > 0; }
@@ -87,7 +92,8 @@ private:
     std::vector<QString> uidls_;
     std::vector<qint64> sizes_;
     MessageList list_;
-    std::size_t told_ = 0; // rows the window has heard of
+    std::size_t told_ = 0; // rows of list_ the window has heard of
+    qint32 rowsDone_ = 0;  // rows made, kept or not (CleanRequest::listOnly)
     qint32 topsSent_ = 0;
     qint32 topsAnswered_ = 0;
     // The messages whose header is asked, in order.

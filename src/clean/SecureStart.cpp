@@ -54,6 +54,12 @@ bool SecureStart::afterGreeting() {
     const SecurityMode mode = run_.request.security;
     if (mode == SecurityMode::None || tlsFirst() || run_.connection.secured())
         return false;
+    // A later session of the same clean: what the first one's list said of STLS stands.
+    if (const std::optional<ServerCapabilities>& known = run_.request.knownCapabilities;
+        known && known->beforeLogin) {
+        capabilitiesKnown(known->beforeLogin->stls);
+        return true;
+    }
     enter(Phase::CapaReply);
     run_.window.showStatus(QStringLiteral("CAPA"));
     (void)run_.send(QByteArrayLiteral("CAPA\r\n"));

@@ -5,6 +5,17 @@
 
 namespace plsr {
 
+std::optional<QByteArray> UserPassLogin::commandsAhead() {
+    const QString password = trimmed(password_());
+    if (breaksCommandLine(password)) {
+        run_.end(run_.outcome(CleanEnd::Rejected), &box::InvalidPassword);
+        return std::nullopt;
+    }
+    ahead_ = true;
+    return commandLine(QStringLiteral("USER ") + run_.state.POPUser) +
+           commandLine(QStringLiteral("PASS ") + password);
+}
+
 void UserPassLogin::begin() {
     const QString user = QStringLiteral("USER ") + run_.state.POPUser;
     send(AwaitUserReply, user, user);
@@ -20,7 +31,8 @@ void UserPassLogin::onReply(const QString& reply) {
 void UserPassLogin::send(qint32 nextStep, const QString& shown, const QString& sent) {
     run_.state.Step = nextStep;
     run_.window.showStatus(shown);
-    (void)run_.send(commandLine(sent));
+    if (!ahead_)
+        (void)run_.send(commandLine(sent));
 }
 
 void UserPassLogin::userReply(const QString& reply) {
@@ -28,6 +40,10 @@ void UserPassLogin::userReply(const QString& reply) {
     // hears the password.
     if (reply.startsWith(u'-'))
         return run_.end(run_.outcome(loginRefusal(reply, CleanEnd::UserRefused)));
+    if (ahead_) {
+        run_.window.showStatus(lineText(reply));
+        return send(AwaitPassReply, QStringLiteral("PASS *****"), QString());
+    }
     // Never shown; read only now, it may have changed since the click.
     const QString password = trimmed(password_());
     if (breaksCommandLine(password))

@@ -1,5 +1,7 @@
 #include "cli/CommandRequest.h"
 
+#include "cli/ListOutput.h"
+
 namespace plsr::cli {
 
 StandingSettings withOptions(const CommandLine& options, StandingSettings settings) {
@@ -20,12 +22,19 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     request.account = options.account;
     request.credential = [password] { return password; };
     request.port = options.port.value_or(settings.POPPort);
-    applyStandingSettings(request, withOptions(options, standingSettingsOf(settings)));
+    const StandingSettings standing = withOptions(options, standingSettingsOf(settings));
+    applyStandingSettings(request, standing);
     request.folder = options.folder;
     request.plan = options.countOnly ? CleanPlan::CountOnly : CleanPlan::DeleteAll;
     if (options.selects()) {
         request.plan = CleanPlan::Select;
         request.headersNeeded = options.filter.needsHeaders();
+        // The deletion log records each message's sender and subject; a list or a count keeps none.
+        const bool logged = !options.list && !options.countOnly && !standing.deletionLog.isEmpty();
+        request.readHeaders = request.headersNeeded || options.list || logged;
+        // The lines of a list are printed as they come; JSON's array, and the newest kept out of
+        // it, wait for the whole list.
+        request.listOnly = listsAsRead(options);
         // The terminal window asks its own question once it has seen what the filter selects,
         // and a list or count asks none: the engine must not stop before the choice.
         request.confirmation = Confirmation::AlreadyConfirmed;

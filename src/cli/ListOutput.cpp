@@ -16,6 +16,10 @@ QString shown(QString text) {
 
 } // namespace
 
+bool listsAsRead(const CommandLine& options) {
+    return options.list && !options.json && !options.filter.keepNewest;
+}
+
 QString listedDate(const MessageSummary& message) {
     return message.date ? message.date->toString(Qt::ISODate) : QStringLiteral("unknown");
 }

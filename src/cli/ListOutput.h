@@ -5,12 +5,17 @@
 // line is always one message and nothing reaches the terminal as an escape.
 
 #include "clean/MessageSummary.h"
+#include "cli/CommandLine.h"
 
 #include <QByteArray>
 #include <QString>
 #include <vector>
 
 namespace plsr::cli {
+
+// Whether --list prints its lines as the rows come, keeping none: JSON's one array, and a list
+// that keeps the newest out of it, wait for the whole list.
+bool listsAsRead(const CommandLine& options);
 
 // The Date as ISO 8601 with the zone it was written in, or "unknown"; a size not listed is
 // "unknown" too (null in JSON, as a date not known).

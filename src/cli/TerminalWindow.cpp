@@ -104,12 +104,35 @@ void TerminalWindow::showProgress(qint32 done, qint32 total) {
     }
 }
 
+void TerminalWindow::messagesRead(const MessageList& list, std::size_t firstNew) {
+    if (!listsAsRead(options_))
+        return;
+    if (!listedAt_)
+        listedAt_ = QDateTime::currentDateTime(); // one moment for the whole list
+    const MessageList rows(list.begin() + std::ptrdiff_t(firstNew), list.end());
+    for (const MessageSummary& row : rows) {
+        rowsListed_ = true;
+        headersListed_ = headersListed_ || row.headerRead;
+    }
+    for (const std::size_t i : selectMessages(rows, options_.filter, *listedAt_))
+        console_.result(listingLine(rows[i]));
+}
+
 void TerminalWindow::warn(const QString& text) {
     console_.error(text, place ? place() : QString());
 }
 
 std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list) {
     noteSecured();
+    if (listsAsRead(options_)) {
+        if (rowsListed_ && !headersListed_)
+            warn(QStringLiteral("The server shows no message headers (no TOP): the list has no Date, From or "
+                                "Subject."));
+        Selection listed;
+        listed.choice = Choice::Listed;
+        selection_ = listed;
+        return std::nullopt; // every row is printed already
+    }
     const std::vector<std::size_t> chosen =
         selectMessages(list, options_.filter, QDateTime::currentDateTime());
     Selection selection;

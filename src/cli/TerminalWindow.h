@@ -43,6 +43,8 @@ public:
     // The filter's choice on the list read: printed with --list, counted with --count, otherwise
     // asked on the terminal (or given by --yes) with the count and size of the selection.
     std::optional<MessageSet> chooseMessages(const MessageList& list) override;
+    // With --list, where it can (listsAsRead()), the selected rows are printed as they come.
+    void messagesRead(const MessageList& list, std::size_t firstNew) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 
     // Standard input is a terminal, where the selection can be asked about.
@@ -88,6 +90,9 @@ private:
     Console& console_;
     bool barInPlace_;
     QString lastStatus_;
+    std::optional<QDateTime> listedAt_;
+    bool rowsListed_ = false;    // printed as they came (listsAsRead())
+    bool headersListed_ = false; // and some of them with their header
     QString countText_;
     ProgressStage stage_ = ProgressStage::Marking;
     bool staged_ = false;

@@ -3,6 +3,7 @@
 
 #include "clean/CleanConnection.h"
 #include "platform/net/ClientSocket.h"
+#include "platform/net/TrustedAuthorities.h"
 
 namespace plsr {
 
@@ -26,6 +27,7 @@ public:
     void startTls(const QString& peerName, const QString& caFile) override {
         socket_.StartTls(net::TlsSettings{peerName, caFile});
     }
+    void prepareTls(const QString& caFile) override { net::prepareTrust(caFile); }
     bool secured() const override { return socket_.Socket()->isSecured(); }
 
     void expectReply(int timeoutMs) override {

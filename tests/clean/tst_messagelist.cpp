@@ -5,6 +5,7 @@
 #include "clean/ChoosingWindow.h"
 #include "clean/CleanFixture.h"
 #include "clean/HeaderFields.h"
+#include "clean/MessageListing.h"
 #include "clean/MultiLineReply.h"
 #include "clean/WindowRequest.h"
 
@@ -88,6 +89,8 @@ struct ListedClean {
     ChoosingWindow window;
     CleanEngine engine{f.state, window, f.connection};
     PlayedServer server;
+    bool readHeaders = true;
+    bool listOnly = false;
 
     ListedClean() {
         f.connection.routeTo(engine);
@@ -103,6 +106,8 @@ struct ListedClean {
         CleanRequest request = windowRequest(f.state, window);
         request.plan = CleanPlan::Select;
         request.headersNeeded = headersNeeded;
+        request.readHeaders = readHeaders;
+        request.listOnly = listOnly;
         request.confirmation = Confirmation::AlreadyConfirmed;
         request.pipelining = pipelined ? PipeliningMode::Auto : PipeliningMode::Off;
         engine.start(request);
@@ -145,6 +150,7 @@ private slots:
     void nothingChosen();
     void headerPastTheCaps();
     void manyMessages();
+    void listOnlyKeepsNoRow();
 };
 
 void TestMessageList::rows_data() {
@@ -203,19 +209,24 @@ void TestMessageList::withoutHeaders_data() {
     QTest::addColumn<QList<bool>>("headerRead");
     QTest::addColumn<bool>("ids");
     QTest::addColumn<QString>("box"); // empty: the choice is asked and deleted
+    QTest::addColumn<bool>("readHeaders");
 
     const QList<bool> none{false, false, false};
-    QTest::newRow("no TOP, sizes will do") << QByteArrayList{"UIDL"} << false << false << false << none << true
-                                           << QString();
+    QTest::newRow("no TOP, sizes will do")
+        << QByteArrayList{"UIDL"} << false << false << false << none << true << QString() << true;
     QTest::newRow("no TOP, headers needed")
         << QByteArrayList{"UIDL"} << false << false << true << none << true
-        << QStringLiteral("error The server cannot show message headers !!");
-    QTest::newRow("TOP refused for one message") << QByteArrayList{"UIDL", "TOP"} << false << true << true
-                                                 << QList<bool>{true, false, true} << true << QString();
+        << QStringLiteral("error The server cannot show message headers !!") << true;
+    QTest::newRow("TOP refused for one message")
+        << QByteArrayList{"UIDL", "TOP"} << false << true << true << QList<bool>{true, false, true} << true
+        << QString() << true;
     QTest::newRow("UIDL not listed") << QByteArrayList{"TOP"} << false << false << true
-                                     << QList<bool>{true, true, true} << false << QString();
+                                     << QList<bool>{true, true, true} << false << QString() << true;
     QTest::newRow("UIDL listed and refused") << QByteArrayList{"UIDL", "TOP"} << true << false << true
-                                             << QList<bool>{true, true, true} << false << QString();
+                                             << QList<bool>{true, true, true} << false << QString() << true;
+    // A choice by size alone that nothing shows: TOP is listed, and never sent.
+    QTest::newRow("TOP listed, no header wanted")
+        << QByteArrayList{"UIDL", "TOP"} << false << false << false << none << true << QString() << false;
 }
 
 void TestMessageList::withoutHeaders() {
@@ -226,8 +237,10 @@ void TestMessageList::withoutHeaders() {
     QFETCH(QList<bool>, headerRead);
     QFETCH(bool, ids);
     QFETCH(QString, box);
+    QFETCH(bool, readHeaders);
     for (const bool pipelined : {false, true}) {
         ListedClean c;
+        c.readHeaders = readHeaders;
         c.server.mailbox = Mailbox;
         c.server.mailbox[1].refuseTop = refuseSecondTop;
         c.server.capabilities = capabilities;
@@ -237,7 +250,7 @@ void TestMessageList::withoutHeaders() {
 
         const QByteArrayList sent = c.sent();
         QCOMPARE(sent.contains("UIDL"), capabilities.contains("UIDL"));
-        QCOMPARE(only(sent, "TOP").isEmpty(), !capabilities.contains("TOP"));
+        QCOMPARE(only(sent, "TOP").isEmpty(), !capabilities.contains("TOP") || !readHeaders);
         QCOMPARE(c.window.outcomes.size(), 1);
         if (!box.isEmpty()) {
             QCOMPARE(c.window.boxes, QStringList{box});
@@ -286,8 +299,9 @@ void TestMessageList::headerPastTheCaps() {
     while (longBody.size() <= MultiLineReply::MaxBodyBytes)
         longBody += filler;
     longBody += "From: dropped@x\r\n";
-    const QByteArray longLine = "Subject: kept too\r\nX-Long: " + QByteArray(3 * ReplyFramer::MaxLineBytes, 'l') +
-                                "\r\nFrom: dropped@x\r\n";
+    const QByteArray longLine =
+        "Subject: kept too\r\nX-Long: " + QByteArray(3 * ReplyFramer::MaxLineBytes, 'l') +
+        "\r\nFrom: dropped@x\r\n";
     for (const bool pipelined : {false, true}) {
         ListedClean c;
         c.server.mailbox = {{"a", longBody}, {"b", longLine}, Mailbox[2]};
@@ -304,10 +318,42 @@ void TestMessageList::headerPastTheCaps() {
     }
 }
 
+// A list that is only shown: the window hears of every row, in order and with its header, while
+// the engine keeps none past the read that brought it; no UIDL is asked, and nothing is deleted
+// whatever the window answers. The same without TOP, where no read brings the rows.
+void TestMessageList::listOnlyKeepsNoRow() {
+    const QByteArray huge = "Subject: " + QByteArray(20000, 's') + "\r\nFrom: f@x\r\n";
+    for (const bool top : {true, false}) {
+        ListedClean c;
+        c.listOnly = true;
+        const int count = top ? 300 : int(MessageListing::RowsShownAtOnce) * 2 + 5;
+        for (int i = 1; i <= count; ++i)
+            c.server.mailbox << Message{"id" + QByteArray::number(i), huge};
+        if (!top)
+            c.server.capabilities.removeAll("TOP");
+        c.window.choose = [](const MessageList&) { return MessageSet::of({1}); };
+        c.run(true);
+        QCOMPARE(c.window.told.size(), std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(c.window.told[std::size_t(i)].number, i + 1);
+            QCOMPARE(c.window.told[std::size_t(i)].headerRead, top);
+            QCOMPARE(c.window.told[std::size_t(i)].size, c.server.mailbox[i].size());
+        }
+        QVERIFY(c.window.firstNews.size() > 1);
+        QVERIFY2(c.window.longestSeen <= (top ? std::size_t(count) / 2 : MessageListing::RowsShownAtOnce),
+                 qPrintable(QString::number(c.window.longestSeen)));
+        QVERIFY(c.window.listed.empty());
+        QVERIFY(!c.sent().contains("UIDL"));
+        QVERIFY(only(c.sent(), "DELE").isEmpty());
+        QCOMPARE(c.window.outcomes.at(0).end, CleanEnd::Declined);
+    }
+}
+
 void TestMessageList::manyMessages() {
     // Headers far larger than any row: each row keeps at most its capped fields, and the window
     // hears of the rows in several reports, each from where the last one stopped.
-    const QByteArray huge = "Subject: " + QByteArray(20000, 's') + "\r\nFrom: " + QByteArray(20000, 'f') + "\r\n";
+    const QByteArray huge =
+        "Subject: " + QByteArray(20000, 's') + "\r\nFrom: " + QByteArray(20000, 'f') + "\r\n";
     ListedClean c;
     for (int i = 1; i <= 3000; ++i)
         c.server.mailbox << Message{"id" + QByteArray::number(i), huge};

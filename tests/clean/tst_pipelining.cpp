@@ -1,8 +1,8 @@
 // Pipelined deletion, played against a fake server that answers every DELE it has read: the
 // commands go out in number order, never more unanswered than the window allows, each reply is
 // matched with its own DELE whatever shape the reads take, and QUIT waits for the last reply.
-// The window doubles after each full window of replies up to its cap, and replies that come in
-// one read bring one refill.
+// The first write holds every DELE up to the window's cap, and replies that come in one read bring
+// one refill.
 
 #include "clean/CleanFixture.h"
 #include "clean/Deletions.h"
@@ -85,7 +85,8 @@ class TestPipelining : public QObject {
 private slots:
     void deletions_data();
     void deletions();
-    void windowGrowsToItsCap();
+    void windowStartsFull_data();
+    void windowStartsFull();
     void repliesOfOneReadBringOneRefill();
     void droppedWithDeleOutstandingSendsNoQuit();
     void deadlineRunsWhileRepliesAreOutstanding();
@@ -103,18 +104,18 @@ void TestPipelining::deletions_data() {
     QTest::addColumn<int>("window"); // the most DELE unanswered at once
 
     const int autoMode = int(PipeliningMode::Auto);
-    const int w = Deletions::PipelineWindow;
-    // Once the first window's replies are in, the window is twice as large: the rest of 2500 fit.
-    const int rest = 2500 - w;
+    // The first write holds all of them: the window starts at its cap.
     QTest::newRow("the whole window's replies in one read")
-        << autoMode << Listed << 2500 << 0 << 0 << QList<qint32>{} << rest;
-    QTest::newRow("replies in bursts of 3") << autoMode << Listed << 2500 << 3 << 0 << QList<qint32>{} << rest;
-    QTest::newRow("one reply per read") << autoMode << Listed << 2500 << 1 << 0 << QList<qint32>{} << rest;
-    QTest::newRow("replies split mid-line") << autoMode << Listed << 1200 << 0 << 7 << QList<qint32>{} << w;
+        << autoMode << Listed << 2500 << 0 << 0 << QList<qint32>{} << 2500;
+    QTest::newRow("replies in bursts of 3")
+        << autoMode << Listed << 2500 << 3 << 0 << QList<qint32>{} << 2500;
+    QTest::newRow("one reply per read") << autoMode << Listed << 2500 << 1 << 0 << QList<qint32>{} << 2500;
+    QTest::newRow("replies split mid-line")
+        << autoMode << Listed << 1200 << 0 << 7 << QList<qint32>{} << 1200;
     QTest::newRow("fewer messages than the window")
         << autoMode << Listed << 5 << 0 << 0 << QList<qint32>{} << 5;
     QTest::newRow("refused DELE inside the window")
-        << autoMode << Listed << 2500 << 0 << 0 << QList<qint32>{1, 700, 2500} << rest;
+        << autoMode << Listed << 2500 << 0 << 0 << QList<qint32>{1, 700, 2500} << 2500;
     QTest::newRow("list split over reads") << autoMode << QByteArrayList{"+OK\r\nPIPE", "lining\r\n", ".\r\n"}
                                            << 50 << 0 << 0 << QList<qint32>{} << 50;
     QTest::newRow("PIPELINING not listed: one at a time")
@@ -167,11 +168,20 @@ void TestPipelining::deletions() {
     QCOMPARE(f.window.boxes.size(), 1);
 }
 
-// The server answers each write in one read: every write fills the window, which doubles after
-// each full window of replies until it holds at its cap. The socket's input limit has room for
-// the replies to the window before the window is filled.
-void TestPipelining::windowGrowsToItsCap() {
-    const qint32 count = 130000;
+// The server answers each write in one read. The first write holds as many DELE as the
+// mailbox has, up to the cap, and the socket's input limit has room for their replies before it
+// goes out; the next write refills what the replies freed.
+void TestPipelining::windowStartsFull_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<qint32>>("batches");
+    const qint32 cap = Deletions::MaxWindow;
+    QTest::newRow("fewer than the cap: one write") << 5000 << QList<qint32>{5000};
+    QTest::newRow("past the cap") << cap + 1000 << QList<qint32>{cap, 1000};
+}
+
+void TestPipelining::windowStartsFull() {
+    QFETCH(int, count);
+    QFETCH(QList<qint32>, batches);
     CleanFixture f(false);
     loginAndStat(f, PipeliningMode::Auto, Listed, count);
     const qsizetype firstDele = f.connection.sent.size() - 1;
@@ -183,7 +193,6 @@ void TestPipelining::windowGrowsToItsCap() {
             limitAtWrite << f.connection.inputLimit;
     };
     noteLimits();
-    // Answers write by write, noting the limit each write found.
     for (server.readCommands(); server.answered < server.deleted.size(); server.readCommands()) {
         const qint32 owed = qint32(server.deleted.size()) - server.answered;
         server.answered += owed;
@@ -192,19 +201,17 @@ void TestPipelining::windowGrowsToItsCap() {
     }
     f.serverSays(QuitAccepted);
 
-    QList<qint32> batches;
-    for (qsizetype i = firstDele; i < f.connection.sent.size(); ++i)
-        batches << qint32(f.connection.sent[i].count('\n'));
-    const qint32 cap = Deletions::MaxWindow;
-    QCOMPARE(cap, 30840); // 512 KiB of the longest DELE
-    QCOMPARE(batches, (QList<qint32>{963, 1926, 3852, 7704, 15408, 30816, cap, cap, 7651, 1})); // then QUIT
-    QCOMPARE(server.mostUnanswered, cap);
+    QList<qint32> written;
+    for (qsizetype i = firstDele; i + 1 < f.connection.sent.size(); ++i)
+        written << qint32(f.connection.sent[i].count('\n'));
+    QCOMPARE(written, batches);
+    QCOMPARE(f.connection.sent.last(), QByteArray("QUIT\r\n"));
+    QCOMPARE(Deletions::MaxWindow, 246723); // 4 MiB of the longest DELE
     QVERIFY(server.mostUnansweredBytes <= Deletions::MaxUnansweredBytes);
-    QList<qint64> limits;
-    for (const qint32 window : {963, 1926, 3852, 7704, 15408, 30816, cap, cap, cap, cap})
-        limits << waitingInputBytes(window);
-    QCOMPARE(limitAtWrite, limits);
-    QCOMPARE(waitingInputBytes(cap), MaxWaitingInputBytes);
+    // Room for the first write's replies from the first write on, and for nothing larger.
+    const qint64 room = waitingInputBytes(batches.first());
+    QCOMPARE(limitAtWrite, QList<qint64>(limitAtWrite.size(), room));
+    QVERIFY(room <= MaxWaitingInputBytes);
     const CleanOutcome& o = f.window.outcomes.at(0);
     QCOMPARE(o.end, CleanEnd::Deleted);
     QCOMPARE(o.marked, count);
@@ -215,14 +222,14 @@ void TestPipelining::windowGrowsToItsCap() {
 // of three DELE, not three writes of one.
 void TestPipelining::repliesOfOneReadBringOneRefill() {
     CleanFixture f(false);
-    loginAndStat(f, PipeliningMode::Auto, Listed, 2000);
+    const qint32 w = Deletions::MaxWindow;
+    loginAndStat(f, PipeliningMode::Auto, Listed, w + 10);
     const qsizetype writes = f.connection.sent.size();
     f.serverSays("+OK\r\n+OK\r\n+OK\r\n");
     QCOMPARE(f.connection.sent.size(), writes + 1);
-    const qint32 w = Deletions::PipelineWindow;
-    QCOMPARE(f.connection.sent.last(), QByteArray("DELE " + QByteArray::number(w + 1) + "\r\nDELE " +
-                                                  QByteArray::number(w + 2) + "\r\nDELE " +
-                                                  QByteArray::number(w + 3) + "\r\n"));
+    QCOMPARE(f.connection.sent.last(),
+             QByteArray("DELE " + QByteArray::number(w + 1) + "\r\nDELE " + QByteArray::number(w + 2) +
+                        "\r\nDELE " + QByteArray::number(w + 3) + "\r\n"));
 }
 
 void TestPipelining::droppedWithDeleOutstandingSendsNoQuit() {

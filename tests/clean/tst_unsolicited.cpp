@@ -136,7 +136,9 @@ void TestUnsolicited::floodFromATransportWithoutLimit() {
     CleanFixture f;
     f.connection.ignoreInputLimit = true;
     f.window.whileBoxOpen = [&](const QString&) {
-        f.connection.incoming += QByteArray("+OK flood\r\n").repeated(int(MaxHeldInputBytes / 11 + 1000));
+        f.connection.incoming +=
+            QByteArray("+OK flood\r\n")
+                .repeated(int(heldInputBytes(waitingInputBytes(FirstStepsInFlight)) / 11 + 1000));
     };
     f.startConnected();
     f.play(loginReplies() + QByteArrayList{"+OK 2 20\r\n"});

@@ -124,7 +124,8 @@ const QList<Row>& rows() {
          {"--rounds"},
          [](ScriptedPop3Server& s) {
              first(s, {"u1", "u2", "u3", "u4", "u5", "u6"}, {1, 2, 3, 4});
-             s.send("+OK ready").expectLine("HELO bob").send("-ERR").expectLine("USER bob").send("+OK");
+             // The check: the first session's lists stand, so no HELO.
+             s.send("+OK ready").expectLine("USER bob").send("+OK");
              s.expectLine("PASS " + kScriptedPassword).send("-ERR [SYS/TEMP/x] try later").stall();
          },
          75,

@@ -128,8 +128,9 @@ void TestPlsrCleanConventions::whatTheServerCannotDoIsSaid_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("says"); // on standard error, after "plsr-clean: 127.0.0.1, port N: "
     QTest::addColumn<int>("deleted");  // DELE commands sent
+    // A list that only prints asks no ids.
     QTest::newRow("--list without headers")
-        << false << true << QStringList{"--list"} << 0
+        << false << false << QStringList{"--list"} << 0
         << "The server shows no message headers (no TOP): the list has no Date, From or Subject." << 0;
     QTest::newRow("a choice by header without headers")
         << false << true << QStringList{"--yes", "--older-than", "30", "--from", "x", "--larger-than", "1"}

@@ -233,44 +233,71 @@ Q_DECLARE_METATYPE(plsr::CleanPlan)
 
 void TestTerminalWindow::filtersMakeAChosenClean_data() {
     QTest::addColumn<std::function<void(CommandLine&)>>("adjust");
+    QTest::addColumn<QString>("settingsLog"); // the settings' DeletionLog
     QTest::addColumn<CleanPlan>("plan");
     QTest::addColumn<bool>("headersNeeded");
+    QTest::addColumn<bool>("readHeaders");
     using Adjust = std::function<void(CommandLine&)>;
-    QTest::newRow("no filter") << Adjust([](CommandLine&) {}) << CleanPlan::DeleteAll << false;
-    QTest::newRow("--count alone") << Adjust([](CommandLine& o) { o.countOnly = true; }) << CleanPlan::CountOnly
-                                   << false;
-    // Sizes come from LIST: a server without TOP can still serve these.
-    QTest::newRow("--list alone") << Adjust([](CommandLine& o) { o.list = true; }) << CleanPlan::Select << false;
-    QTest::newRow("--larger-than") << Adjust([](CommandLine& o) { o.filter.largerThan = 10; })
-                                   << CleanPlan::Select << false;
-    QTest::newRow("--older-than") << Adjust([](CommandLine& o) { o.filter.olderThanDays = 0; })
-                                  << CleanPlan::Select << true;
-    QTest::newRow("--keep-newest") << Adjust([](CommandLine& o) { o.filter.keepNewest = 0; })
-                                   << CleanPlan::Select << true;
+    const QString none;
+    const QString log = QStringLiteral("/var/log/deleted.log");
+    const auto larger = [](CommandLine& o) { o.filter.largerThan = 10; };
+    QTest::newRow("no filter") << Adjust([](CommandLine&) {}) << none << CleanPlan::DeleteAll << false
+                               << true;
+    QTest::newRow("--count alone") << Adjust([](CommandLine& o) { o.countOnly = true; }) << none
+                                   << CleanPlan::CountOnly << false << true;
+    // Sizes come from LIST: a server without TOP can still serve these. A list prints the
+    // headers all the same, where they can be read.
+    QTest::newRow("--list alone") << Adjust([](CommandLine& o) { o.list = true; }) << none
+                                  << CleanPlan::Select << false << true;
+    // By size alone, nothing of the headers is shown or kept: none is read.
+    QTest::newRow("--larger-than") << Adjust(larger) << none << CleanPlan::Select << false << false;
+    QTest::newRow("--larger-than --count") << Adjust([&](CommandLine& o) {
+        larger(o);
+        o.countOnly = true;
+    }) << log << CleanPlan::Select << false << false;
+    QTest::newRow("--larger-than --log") << Adjust([&](CommandLine& o) {
+        larger(o);
+        o.logFile = QStringLiteral("deleted.log");
+    }) << none << CleanPlan::Select << false
+                                         << true;
+    QTest::newRow("--larger-than, DeletionLog")
+        << Adjust(larger) << log << CleanPlan::Select << false << true;
+    QTest::newRow("--older-than") << Adjust([](CommandLine& o) { o.filter.olderThanDays = 0; }) << none
+                                  << CleanPlan::Select << true << true;
+    QTest::newRow("--keep-newest") << Adjust([](CommandLine& o) { o.filter.keepNewest = 0; }) << none
+                                   << CleanPlan::Select << true << true;
     QTest::newRow("--count --from") << Adjust([](CommandLine& o) {
         o.countOnly = true;
         o.filter.fromContains = QStringLiteral("shop");
-    }) << CleanPlan::Select << true;
+    }) << none << CleanPlan::Select << true
+                                    << true;
     QTest::newRow("--list --subject") << Adjust([](CommandLine& o) {
         o.list = true;
         o.filter.subjectContains = QStringLiteral("sale");
-    }) << CleanPlan::Select << true;
+    }) << none << CleanPlan::Select << true
+                                      << true;
 }
 
 // The window asks once it has seen the selection, or lists it, or counts it; the engine is told
 // not to stop for want of a terminal before the list is read, whatever --yes says.
 void TestTerminalWindow::filtersMakeAChosenClean() {
     QFETCH(std::function<void(CommandLine&)>, adjust);
+    QFETCH(QString, settingsLog);
     QFETCH(CleanPlan, plan);
     QFETCH(bool, headersNeeded);
+    QFETCH(bool, readHeaders);
     CommandLine options;
     options.account = QStringLiteral("bob@mailhost");
     adjust(options);
-    const CleanRequest request = commandRequest(options, CleanState(), QStringLiteral("pw"), false);
+    CleanState settings;
+    settings.DeletionLog = settingsLog;
+    const CleanRequest request = commandRequest(options, settings, QStringLiteral("pw"), false);
     QCOMPARE(request.plan, plan);
     QCOMPARE(request.headersNeeded, headersNeeded);
-    if (plan == CleanPlan::Select)
+    if (plan == CleanPlan::Select) {
+        QCOMPARE(request.readHeaders, readHeaders);
         QCOMPARE(request.confirmation, Confirmation::AlreadyConfirmed);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTerminalWindow)

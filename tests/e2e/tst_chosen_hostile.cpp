@@ -65,8 +65,10 @@ void firstSession(ScriptedPop3Server& s, const QByteArrayList& ids, const QList<
     s.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
 }
 
+// The check: the first session's lists stand, so neither HELO nor CAPA.
 void check(ScriptedPop3Server& s, const QByteArrayList& ids) {
-    loggedIn(s).expectLine("STAT").send("+OK " + QByteArray::number(ids.size()) + " 400");
+    s.send("+OK ready").expectLine("USER dan").send("+OK").expectLine("PASS pw").send("+OK");
+    s.expectLine("STAT").send("+OK " + QByteArray::number(ids.size()) + " 400");
     if (!ids.isEmpty())
         s.expectLine("UIDL").send(numbered(ids));
     s.stall().nextSession();

@@ -27,6 +27,15 @@ ScriptedPop3Server& loggedIn(ScriptedPop3Server& server, const QByteArray& capab
     return server;
 }
 
+// The check after a confirmed session: the first session's lists stand, so neither HELO nor CAPA.
+ScriptedPop3Server& checkLogin(ScriptedPop3Server& server) {
+    return server.send("+OK ready")
+        .expectLine("USER dan")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.");
+}
+
 ScriptedPop3Server& listing(ScriptedPop3Server& server, const QByteArray& command,
                             const QByteArrayList& lines) {
     return server.expectLine(command).send("+OK\r\n" + lines.join("\r\n") +
@@ -106,7 +115,7 @@ void TestChosenScripted::laterBatchGoesByIds() {
     listing(server, "LIST", {"1 100", "2 100", "3 100"});
     server.expectLine("TOP 2 0").send(header(3));
     server.expectLine("DELE 2").send("+OK").expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
-    loggedIn(server, "UIDL\r\nTOP\r\nPIPELINING").expectLine("STAT").send("+OK 2 200");
+    checkLogin(server).expectLine("STAT").send("+OK 2 200");
     listing(server, "UIDL", {"1 u1", "2 u4"}).stall();
 
     const auto r = rigFor(server);
@@ -221,9 +230,7 @@ void TestChosenScripted::checkJudgesTheChosenOnly() {
         listing(server, "LIST", numbered(laterIds, true));
         server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     }
-    loggedIn(server, "UIDL\r\nTOP")
-        .expectLine("STAT")
-        .send("+OK " + QByteArray::number(checkIds.size()) + " 300");
+    checkLogin(server).expectLine("STAT").send("+OK " + QByteArray::number(checkIds.size()) + " 300");
     listing(server, "UIDL", numbered(checkIds, false)).stall();
 
     const auto r = rigFor(server);

@@ -175,13 +175,13 @@ void TestCleanDovecot::cleanTwoThousandMessages() {
 }
 
 void TestCleanDovecot::cleanTenThousandPipelined() {
-    // Dovecot lists PIPELINING after the login: a window of DELE goes out at once.
+    // Dovecot lists PIPELINING after the login: every DELE goes out in the first write.
     CleanRig rig(QStringLiteral("tenthousand@127.0.0.1"), QStringLiteral("secret"), server_.port(), false);
     rig.state.Rounds = RoundsMode::Off; // the session on its own; the check has tests of its own
     QVERIFY(rig.clean());
     QCOMPARE(rig.window.boxes, QStringList{"information All message(s) have been deleted."});
-    QVERIFY(rig.window.statusTexts().contains(
-        QStringLiteral("Deleting message %1").arg(Deletions::PipelineWindow)));
+    QCOMPARE(rig.window.statusTexts().filter(QStringLiteral("Deleting message")),
+             QStringList{QStringLiteral("Deleting message 10000")});
     QCOMPARE(rig.state.MsgNo, 10000);
     QCOMPARE(rig.window.outcomes.at(0).marked, 10000);
     QCOMPARE(server_.messageCount(QStringLiteral("tenthousand")), 0); // QUIT's "+OK" came after the removal

@@ -4,6 +4,7 @@
 // after a stop say whether anything is gone. Each box is answered from the keyboard.
 
 #include "GuiTestMain.h"
+#include "clean/Deletions.h"
 #include "e2e/BoxAnswerer.h"
 #include "e2e/Transport.h"
 #include "platform/gui/MessageDialog.h"
@@ -190,7 +191,9 @@ void TestMainWindowStop::nothingGoesOutWhileTheQuestionIsOpen() {
     QVERIFY2(atPress < Messages / 2, "the clean was nearly over before Stop: no pause to see");
     // What was on its way when Esc was pressed may still arrive (one DELE, or a window of them);
     // after it, nothing.
-    QVERIFY2(pipelined ? whileOpen < Messages / 2 : whileOpen - atPress <= 1,
+    // Pipelined, the first write holds every DELE up to the window's cap: at most that many
+    // beyond what the server had read at the press.
+    QVERIFY2(whileOpen - atPress <= (pipelined ? Deletions::MaxWindow : 1),
              qPrintable(QStringLiteral("%1 then %2").arg(atPress).arg(whileOpen)));
     QCOMPARE(atAnswer, whileOpen);
     QVERIFY(runUntil([&] { return w.form->btnClean->isEnabled() && answerer.seen.size() == 2; }, 60000));

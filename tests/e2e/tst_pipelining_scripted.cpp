@@ -1,8 +1,10 @@
-// Pipelined deletion through the real socket component against a scripted server that lists
-// PIPELINING after the login: the DELE commands reach the server together, replies that come in
-// bursts and split mid-line are matched with their own commands, and a hang-up with DELE commands
-// outstanding ends the clean without QUIT; in plain text and over TLS, where the replies are
-// decrypted while the next batch is flushed.
+// Pipelining through the real socket component against a scripted server. A server that lists
+// PIPELINING and USER before the login gets HELO, the login, CAPA and STAT in one write, and the
+// replies, come together, still show every text in order; without either, one command a reply.
+// After the login: the DELE commands reach the server together, replies that come in bursts and
+// split mid-line are matched with their own commands, and a hang-up with DELE commands outstanding
+// ends the clean without QUIT; in plain text and over TLS, where the replies are decrypted while
+// the next batch is flushed.
 
 #include "e2e/CleanRig.h"
 #include "e2e/Transport.h"
@@ -43,6 +45,11 @@ class TestPipeliningScripted : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void loginInOneWriteWhereListed_data();
+    void loginInOneWriteWhereListed();
+    void pipelinedLoginRefusals();
+    void checkLogsInOneWrite_data();
+    void checkLogsInOneWrite();
     void burstsAndSplitRepliesMatchTheirCommands_data() { addTransportRows(); }
     void burstsAndSplitRepliesMatchTheirCommands();
     void hangUpWithDeleOutstandingSendsNoQuit_data() { addTransportRows(); }
@@ -67,10 +74,177 @@ std::unique_ptr<CleanRig> TestPipeliningScripted::rigFor(ScriptedPop3Server& ser
     useTransport(tls, server, settings, certs_);
     if (!server.listen())
         return nullptr;
-    auto rig = std::make_unique<CleanRig>(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    auto rig = std::make_unique<CleanRig>(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"),
+                                          server.port(), false);
     rig->state.Security = settings.Security;
     rig->state.CAFile = settings.CAFile;
     return rig;
+}
+
+void TestPipeliningScripted::loginInOneWriteWhereListed_data() {
+    QTest::addColumn<bool>("tls"); // STLS after the list, on the same connection
+    QTest::addColumn<QByteArray>("listed");
+    QTest::addColumn<bool>("oneWrite");
+    for (const bool tls : {false, true}) {
+        const char* t = tls ? "STLS: " : "plain: ";
+        QTest::addRow("%sPIPELINING and USER", t) << tls << QByteArray("USER\r\nPIPELINING") << true;
+        QTest::addRow("%sno PIPELINING", t) << tls << QByteArray("USER\r\nUIDL") << false;
+        QTest::addRow("%sno USER", t) << tls << QByteArray("PIPELINING\r\nSASL PLAIN") << false;
+    }
+}
+
+void TestPipeliningScripted::loginInOneWriteWhereListed() {
+    QFETCH(bool, tls);
+    QFETCH(QByteArray, listed);
+    QFETCH(bool, oneWrite);
+    const QByteArrayList login{"HELO dan", "USER dan", "PASS pw", "CAPA", "STAT"};
+    const QByteArrayList replies{"-ERR Unknown command.", "+OK", "+OK Logged in.", "+OK\r\nPIPELINING\r\n.",
+                                 "+OK 2 20"};
+    ScriptedPop3Server server;
+    server.send("+OK ready").expectLine("CAPA").send("+OK\r\n" + listed + (tls ? "\r\nSTLS" : "") + "\r\n.");
+    if (tls) {
+        server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+        server.expectLine("STLS").send("+OK Begin TLS").startTls();
+    }
+    if (oneWrite) {
+        // Nothing is answered before the whole login is in: a client that waited for HELO's reply
+        // would stall here.
+        server.waitForBytes(login.join("\r\n").size() + 2).sendRaw({replies.join("\r\n") + "\r\n"});
+    } else {
+        for (qsizetype i = 0; i < login.size(); ++i)
+            server.expectLine(login[i]).send(replies[i]);
+    }
+    server.expectLine("DELE 1").expectLine("DELE 2").send("+OK").send("+OK");
+    server.expectLine("QUIT").send("+OK Logging out.").closeNormally();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig.state.Security = tls ? SecurityMode::StartTls : SecurityMode::Auto;
+    rig.state.CAFile = certs_.caFile();
+    rig.state.Rounds = RoundsMode::Off;
+    QVERIFY(rig.clean(10000));
+    QVERIFY(server.waitForScriptEnd());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(rig.window.boxes, QStringList{"information All message(s) have been deleted."});
+
+    // Each command of the login came in a read of its own, or all of them in one.
+    QByteArrayList expected{"CAPA\r\n"};
+    if (tls)
+        expected << "STLS\r\n";
+    if (oneWrite)
+        expected << login.join("\r\n") + "\r\n";
+    else
+        for (const QByteArray& command : login)
+            expected << command + "\r\n";
+    expected << "DELE 1\r\nDELE 2\r\n"
+             << "QUIT\r\n";
+    QCOMPARE(server.chunks(), expected);
+    // Either way the same texts, each reply after its own command.
+    const QStringList shown = rig.window.statusTexts();
+    const qsizetype helo = shown.indexOf(QStringLiteral("HELO dan"));
+    QVERIFY(helo > 0);
+    QCOMPARE(shown.mid(helo, 11),
+             QStringList({"HELO dan", "-ERR Unknown command.", "USER dan", "+OK", "PASS *****",
+                          "+OK Logged in.", "CAPA", "+OK", "STAT", "2 message(s) detected, total 20 byte(s)",
+                          "Deleting message 2"}));
+}
+
+// The replies to a pipelined login still decide as they would one at a time: a refused password
+// ends the clean before anything else is sent; a refused CAPA after the login leaves STAT's reply
+// its own, and the deletions go one at a time.
+void TestPipeliningScripted::pipelinedLoginRefusals() {
+    const QByteArray login = "HELO dan\r\nUSER dan\r\nPASS pw\r\nCAPA\r\nSTAT\r\n";
+    const auto listing = [&](ScriptedPop3Server& server) -> ScriptedPop3Server& {
+        return server.send("+OK ready")
+            .expectLine("CAPA")
+            .send("+OK\r\nUSER\r\nPIPELINING\r\n.")
+            .waitForBytes(login.size());
+    };
+    {
+        ScriptedPop3Server server;
+        listing(server).sendRaw({"-ERR Unknown command.\r\n+OK\r\n-ERR [AUTH] Authentication failed.\r\n"
+                                 "-ERR Unknown command.\r\n-ERR Unknown command.\r\n"});
+        QVERIFY(server.listen());
+        CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+        QVERIFY(rig.clean(10000));
+        QVERIFY(server.waitForClientClose());
+        QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::PasswordRefused);
+        QVERIFY(rig.window.boxes.at(0).startsWith(QLatin1String("error Invalid password")));
+        QCOMPARE(server.received(), "CAPA\r\n" + login); // nothing after the refusal
+    }
+    {
+        ScriptedPop3Server server;
+        listing(server).sendRaw({"-ERR Unknown command.\r\n+OK\r\n+OK Logged in.\r\n-ERR Unknown command.\r\n"
+                                 "+OK 2 20\r\n"});
+        server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
+        server.expectLine("QUIT").send("+OK Logging out.").closeNormally();
+        QVERIFY(server.listen());
+        CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+        rig.state.Rounds = RoundsMode::Off;
+        QVERIFY(rig.clean(10000));
+        QVERIFY(server.waitForScriptEnd());
+        QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+        QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::Deleted);
+        const QStringList shown = rig.window.statusTexts();
+        const qsizetype capa = shown.lastIndexOf(QStringLiteral("CAPA"));
+        QCOMPARE(shown.mid(capa, 5),
+                 QStringList({"CAPA", "-ERR Unknown command.", "STAT",
+                              "2 message(s) detected, total 20 byte(s)", "Deleting message 1"}));
+        QVERIFY(server.chunks().contains("DELE 1\r\n")); // one at a time
+    }
+}
+
+void TestPipeliningScripted::checkLogsInOneWrite_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("STLS") << true;
+}
+
+// The check after QUIT: the first session's lists stand, so it asks no CAPA and sends no HELO:
+// the login, STAT and UIDL in one write (after STLS, which the first list offered).
+void TestPipeliningScripted::checkLogsInOneWrite() {
+    QFETCH(bool, tls);
+    const QByteArray login = "HELO dan\r\nUSER dan\r\nPASS pw\r\nCAPA\r\nSTAT\r\n";
+    const QByteArray checkLogin = "USER dan\r\nPASS pw\r\nSTAT\r\nUIDL\r\n";
+    ScriptedPop3Server server;
+    if (tls)
+        server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+    const auto secured = [&] {
+        if (tls)
+            server.expectLine("STLS").send("+OK Begin TLS").startTls();
+    };
+    server.send("+OK ready")
+        .expectLine("CAPA")
+        .send(QByteArray("+OK\r\nUSER\r\nPIPELINING\r\n") + (tls ? "STLS\r\n" : "") + ".");
+    secured();
+    server.waitForBytes(login.size())
+        .sendRaw({"-ERR Unknown command.\r\n+OK\r\n+OK Logged in.\r\n+OK\r\nPIPELINING\r\nUIDL\r\n.\r\n"
+                  "+OK 1 10\r\n"})
+        .expectLine("DELE 1")
+        .send("+OK")
+        .expectLine("QUIT")
+        .send("+OK Logging out.")
+        .closeNormally()
+        .nextSession();
+    server.send("+OK ready");
+    secured();
+    server.waitForBytes(checkLogin.size())
+        .sendRaw({"+OK\r\n+OK Logged in.\r\n+OK 0 0\r\n+OK\r\n.\r\n"})
+        .stall();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig.state.Security = tls ? SecurityMode::StartTls : SecurityMode::Auto;
+    rig.state.CAFile = certs_.caFile();
+    rig.state.Rounds = RoundsMode::Auto;
+    QVERIFY(rig.clean(10000));
+    QVERIFY(server.waitForScriptEnd(1));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::Deleted);
+    QCOMPARE(rig.window.boxes, QStringList{"information All message(s) have been deleted."});
+    QByteArrayList expected;
+    if (tls)
+        expected << "STLS\r\n";
+    expected << checkLogin;
+    QCOMPARE(server.chunks(1), expected);
 }
 
 void TestPipeliningScripted::burstsAndSplitRepliesMatchTheirCommands() {

@@ -69,6 +69,18 @@ ScriptedPop3Server& loggedIn(ScriptedPop3Server& server, const QByteArrayList& c
     return server.send(".");
 }
 
+// The check after the deletion: the first session's lists stand, so no HELO and no CAPA after the
+// login (the one before it, refused then, is asked again).
+ScriptedPop3Server& checkLoggedIn(ScriptedPop3Server& server) {
+    return server.send("+OK ready")
+        .expectLine("CAPA")
+        .send("-ERR Unknown command.")
+        .expectLine("USER carol")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.");
+}
+
 // The header of message `no` of the list, as TOP n 0 gives it (at `at` in a later session).
 ScriptedPop3Server& header(ScriptedPop3Server& server, int no, int at) {
     const QByteArrayList senders{"alice@example.org", "bob@example.org", "Carol <carol@example.org>"};
@@ -139,7 +151,7 @@ void TestSelectWindowScripted::theSelectedMessagesAreDeleted() {
     server.expectLine("DELE 2").send("+OK").expectLine("DELE 3").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     // The check: the two chosen messages are gone, the other one is still there.
-    loggedIn(server, {"UIDL"});
+    checkLoggedIn(server);
     server.expectLine("STAT").send("+OK 1 100").expectLine("UIDL").send("+OK").send("1 id-a").send(".");
     server.stall();
     QVERIFY(server.listen());
@@ -218,7 +230,7 @@ void TestSelectWindowScripted::aLaterSessionFindsTheChosenByTheirIds() {
     server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
     // The check.
-    loggedIn(server, {"UIDL"});
+    checkLoggedIn(server);
     server.expectLine("STAT").send("+OK 1 500").expectLine("UIDL").send("+OK").send("1 id-d").send(".");
     server.stall().nextSession();
     // Read again.

@@ -7,7 +7,8 @@
 
 namespace plsr::test {
 
-ScriptedPop3Server::ScriptedPop3Server(QObject* parent) : QObject(parent), server_(std::make_unique<Listener>()) {
+ScriptedPop3Server::ScriptedPop3Server(QObject* parent)
+    : QObject(parent), server_(std::make_unique<Listener>()) {
     connect(server_.get(), &QTcpServer::newConnection, this, &ScriptedPop3Server::acceptClients);
 }
 
@@ -125,6 +126,11 @@ ScriptedPop3Server::Session* ScriptedPop3Server::session(int index) {
 QByteArray ScriptedPop3Server::received(int index) const {
     const Session* s = session(index);
     return s ? s->received() : QByteArray();
+}
+
+QByteArrayList ScriptedPop3Server::chunks(int index) const {
+    const Session* s = session(index);
+    return s ? s->chunks() : QByteArrayList();
 }
 
 qint64 ScriptedPop3Server::flooded(int index) const {

@@ -85,6 +85,9 @@ public:
     int sessionCount() const { return static_cast<int>(sessions_.size()); }
     // Every byte the client of that session sent so far; empty for a session not (yet) there.
     QByteArray received(int session = 0) const;
+    // The same bytes as the server's socket delivered them, one entry a read: what the client
+    // wrote at once, and what it wrote only after a reply.
+    QByteArrayList chunks(int session = 0) const;
     // The script has played to its end (or stopped at a mismatch) for that session.
     bool scriptEnded(int session = 0) const;
     // The client closed its side of the connection, normally or with a reset.
@@ -113,7 +116,19 @@ signals:
 private:
     class Session;
     struct Step {
-        enum class Kind { Send, ExpectLine, WaitForLine, WaitForBytes, Pause, Close, Reset, Stall, StartTls, Flood, NextSession };
+        enum class Kind {
+            Send,
+            ExpectLine,
+            WaitForLine,
+            WaitForBytes,
+            Pause,
+            Close,
+            Reset,
+            Stall,
+            StartTls,
+            Flood,
+            NextSession
+        };
         Kind kind;
         QByteArray bytes;
         qint64 count = 0;

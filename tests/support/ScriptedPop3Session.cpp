@@ -1,10 +1,10 @@
 #include "support/ScriptedPop3Session.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
+#include <algorithm>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -65,6 +65,8 @@ ScriptedPop3Server::Session::Session(ScriptedPop3Server& server, int index, QSsl
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = socket_->readAll();
         received_ += bytes;
+        if (!bytes.isEmpty())
+            chunks_ << bytes;
         unread_ += bytes;
         play();
     });

@@ -20,6 +20,7 @@ public:
     Session(ScriptedPop3Server& server, int index, QSslSocket* socket);
 
     const QByteArray& received() const { return received_; }
+    const QByteArrayList& chunks() const { return chunks_; }
     bool scriptEnded() const { return ended_; }
     bool clientClosed() const { return clientClosed_; }
     qint64 flooded() const { return flooded_; }
@@ -47,6 +48,7 @@ private:
     const int index_;
     QSslSocket* socket_;
     QByteArray received_;
+    QByteArrayList chunks_;
     QByteArray unread_;
     std::size_t next_ = 0;
     bool pausing_ = false;

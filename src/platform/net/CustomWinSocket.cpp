@@ -1,9 +1,9 @@
 #include "platform/net/CustomWinSocket.h"
 
-#include "platform/net/CaFile.h"
 #include "platform/net/HandlerGuard.h"
 #include "platform/net/LingeringClose.h"
 #include "platform/net/SocketErrorCodes.h"
+#include "platform/net/TrustedAuthorities.h"
 
 #include <QScopedValueRollback>
 #include <QSslConfiguration>
@@ -21,18 +21,13 @@ ESocketError failedCall(int nativeError, const char* api) {
                                   QString::fromLatin1(api));
 }
 
-// Verification is never optional: the system's trusted certificates plus those of the CAFile.
-QSslConfiguration tlsConfiguration(const QList<QSslCertificate>& extraCas) {
+// Verification is never optional: the authorities of TrustedAuthorities.h.
+QSslConfiguration tlsConfiguration(const net::Trust& trust) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // Without a CAFile the default configuration trusts the system's authorities and looks up
-    // only the one a server's chain needs. With one, the whole system list must be given beside
-    // it: reading and parsing it costs a few hundred milliseconds, so it is read once a run.
-    if (!extraCas.isEmpty()) {
-        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
-        conf.setCaCertificates(systemCas + extraCas);
-    }
+    if (!trust.systemOnDemand)
+        conf.setCaCertificates(trust.authorities);
     return conf;
 }
 
@@ -225,11 +220,12 @@ void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
     if (!QSslSocket::supportsSsl()) {
         // No TLS library to load: say so now rather than let the handshake's deadline pass.
         release();
-        throw ESocketError::notSecured(SecureFailure::HandshakeFailed, QStringLiteral("TLS is not available here"));
+        throw ESocketError::notSecured(SecureFailure::HandshakeFailed,
+                                       QStringLiteral("TLS is not available here"));
     }
-    const net::CaFile ca = net::readCaFile(settings.caFile);
-    caFileProblem_ = ca.problem;
-    link_->setSslConfiguration(tlsConfiguration(ca.certificates));
+    const net::Trust trust = net::trustFor(settings.caFile);
+    caFileProblem_ = trust.problem;
+    link_->setSslConfiguration(tlsConfiguration(trust));
     // Also the name sent as SNI.
     link_->setPeerVerifyName(settings.peerName);
     verifyErrors_.clear();

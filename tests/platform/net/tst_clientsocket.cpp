@@ -13,8 +13,11 @@
 #include "support/TableResolver.h"
 #include "support/TestCertificates.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QHash>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -216,6 +219,8 @@ private slots:
     void securedThenDecryptedReads();
     void tlsFailures_data();
     void tlsFailures();
+    void authoritiesFromTheEnvironment_data();
+    void authoritiesFromTheEnvironment();
 
 private:
     void point(TClientSocket& client, const ScriptedPop3Server& server, const QString& name = QString());
@@ -825,6 +830,75 @@ void TestClientSocket::tlsFailures() {
     QVERIFY2(log.reason.contains(reasonHas), qPrintable(log.reason));
     QVERIFY(!client.Socket()->Connected());
     QVERIFY(!client.Active());
+}
+
+// SSL_CERT_FILE and SSL_CERT_DIR name the system's authorities as for any OpenSSL program: the
+// tests' authority there is trusted without a CAFile (in a directory, under its subject hash as
+// OpenSSL looks it up); with both naming places without it, the system's own list no longer
+// counts either, and the server is not trusted.
+void TestClientSocket::authoritiesFromTheEnvironment_data() {
+    QTest::addColumn<QString>("certFile"); // "ca": the tests' authority; "empty": a file holding none
+    QTest::addColumn<QString>("certDir");  // "ca": a directory holding it; "unhashed": not under its hash
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("SSL_CERT_FILE") << "ca"
+                                   << "" << true;
+    QTest::newRow("SSL_CERT_DIR") << ""
+                                  << "ca" << true;
+    QTest::newRow("both, without the authority") << "empty"
+                                                 << "empty" << false;
+    QTest::newRow("SSL_CERT_DIR, not under its hash") << "empty"
+                                                      << "unhashed" << false;
+}
+
+void TestClientSocket::authoritiesFromTheEnvironment() {
+    QFETCH(QString, certFile);
+    QFETCH(QString, certDir);
+    QFETCH(bool, trusted);
+    QProcess hash;
+    hash.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-hash"),
+                                           QStringLiteral("-noout"), QStringLiteral("-in"), certs_.caFile()});
+    QVERIFY(hash.waitForFinished());
+    const QString hashed = QString::fromLatin1(hash.readAllStandardOutput().trimmed()) + QStringLiteral(".0");
+    QHash<QString, QString> dirs;
+    for (const QString& kind : {QStringLiteral("ca"), QStringLiteral("empty"), QStringLiteral("unhashed")}) {
+        dirs[kind] = folder_.filePath(QStringLiteral("env-") + kind);
+        QDir().mkpath(dirs[kind]);
+    }
+    QFile::copy(certs_.caFile(), dirs[QStringLiteral("ca")] + u'/' + hashed);
+    QFile::copy(certs_.caFile(), dirs[QStringLiteral("unhashed")] + QStringLiteral("/authority.pem"));
+    const QString emptyFile = dirs[QStringLiteral("empty")] + QStringLiteral("/none.pem");
+    QFile(emptyFile).open(QIODevice::WriteOnly);
+    const QHash<QString, QString> files{{QStringLiteral("ca"), certs_.caFile()},
+                                        {QStringLiteral("empty"), emptyFile}};
+
+    const QByteArray fileBefore = qgetenv("SSL_CERT_FILE");
+    const QByteArray dirBefore = qgetenv("SSL_CERT_DIR");
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, before] :
+             {std::pair{"SSL_CERT_FILE", fileBefore}, std::pair{"SSL_CERT_DIR", dirBefore}})
+            before.isNull() ? (void)qunsetenv(name) : (void)qputenv(name, before);
+    });
+    for (const auto& [name, value] :
+         {std::pair{"SSL_CERT_FILE", files.value(certFile)}, std::pair{"SSL_CERT_DIR", dirs.value(certDir)}})
+        value.isEmpty() ? (void)qunsetenv(name) : (void)qputenv(name, QFile::encodeName(value));
+
+    ScriptedPop3Server server;
+    server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+    server.implicitTls();
+    server.send("+OK ready").stall();
+    QVERIFY(server.listen());
+    TClientSocket client;
+    TlsLog log(client, {QString::fromLatin1(TestCertificates::kPopHost), QString()});
+    point(client, server);
+    client.Open();
+    if (trusted) {
+        QVERIFY(log.waitFor("read"));
+        QVERIFY(log.secured);
+        QCOMPARE(log.read, QByteArray("+OK ready\r\n"));
+    } else {
+        QVERIFY(log.waitFor("error"));
+        QCOMPARE(int(log.kind), int(SecureFailure::Untrusted));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestClientSocket)
