@@ -4,6 +4,7 @@
 #include "clean/LoopbackAddress.h"
 #include "clean/SaslResponse.h"
 #include "clean/SaslTokenLogin.h"
+#include "clean/StepGuard.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
@@ -14,17 +15,6 @@ namespace plsr {
 namespace {
 
 constexpr qint32 kImplicitTlsPort = 993;
-
-class StepGuard {
-public:
-    explicit StepGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~StepGuard() { flag_ = false; }
-    StepGuard(const StepGuard&) = delete;
-    StepGuard& operator=(const StepGuard&) = delete;
-
-private:
-    bool& flag_;
-};
 
 } // namespace
 
