@@ -108,6 +108,11 @@ inline constexpr BoxText AllDeleted{BoxType::Information, "All message(s) have b
 // %1: the deletions the server refused; %2: the messages in the mailbox.
 inline constexpr BoxText NotAllDeleted{BoxType::Error, "%1 of %2 message(s) could not be deleted !!",
                                        "notdeleted"};
+// The second line under NotAllDeleted when an IMAP server without UIDPLUS could expunge only the
+// whole folder's marked messages, and some were not this clean's: nothing was deleted.
+inline constexpr const char* OthersMarkedForDeletion =
+    "The folder holds messages another client marked for deletion: deleting only the chosen ones needs a "
+    "server with UIDPLUS, or those messages expunged first.";
 inline constexpr BoxText DeletionNotConfirmed{BoxType::Error, "Deletion not confirmed by server !!",
                                               "notconfirmed"};
 // A batch or a round lost after earlier ones were confirmed. %1: the messages removed for certain.

@@ -68,6 +68,8 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
         chosen = &box::DeletionNotConfirmed;
         break;
     case CleanEnd::Deleted:
+        if (given && !o.boxText.isEmpty())
+            return {given, o.boxText}; // with a line of the dialogue's own under its first
         if (o.refused == 0 && !o.deletedMessages.empty())
             return {&box::ChosenDeleted, box::ChosenDeleted.toString().arg(intToStr(o.marked))};
         if (o.refused == 0)

@@ -4,27 +4,13 @@
 #include "clean/GoAhead.h"
 #include "clean/LoginChoice.h"
 #include "clean/StatReply.h"
+#include "clean/StepGuard.h"
 #include "platform/core/TextRules.h"
 
 #include <QHash>
 #include <QSet>
 
 namespace plsr {
-namespace {
-
-// Clears the flag on every way out of a step, exceptions included.
-class StepGuard {
-public:
-    explicit StepGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~StepGuard() { flag_ = false; }
-    StepGuard(const StepGuard&) = delete;
-    StepGuard& operator=(const StepGuard&) = delete;
-
-private:
-    bool& flag_;
-};
-
-} // namespace
 
 void Dialogue::onRead() {
     // With no clean under way, or its way out chosen, nothing is awaited: what comes is dropped.

@@ -24,7 +24,9 @@ struct FormReply {
 inline constexpr qint64 kMaxFormReplyBytes = 64 * 1024;
 
 // done is called once, from the event loop, unless context is destroyed first (then the request
-// is aborted and done never called).
+// is aborted and done never called). https proves the host by a certificate the system (or the
+// default TLS configuration) trusts. The manager is not used for the transfer: it reads an answer
+// far past its read buffer before the cap can be seen, so the POST has a socket of its own.
 void postForm(QNetworkAccessManager& network, const QUrl& address, const QUrlQuery& form, QObject* context,
               std::function<void(const FormReply&)> done);
 

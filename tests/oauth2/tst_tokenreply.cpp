@@ -91,6 +91,40 @@ private slots:
                                            R"({"access_token":")" + QByteArray(70 * 1024, 'a') + R"("})")
                                    << "" << -1 << ""
                                    << "too large";
+        // However the body is framed, the token is what it holds, and a body that ends early or
+        // a head without end gives none.
+        QTest::newRow("chunked, with an extension and a trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "11;x=y\r\n{\"access_token\":\"\r\n7\r\nat6\"}  \r\n0\r\nX-Trace: 1\r\n\r\n")
+            << "at6" << -1 << ""
+            << "";
+        QTest::newRow("until the close")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"access_token\":\"at7\"}") << "at7"
+            << -1 << ""
+            << "";
+        QTest::newRow("after an interim answer")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + http("200 OK", R"({"access_token":"at8"})")
+            << "at8" << -1 << ""
+            << "";
+        QTest::newRow("cut short")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"access_token\":\"at9\"}") << ""
+            << -1 << ""
+            << "cut short";
+        QTest::newRow("chunked, cut short")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "17\r\n{\"access_token\":\"at10\"}\r\n")
+            << "" << -1 << ""
+            << "cut short";
+        QTest::newRow("a chunk size that is no number")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n") << ""
+            << -1 << ""
+            << "not understood";
+        QTest::newRow("a head without end")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Pad: ") + QByteArray(40 * 1024, 'p') + "\r\n\r\n{}"
+            << "" << -1 << ""
+            << "too large";
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << "" << -1 << ""
+                                  << "not understood";
         // A form with a secret in it is not sent on to another address.
         QTest::newRow("redirected") << http("307 Temporary Redirect", "",
                                             "Location: http://127.0.0.1:9/token\r\n")

@@ -4,6 +4,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <algorithm>
 
 namespace plsr::test {
 
@@ -13,10 +14,10 @@ const QByteArray ScriptedImapServer::AllMail = "[Gmail]/All Mail";
 
 namespace {
 
-constexpr char kCapabilities[] =
-    "IMAP4rev1 UNSELECT IDLE NAMESPACE QUOTA ID XLIST CHILDREN X-GM-EXT-1 UIDPLUS "
-    "COMPRESS=DEFLATE ENABLE MOVE CONDSTORE ESEARCH UTF8=ACCEPT LIST-EXTENDED "
-    "LIST-STATUS LITERAL- SPECIAL-USE APPENDLIMIT=35651584 AUTH=PLAIN";
+constexpr char kCapabilities[] = "IMAP4rev1 UNSELECT IDLE NAMESPACE QUOTA ID XLIST CHILDREN";
+constexpr char kGmailCapabilities[] = " X-GM-EXT-1 MOVE";
+constexpr char kMoreCapabilities[] = " COMPRESS=DEFLATE ENABLE CONDSTORE ESEARCH UTF8=ACCEPT LIST-EXTENDED "
+                                     "LIST-STATUS LITERAL- SPECIAL-USE APPENDLIMIT=35651584 AUTH=PLAIN";
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -93,6 +94,17 @@ void ScriptedImapServer::addMessages(int count) {
     }
 }
 
+void ScriptedImapServer::addMessageMarkedElsewhere(const QByteArray& folder) {
+    Folder& f = folders_[folder];
+    f.messages[f.nextUid++] = Message{nextId_, true};
+    allMail_.insert(nextId_++);
+}
+
+QByteArray ScriptedImapServer::capabilities() const {
+    return QByteArray(kCapabilities) + (gmail_ ? kGmailCapabilities : "") + (uidplus_ ? " UIDPLUS" : "") +
+           kMoreCapabilities;
+}
+
 void ScriptedImapServer::useCertificate(const QString& certFile, const QString& keyFile) {
     certFile_ = certFile;
     keyFile_ = keyFile;
@@ -111,6 +123,14 @@ int ScriptedImapServer::count(const QByteArray& folder) const {
         return allMail();
     const auto it = folders_.find(folder);
     return it == folders_.end() ? 0 : int(it->second.messages.size());
+}
+
+int ScriptedImapServer::marked(const QByteArray& folder) const {
+    const auto it = folders_.find(folder);
+    if (it == folders_.end())
+        return 0;
+    return int(std::count_if(it->second.messages.cbegin(), it->second.messages.cend(),
+                             [](const auto& m) { return m.second.deleted; }));
 }
 
 void ScriptedImapServer::accept(QSslSocket* socket) {
@@ -179,7 +199,7 @@ QByteArray ScriptedImapServer::expunge(Folder& folder, const QByteArray& name,
     for (auto it = folder.messages.begin(); it != folder.messages.end();) {
         if (it->second.deleted && (!uids || uids->count(it->first))) {
             // In INBOX an expunge archives: only the Trash deletes for good.
-            if (name == Trash)
+            if (name == Trash || !gmail_)
                 allMail_.erase(it->second.id);
             out += "* " + QByteArray::number(seq) + " EXPUNGE\r\n";
             it = folder.messages.erase(it);
@@ -205,10 +225,10 @@ void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
     if (throttled(name))
         return write(c, tag + " NO [THROTTLED] Slow down\r\n");
     if (name == "CAPABILITY")
-        return ok(QByteArray("* CAPABILITY ") + kCapabilities + "\r\n");
+        return ok("* CAPABILITY " + capabilities() + "\r\n");
     if (name == "LOGIN") {
         if (unquoted(args.value(0)) == "bob" && unquoted(args.value(1)) == "secret")
-            return ok({}, QByteArray("[CAPABILITY ") + kCapabilities + "] bob authenticated (Success)");
+            return ok({}, "[CAPABILITY " + capabilities() + "] bob authenticated (Success)");
         return write(c, tag + " NO [AUTHENTICATIONFAILED] Invalid credentials (Failure)\r\n");
     }
     if (name == "LOGOUT") {
@@ -238,17 +258,31 @@ void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
     Folder& folder = selected->second;
     const quint32 largest = folder.messages.empty() ? 0 : folder.messages.rbegin()->first;
     if (name == "UID SEARCH") {
+        // ALL, or DELETED: the messages marked \Deleted.
+        const bool marked = args.value(0).toUpper() == "DELETED";
         QByteArray found = "* SEARCH";
         for (const auto& [uid, m] : folder.messages)
-            found += ' ' + QByteArray::number(uid);
-        return ok(found + "\r\n");
+            if (!marked || m.deleted)
+                found += ' ' + QByteArray::number(uid);
+        ok(found + "\r\n");
+        if (markedArrival_ && !marked && c.selected == Inbox) {
+            markedArrival_ = false;
+            addMessageMarkedElsewhere(Inbox);
+        }
+        return;
     }
     if (name == "UID STORE") {
+        // +FLAGS.SILENT (\Deleted) marks, -FLAGS.SILENT (\Deleted) takes the mark back.
+        const bool mark = !args.value(1).startsWith('-');
         for (const quint32 uid : uidsOf(args.value(0), largest))
             if (auto it = folder.messages.find(uid); it != folder.messages.end())
-                it->second.deleted = true;
+                it->second.deleted = mark;
         return ok({});
     }
+    if (name == "UID EXPUNGE" && !uidplus_)
+        return write(c, tag + " BAD Unknown command\r\n");
+    if (name == "UID MOVE" && !gmail_)
+        return write(c, tag + " BAD Unknown command\r\n");
     if (name == "UID EXPUNGE") {
         const std::set<quint32> uids = uidsOf(args.value(0), largest);
         return ok(expunge(folder, c.selected, &uids));

@@ -5,6 +5,9 @@
 // from there, commands may be answered "NO [THROTTLED]", and at most 15 connections are served
 // at once (the 16th is greeted with "* BYE [UNAVAILABLE]"). It listens on 127.0.0.1 at a free port,
 // in plain text or with TLS from the first byte, and keeps one mailbox for "bob" / "secret".
+// It can also play a server of another kind: one whose expunge deletes (no Gmail extension, no
+// MOVE), without UIDPLUS, holding a message another client marked \Deleted (before the clean
+// or while it runs).
 //
 //     ScriptedImapServer server;
 //     server.addMessages(3);
@@ -37,6 +40,14 @@ public:
     ~ScriptedImapServer() override;
 
     void addMessages(int count);
+    // A message another client marked \Deleted and has not expunged yet.
+    void addMessageMarkedElsewhere(const QByteArray& folder);
+    // Right after the first UID SEARCH ALL in INBOX is answered, a message arrives there and
+    // another client marks it \Deleted: one the clean did not count.
+    void markedArrivalAfterSearch() { markedArrival_ = true; }
+    // An expunge in INBOX deletes for good, and no Gmail extension or MOVE is listed.
+    void speakPlainImap() { gmail_ = false; }
+    void withoutUidplus() { uidplus_ = false; }
     // The next `times` commands named `command` ("UID MOVE", "UID EXPUNGE", ...) are answered
     // "NO [THROTTLED]" and change nothing.
     void throttle(const QByteArray& command, int times) { throttles_[command] += times; }
@@ -49,6 +60,8 @@ public:
     // for good).
     int count(const QByteArray& folder) const;
     int allMail() const { return int(allMail_.size()); }
+    // Messages of a folder marked \Deleted.
+    int marked(const QByteArray& folder) const;
     // Every command line received, in order, over all connections.
     const QByteArrayList& commands() const { return commands_; }
     int connectionsRefused() const { return refused_; }
@@ -76,6 +89,7 @@ private:
     void command(Connection& c, const QByteArray& line);
     void write(Connection& c, const QByteArray& lines);
     bool throttled(const QByteArray& name);
+    QByteArray capabilities() const;
     // Expunges the folder's messages marked \Deleted that are in `uids` (all when empty).
     QByteArray expunge(Folder& folder, const QByteArray& name, const std::set<quint32>* uids);
 
@@ -83,6 +97,9 @@ private:
     QString certFile_;
     QString keyFile_;
     bool implicitTls_ = false;
+    bool gmail_ = true;
+    bool uidplus_ = true;
+    bool markedArrival_ = false;
     std::map<QByteArray, Folder> folders_;
     std::set<int> allMail_;
     int nextId_ = 1;

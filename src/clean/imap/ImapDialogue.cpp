@@ -4,6 +4,7 @@
 #include "clean/LoopbackAddress.h"
 #include "clean/SaslResponse.h"
 #include "clean/SaslTokenLogin.h"
+#include "clean/StepGuard.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
@@ -14,17 +15,6 @@ namespace plsr {
 namespace {
 
 constexpr qint32 kImplicitTlsPort = 993;
-
-class StepGuard {
-public:
-    explicit StepGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~StepGuard() { flag_ = false; }
-    StepGuard(const StepGuard&) = delete;
-    StepGuard& operator=(const StepGuard&) = delete;
-
-private:
-    bool& flag_;
-};
 
 } // namespace
 
@@ -86,6 +76,11 @@ void ImapDialogue::onConnected() {
     throttleRetries_ = 0;
     throttled_ = false;
     deleting_ = expungesConfirmed_ = false;
+    ours_.clear();
+    othersMarked_ = false;
+    unflags_.clear();
+    nextUnflag_ = unflagsDone_ = 0;
+    searchRefusal_.clear();
     lastText_.clear();
     if (!run_.running())
         return;
@@ -271,9 +266,20 @@ void ImapDialogue::untagged(const ImapResponse& r) {
     } else if (r.name == "EXISTS" && r.number) {
         exists_ = *r.number;
     } else if (r.name == "SEARCH") {
-        const bool searching = std::any_of(sent_.cbegin(), sent_.cend(),
-                                           [](const Sent& s) { return s.command == Command::Search; });
-        if (!searching)
+        const auto awaiting = [this](Command command) {
+            return std::any_of(sent_.cbegin(), sent_.cend(),
+                               [command](const Sent& s) { return s.command == command; });
+        };
+        if (awaiting(Command::SearchDeleted)) {
+            // A UID not ours, or none we can read, is a message an EXPUNGE must not take along.
+            for (const ImapValue& v : r.data)
+                if (v.kind == ImapValue::Kind::Number &&
+                    (v.number == 0 || v.number > 0xffffffffULL ||
+                     !std::binary_search(ours_.cbegin(), ours_.cend(), quint32(v.number))))
+                    othersMarked_ = true;
+            return;
+        }
+        if (!awaiting(Command::Search))
             return;
         for (const ImapValue& v : r.data)
             if (v.kind == ImapValue::Kind::Number && v.number > 0 && v.number <= 0xffffffffULL)
@@ -366,6 +372,12 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
     case Command::Expunge:
     case Command::Move:
         return chunkAnswered(r, sent);
+    case Command::SearchDeleted:
+        return deletedSearched(r);
+    case Command::ExpungeAll:
+        return expungedAll(r);
+    case Command::Unflag:
+        return unflagAnswered();
     case Command::Logout:
         return endAs(CleanEnd::Deleted);
     }
@@ -531,6 +543,11 @@ void ImapDialogue::endAs(CleanEnd end, const ImapResponse*, const BoxText* box) 
         // The expunges are the commit: each "OK" said its messages are gone.
         o.quitSent = true;
         o.quitConfirmed = true;
+        if (othersMarked_) {
+            box = &box::NotAllDeleted;
+            o.boxText = box::NotAllDeleted.toString().arg(intToStr(o.refused), intToStr(o.count)) + u'\n' +
+                        QString::fromLatin1(box::OthersMarkedForDeletion);
+        }
     }
     run_.end(o, box);
 }

@@ -2,11 +2,13 @@
 // The IMAP dialogue that empties a folder: the greeting, CAPABILITY, TLS (from the first byte, or
 // STARTTLS), the login (LOGIN, or AUTHENTICATE PLAIN, XOAUTH2 or OAUTHBEARER), SELECT with its
 // UIDVALIDITY, UID SEARCH for the messages there now, the go-ahead, then chunks of UID STORE
-// +FLAGS.SILENT (\Deleted) each followed by UID EXPUNGE of the same UIDs (plain EXPUNGE where the
-// server has no UIDPLUS), pipelined, and LOGOUT. Messages are named by UID only, never by their
-// number, so that mail arriving during the clean, or removed by another client, never makes
-// another message go. A deletion takes effect with its expunge's "OK" and only after the go-ahead.
-// Every way out goes through CleanRun::end() as for POP3, with the same outcomes and boxes.
+// +FLAGS.SILENT (\Deleted) each followed by UID EXPUNGE of the same UIDs, pipelined, and LOGOUT.
+// Without UIDPLUS a plain EXPUNGE removes every message marked \Deleted, whoever marked it: it goes
+// only once UID SEARCH DELETED finds no message marked but ours, else our marks are taken back
+// and nothing is deleted. Messages are named by UID only, never by their number, so that mail
+// arriving during the clean, or removed by another client, never makes another message go. A deletion takes
+// effect with its expunge's "OK" and only after the go-ahead. Every way out goes through CleanRun::end() as
+// for POP3, with the same outcomes and boxes.
 
 #include "clean/CleanRun.h"
 #include "clean/imap/ImapFramer.h"
@@ -55,6 +57,9 @@ private:
         List,
         Store,
         Expunge,
+        SearchDeleted, // without UIDPLUS: which messages a plain EXPUNGE would remove
+        ExpungeAll,
+        Unflag,
         Move,
         SelectTrash,
         Logout,
@@ -105,9 +110,20 @@ private:
     void chunkAnswered(const ImapResponse& r, const Sent& sent);
     // A chunk the server throttled goes again later; false once the retries are spent.
     bool retryLater(std::size_t chunk);
+    // Without UIDPLUS, once every chunk's STORE is answered: the marked messages are asked for,
+    // then expunged if they are all ours, else our marks are taken back.
+    bool marksAwaitTheExpunge() const;
+    void searchDeleted();
+    void deletedSearched(const ImapResponse& r);
+    void expungedAll(const ImapResponse& r);
+    void takeBackOurMarks();
+    void sendUnflags();
+    void unflagAnswered();
     // The row's number of a UID of the folder being deleted from; 0 when none is kept.
     qint32 numberOf(quint32 uid) const;
     void noteNumbers(std::size_t first, std::size_t count, bool marked);
+    // The counts so far into the outcome, for whatever ends the clean.
+    void tellCounts();
     // Gmail: the Trash folder from LIST, and the moved messages expunged there.
     void folderListed(const ImapResponse& r);
     void trashListed(const ImapResponse& r);
@@ -171,7 +187,14 @@ private:
     QByteArrayList copyUid_;
     int throttleRetries_ = 0;
     bool throttled_ = false;
-    QObject waits_; // the wait after "[THROTTLED]" goes with the dialogue, never past it
+    // Without UIDPLUS: the UIDs whose STORE was answered "OK", sorted; the chunks they go back in.
+    std::vector<quint32> ours_;
+    bool othersMarked_ = false;
+    std::vector<UidChunk> unflags_;
+    std::size_t nextUnflag_ = 0;
+    std::size_t unflagsDone_ = 0;
+    QByteArray searchRefusal_; // UID SEARCH DELETED refused: the clean ends on this reply
+    QObject waits_;            // the wait after "[THROTTLED]" goes with the dialogue, never past it
     QByteArray lastText_;
 };
 

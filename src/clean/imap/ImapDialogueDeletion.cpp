@@ -11,7 +11,6 @@
 namespace plsr {
 
 void ImapDialogue::deleteUids() {
-    deleting_ = true;
     // A choice's rows go with the UIDs in the same order: the rounds learn which rows went.
     const MessageList& rows = run_.tally.deletedMessages;
     numbers_.clear();
@@ -22,8 +21,13 @@ void ImapDialogue::deleteUids() {
             numbers_.push_back(row.number);
     total_ = qint32(uids_.size());
     // From the first expunge (or move) on, the deletions may have taken effect: a connection lost
-    // now leaves them in doubt, as a QUIT without its reply does.
-    run_.state.Step = AwaitQuitReply;
+    // now leaves them in doubt, as a QUIT without its reply does. Without UIDPLUS nothing is
+    // expunged before the one EXPUNGE: until then, as POP3's DELE, nothing is removed yet.
+    if (listed("UIDPLUS") || listed("X-GM-EXT-1"))
+        run_.state.Step = AwaitQuitReply;
+    else
+        run_.state.Step = AwaitDeleReply;
+    deleting_ = run_.state.Step == AwaitQuitReply;
     run_.window.showProgress(0, total_);
     // At Gmail an expunge in INBOX only archives: a message is deleted by moving it to the
     // Trash folder and expunging it there.
@@ -63,8 +67,8 @@ void ImapDialogue::sendExpunge(std::size_t index) {
     const Chunk& c = chunks_[index];
     const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
     QByteArray batch;
-    queue(batch, Command::Expunge, listed("UIDPLUS") ? "UID EXPUNGE " + set : QByteArray("EXPUNGE"), index,
-          quitDeadlineMs(qint32(c.count)));
+    // Only with UIDPLUS: without it the one EXPUNGE waits for every STORE (ImapDialogueExpunge.cpp).
+    queue(batch, Command::Expunge, "UID EXPUNGE " + set, index, quitDeadlineMs(qint32(c.count)));
     flush(batch);
 }
 
@@ -140,7 +144,7 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
         // commands side by side, and Dovecot answers an expunge sent right behind its STORE
         // "OK" with some of the messages still there.
         c.stored = ok;
-        if (ok)
+        if (ok && listed("UIDPLUS"))
             return sendExpunge(sent.chunk);
     }
     if (stage_ == Stage::MoveToTrash) {
@@ -175,6 +179,8 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
         refused_ += qint32(c.count - copied);
         if (copied == 0)
             noteNumbers(c.first, c.count, false);
+    } else if (ok && c.stored && sent.command == Command::Store) {
+        // Marked only: its expunge waits for every chunk's STORE and the search after them.
     } else if (ok && c.stored) {
         marked_ += qint32(c.count);
         noteNumbers(c.first, c.count, true);
@@ -182,10 +188,7 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
         refused_ += qint32(c.count);
         noteNumbers(c.first, c.count, false);
     }
-    run_.tally.markedNumbers = MessageSet::of(markedNos_);
-    run_.tally.refusedNumbers = MessageSet::of(refusedNos_);
-    run_.tally.marked = marked_;
-    run_.tally.refused = refused_;
+    tellCounts();
     ++chunksDone_;
     run_.window.showStatus(intToStr(marked_ + refused_) + QStringLiteral(" of ") + intToStr(total_) +
                            QStringLiteral(" message(s) deleted"));
@@ -193,6 +196,8 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
         run_.window.showProgress(marked_ + refused_, total_);
     if (chunksDone_ < chunks_.size())
         return sendChunks();
+    if (marksAwaitTheExpunge())
+        return searchDeleted();
     if (stage_ == Stage::MoveToTrash && !trashPairs_.empty()) {
         uidValidity_.reset();
         return send(Command::SelectTrash, "SELECT " + imapQuoted(trash_),
@@ -200,6 +205,13 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
     }
     expungesConfirmed_ = true;
     logout();
+}
+
+void ImapDialogue::tellCounts() {
+    run_.tally.markedNumbers = MessageSet::of(markedNos_);
+    run_.tally.refusedNumbers = MessageSet::of(refusedNos_);
+    run_.tally.marked = marked_;
+    run_.tally.refused = refused_;
 }
 
 std::optional<int> ImapDialogue::throttleWaitSeconds(int retries) {

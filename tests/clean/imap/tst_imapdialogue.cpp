@@ -1,7 +1,7 @@
 // The IMAP dialogue against a server played byte by byte: which port and protocol a clean takes,
 // that nothing is deleted on a reply the dialogue cannot trust, and how the deletions go out
-// (chunks of UIDs, pipelined, UID EXPUNGE or EXPUNGE). What depends on how bytes arrive is
-// tested over the real socket (tests/e2e/tst_imap_dovecot.cpp).
+// (chunks of UIDs, pipelined, UID EXPUNGE, or EXPUNGE only when no other message is marked).
+// What depends on how bytes arrive is tested over the real socket (tests/e2e/tst_imap_*).
 
 #include "clean/CleanFixture.h"
 #include "clean/imap/ImapDialogue.h"
@@ -36,14 +36,29 @@ void answer(CleanFixture& f, const QByteArray& untagged, const QByteArray& statu
 const QByteArray kGreeting = "* OK [CAPABILITY IMAP4rev1 UIDPLUS AUTH=PLAIN] ready\r\n";
 
 // Up to the folder's UIDs, with `uids` found by UID SEARCH ALL.
-void loggedInAndSearched(CleanFixture& f, const QByteArray& greeting, const QByteArray& uids) {
+void loggedInAndSearched(CleanFixture& f, const QByteArray& greeting, const QByteArray& uids,
+                         const QByteArray& capabilities = "IMAP4rev1 UIDPLUS") {
     f.window.account = QStringLiteral("imap://bob@mailhost");
     f.startConnected();
     f.serverSays(greeting);
-    answer(f, "", "OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in");
+    answer(f, "", "OK [CAPABILITY " + capabilities + "] Logged in");
     answer(f, "* 3 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n", "OK [READ-WRITE] selected");
     answer(f, "* SEARCH" + uids + "\r\n");
 }
+
+QByteArray uidsFrom(int first, int last) {
+    QByteArray uids;
+    for (int u = first; u <= last; ++u)
+        uids += ' ' + QByteArray::number(u);
+    return uids;
+}
+
+// What the server says, and the lines the client sends in answer to it.
+struct Exchange {
+    QByteArray reply; // "close": the server closes the connection
+    QStringList sent;
+};
+using Exchanges = QList<Exchange>;
 
 bool anyStore(const QStringList& lines) {
     return std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(u"STORE"); });
@@ -51,13 +66,17 @@ bool anyStore(const QStringList& lines) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Exchanges)
+
 class TestImapDialogue : public QObject {
     Q_OBJECT
 private slots:
     void portAndProtocol_data();
     void portAndProtocol();
     void wholeFolderInPipelinedChunks();
-    void withoutUidplusPlainExpunge();
+    void capabilitiesAfterLoginDecideTheExpunge();
+    void expungeRemovesOursOnly_data();
+    void expungeRemovesOursOnly();
     void refusedChunkIsTold();
     void throttleWaitsAreBounded();
     void untrustedRepliesDeleteNothing_data();
@@ -148,7 +167,7 @@ void TestImapDialogue::wholeFolderInPipelinedChunks() {
             ReplyDeadlineMs);
 }
 
-void TestImapDialogue::withoutUidplusPlainExpunge() {
+void TestImapDialogue::capabilitiesAfterLoginDecideTheExpunge() {
     CleanFixture f(false);
     f.window.account = QStringLiteral("imap://bob@mailhost");
     f.startConnected();
@@ -160,7 +179,85 @@ void TestImapDialogue::withoutUidplusPlainExpunge() {
     answer(f, "* OK [UIDVALIDITY 5] ok\r\n");
     answer(f, "* SEARCH 4 7\r\n");
     answer(f, "");
+    // No UIDPLUS in the list after the login: a plain EXPUNGE, once the marked ones are known.
+    QCOMPARE(sentLines(f.connection).last(), tagOfLast(f.connection) + " UID SEARCH DELETED");
+    answer(f, "* SEARCH 4 7\r\n");
     QCOMPARE(sentLines(f.connection).last(), tagOfLast(f.connection) + " EXPUNGE");
+}
+
+void TestImapDialogue::expungeRemovesOursOnly_data() {
+    // 1,200 messages in two chunks; their STOREs are p4 and p5.
+    QTest::addColumn<QByteArray>("capabilities");
+    QTest::addColumn<Exchanges>("exchanges");
+    QTest::addColumn<CleanEnd>("end");
+    QTest::addColumn<qint32>("marked");
+    QTest::addColumn<QStringList>("boxes");
+    const QByteArray ours = "* SEARCH" + uidsFrom(1, 1200) + "\r\n";
+    const QStringList unflags{"p7 UID STORE 1:1000 -FLAGS.SILENT (\\Deleted)",
+                              "p8 UID STORE 1001:1200 -FLAGS.SILENT (\\Deleted)"};
+    const QString othersMarked = "error 1200 of 1200 message(s) could not be deleted !!\n" +
+                                 QString::fromLatin1(box::OthersMarkedForDeletion);
+    QTest::newRow("UIDPLUS: each chunk's own UIDs")
+        << QByteArray("IMAP4rev1 UIDPLUS")
+        << Exchanges{{"p4 OK\r\n", {"p6 UID EXPUNGE 1:1000"}},
+                     {"p5 OK\r\n", {"p7 UID EXPUNGE 1001:1200"}},
+                     {"p6 OK\r\np7 OK\r\n", {"p8 LOGOUT"}},
+                     {"p8 OK bye\r\n", {}}}
+        << CleanEnd::Deleted << 1200 << QStringList{"information All message(s) have been deleted."};
+    // Without UIDPLUS nothing goes until every STORE is answered: the search must see all our marks.
+    QTest::newRow("no UIDPLUS, only ours marked: expunged")
+        << QByteArray("IMAP4rev1")
+        << Exchanges{{"p4 OK\r\n", {}},
+                     {"p5 OK\r\n", {"p6 UID SEARCH DELETED"}},
+                     {ours + "p6 OK\r\n", {"p7 EXPUNGE"}},
+                     {"* 1 EXPUNGE\r\np7 OK\r\n", {"p8 LOGOUT"}},
+                     {"p8 OK bye\r\n", {}}}
+        << CleanEnd::Deleted << 1200 << QStringList{"information All message(s) have been deleted."};
+    QTest::newRow("no UIDPLUS, another client's mark: ours taken back")
+        << QByteArray("IMAP4rev1")
+        << Exchanges{{"p4 OK\r\np5 OK\r\n", {"p6 UID SEARCH DELETED"}},
+                     {"* SEARCH 1 2 3000\r\n" + ours + "p6 OK\r\n", unflags},
+                     {"p7 OK\r\n", {}},
+                     {"p8 NO cannot\r\n", {"p9 LOGOUT"}}, // a mark kept is on a chosen message only
+                     {"p9 OK bye\r\n", {}}}
+        << CleanEnd::Deleted << 0 << QStringList{othersMarked};
+    QTest::newRow("no UIDPLUS, search refused: ours taken back")
+        << QByteArray("IMAP4rev1")
+        << Exchanges{{"p4 OK\r\np5 OK\r\n", {"p6 UID SEARCH DELETED"}},
+                     {"p6 NO [SERVERBUG] no\r\n", unflags},
+                     {"p7 OK\r\np8 OK\r\n", {}}}
+        << CleanEnd::UnexpectedReply << 0 << QStringList{"error Unexpected reply from server !!"};
+    // Before the EXPUNGE nothing can have gone: a lost connection leaves nothing in doubt.
+    QTest::newRow("no UIDPLUS, closed before the expunge")
+        << QByteArray("IMAP4rev1")
+        << Exchanges{{"p4 OK\r\np5 OK\r\n", {"p6 UID SEARCH DELETED"}}, {"close", {}}}
+        << CleanEnd::ServerClosed << 0 << QStringList{"error Connection closed by server !!"};
+}
+
+void TestImapDialogue::expungeRemovesOursOnly() {
+    QFETCH(QByteArray, capabilities);
+    QFETCH(Exchanges, exchanges);
+    CleanFixture f(false);
+    loggedInAndSearched(f, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n", uidsFrom(1, 1200),
+                        capabilities);
+    QCOMPARE(sentLines(f.connection).last(),
+             QStringLiteral("p5 UID STORE 1001:1200 +FLAGS.SILENT (\\Deleted)"));
+    for (const Exchange& e : exchanges) {
+        QVERIFY(f.window.outcomes.isEmpty());
+        const qsizetype before = sentLines(f.connection).size();
+        if (e.reply == "close")
+            f.serverCloses();
+        else
+            f.serverSays(e.reply);
+        QCOMPARE(sentLines(f.connection).mid(before), e.sent);
+    }
+    QCOMPARE(f.window.outcomes.size(), 1);
+    const CleanOutcome& o = f.window.outcomes[0];
+    QTEST(o.end, "end");
+    QTEST(o.marked, "marked");
+    if (o.end == CleanEnd::Deleted)
+        QCOMPARE(o.refused, 1200 - o.marked);
+    QTEST(f.window.boxes, "boxes");
 }
 
 void TestImapDialogue::refusedChunkIsTold() {
