@@ -87,6 +87,10 @@ struct CleanOutcome {
     qint32 chosenLeft = 0;
     // A check: the unique ids the server listed, if it listed them.
     std::optional<UidlHashes> listed;
+    // A session of the whole mailbox in batches whose listing gave usable ids: the ids of the
+    // messages it marked (once QUIT was accepted), and how many it left out as deleted before.
+    std::optional<UidlHashes> markedIds;
+    qint32 leftOut = 0;
 };
 
 } // namespace plsr

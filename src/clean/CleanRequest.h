@@ -11,6 +11,7 @@
 #include "clean/ReplyDeadline.h"
 #include "clean/RoundsMode.h"
 #include "clean/ServerChoice.h"
+#include "clean/UidlHashes.h"
 
 #include <QList>
 #include <QString>
@@ -77,7 +78,7 @@ struct CleanRequest {
     // header digest is known, the same header, read there with TOP n 0); one that differs stops
     // the session before any DELE (CleanEnd::IdentityChanged). Empty: the list is read and the
     // window chooses.
-    QList<MessageIdentity> chosen;
+    MessageIdentities chosen;
     // Select: the rows of the removed messages at the end carry what the list showed of them
     // (Date, From, Subject: for a deletion log); false: their identity only, so that a clean of
     // a million chosen messages keeps about a hundred bytes of each between its sessions.
@@ -89,6 +90,9 @@ struct CleanRequest {
     bool download = false;
     // The most DELE one session sends; 0: no limit.
     qint32 batchSize = 0;
+    // DeleteAll in batches: the ids of the messages a confirmed session of this clean deleted,
+    // left out by the later ones, where the server still lists them.
+    UidlHashes leaveOut;
     // Which deleting session of the clean this is; from 2 on, the status line names it.
     qint32 round = 1;
     // A later session of the same clean: the lists its first session read stand, so that neither

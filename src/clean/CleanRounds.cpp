@@ -85,19 +85,8 @@ CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
     }
     marked_ += o.marked;
     refused_ += o.refused;
-    if (confirmed(o)) {
-        if (chosenTarget()) {
-            markRemoved(o);
-        } else {
-            confirmed_ += o.marked;
-            // This round deleted every message the check before it listed, unless it was a batch.
-            const bool whole = first_.batchSize == 0 || o.count <= o.marked;
-            deletedIdsKnown_ = lastListed_.has_value() && whole && (round_ == 2 || deletedIdsKnown_);
-            if (lastListed_ && whole)
-                deleted_.merge(*lastListed_);
-            lastListed_.reset();
-        }
-    }
+    if (confirmed(o))
+        markRemoved(o);
     if (o.end == CleanEnd::IdentityChanged)
         return endChosenLeft(o);
     if (confirmed(o) && o.refused == 0) {
@@ -109,8 +98,8 @@ CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
             if (batchLeft)
                 return nextRound(o, chosenLeft());
         } else if (first_.plan == CleanPlan::DeleteAll && first_.batchSize > 0 && o.marked > 0 &&
-                   o.count > o.marked) {
-            return nextRound(o, o.count - o.marked);
+                   o.count - o.leftOut > o.marked) {
+            return nextRound(o, o.count - o.leftOut - o.marked);
         }
         return whenDone(o);
     }
@@ -179,6 +168,8 @@ CleanRounds::Next CleanRounds::nextRound(const CleanOutcome& last, qint32 left) 
     next_.confirmation = Confirmation::AlreadyConfirmed;
     if (chosenTarget())
         next_.chosen = chosenToDelete();
+    else if (deletedIdsKnown_)
+        next_.leaveOut = deleted_;
     return login(last);
 }
 
@@ -223,7 +214,7 @@ qint32 CleanRounds::keptIn(const CleanOutcome& check) const {
             return 0;
         qint32 kept = 0;
         for (qsizetype i = 0; i < chosen_.size(); ++i)
-            kept += removed_[std::size_t(i)] && check.listed->contains(chosen_[i].uidl);
+            kept += removed_[std::size_t(i)] && check.listed->contains(chosen_.idAt(i));
         return kept;
     }
     // By their ids where they are known: new mail is no sign of a server that keeps what it
@@ -250,7 +241,7 @@ CleanRounds::Next CleanRounds::afterCheck(const CleanOutcome& check) {
         if (chosenTarget())
             for (qsizetype i = 0; i < chosen_.size(); ++i)
                 removed_[std::size_t(i)] =
-                    removed_[std::size_t(i)] && !check.listed->contains(chosen_[i].uidl);
+                    removed_[std::size_t(i)] && !check.listed->contains(chosen_.idAt(i));
         return endWith(check, CleanEnd::MessagesKept, box::MessagesKept,
                        box::MessagesKept.toString().arg(intToStr(kept_)));
     }
@@ -269,16 +260,16 @@ void CleanRounds::takeChosen(const CleanOutcome& first) {
         chosen_ = first_.chosen;
         identitiesUsable_ = true;
     } else {
-        chosen_.reserve(qsizetype(first.deletedMessages.size()));
         for (const MessageSummary& row : first.deletedMessages)
-            chosen_.push_back(row.identity());
+            chosen_.append(row.identity());
+        chosen_.squeeze();
         identitiesUsable_ = first.identitiesUsable;
     }
     removed_.assign(std::size_t(chosen_.size()), false);
     if (identitiesUsable_) {
-        chosenById_.reserve(chosen_.size());
+        chosenById_.reserve(std::size_t(chosen_.size()));
         for (qsizetype i = 0; i < chosen_.size(); ++i)
-            chosenById_.push_back({stableHash(chosen_[i].uidl), qint32(i)});
+            chosenById_.push_back({stableHash(chosen_.idAt(i)), qint32(i)});
         std::sort(chosenById_.begin(), chosenById_.end());
     }
     if (first_.keepShownFields)
@@ -289,12 +280,14 @@ qint32 CleanRounds::chosenWithId(QByteArrayView uidl) const {
     const IdAt wanted{stableHash(uidl), 0};
     const auto [from, to] = std::equal_range(chosenById_.cbegin(), chosenById_.cend(), wanted);
     for (auto it = from; it != to; ++it)
-        if (chosen_[it->at].uidl == uidl)
+        if (chosen_.idAt(it->at) == uidl)
             return it->at;
     return -1;
 }
 
 void CleanRounds::markRemoved(const CleanOutcome& session) {
+    if (!chosenTarget())
+        return markRemovedIds(session);
     // A later session's rows carry its own numbers: the chosen one is found by its id.
     for (std::size_t i = 0; i < session.deletedMessages.size(); ++i) {
         const MessageSummary& row = session.deletedMessages[i];
@@ -311,16 +304,33 @@ void CleanRounds::markRemoved(const CleanOutcome& session) {
     }
 }
 
+void CleanRounds::markRemovedIds(const CleanOutcome& session) {
+    // Known only while every confirmed session's are: one without them may have deleted any.
+    const bool knownBefore = round_ == 1 || deletedIdsKnown_;
+    if (session.markedIds) {
+        // A batch that listed the ids: each counts once, however many sessions sent DELE for it.
+        confirmed_ += qint32(session.markedIds->size() - session.markedIds->countIn(deleted_));
+        deleted_.merge(*session.markedIds);
+        deletedIdsKnown_ = knownBefore;
+    } else {
+        confirmed_ += session.marked;
+        // This round deleted every message the check before it listed, unless it was a batch.
+        const bool whole = first_.batchSize == 0 || session.count <= session.marked;
+        deletedIdsKnown_ = lastListed_ && whole && (round_ == 2 || deletedIdsKnown_);
+        if (lastListed_ && whole)
+            deleted_.merge(*lastListed_);
+    }
+    lastListed_.reset();
+}
+
 qint32 CleanRounds::removedChosen() const {
     return qint32(std::count(removed_.cbegin(), removed_.cend(), true));
 }
 
-QList<MessageIdentity> CleanRounds::chosenToDelete() const {
-    QList<MessageIdentity> left;
-    for (qsizetype i = 0; i < chosen_.size(); ++i)
-        if (!removed_[std::size_t(i)])
-            left << chosen_[i];
-    return left;
+MessageIdentities CleanRounds::chosenToDelete() const {
+    std::vector<bool> left(removed_.size());
+    std::transform(removed_.cbegin(), removed_.cend(), left.begin(), [](bool removed) { return !removed; });
+    return chosen_.only(left);
 }
 
 QString CleanRounds::removedLine() const {
@@ -357,15 +367,16 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
                 removed.push_back((*chosenRows_)[std::size_t(i)]);
                 continue;
             }
-            if (const MessageSummary* seen = listed.value(chosen_[i].uidl)) {
+            const MessageIdentity identity = chosen_.at(i);
+            if (const MessageSummary* seen = listed.value(identity.uidl)) {
                 removed.push_back(*seen);
                 continue;
             }
             MessageSummary row;
-            row.uidl = QString::fromLatin1(chosen_[i].uidl);
-            row.size = chosen_[i].size;
-            row.headerDigest = chosen_[i].headerDigest;
-            row.headerRead = chosen_[i].headerKnown;
+            row.uidl = QString::fromLatin1(identity.uidl);
+            row.size = identity.size;
+            row.headerDigest = identity.headerDigest;
+            row.headerRead = identity.headerKnown;
             removed.push_back(row);
         }
         o.deletedMessages = std::move(removed);

@@ -77,11 +77,16 @@ public:
 
 private:
     enum class Kind { Round, Check };
-    // Where a chosen message's id is in chosen_: sorted by the id's hash.
+    // Where a chosen message's id is in chosen_: sorted by the id's hash, kept in halves so that
+    // an entry takes 12 bytes, not 16.
     struct IdAt {
-        quint64 hash = 0;
+        IdAt(quint64 hash, qint32 place) : high(quint32(hash >> 32)), low(quint32(hash)), at(place) {}
+        quint32 high = 0;
+        quint32 low = 0;
         qint32 at = 0;
-        friend bool operator<(const IdAt& a, const IdAt& b) { return a.hash < b.hash; }
+        friend bool operator<(const IdAt& a, const IdAt& b) {
+            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        }
     };
 
     bool chosenTarget() const { return first_.plan == CleanPlan::Select; }
@@ -104,12 +109,14 @@ private:
     Next lookAgain(const CleanOutcome& check);
 
     void takeChosen(const CleanOutcome& first);
+    // A confirmed session's deletions, counted once over all sessions.
     void markRemoved(const CleanOutcome& session);
+    void markRemovedIds(const CleanOutcome& session);
     // The chosen message listed under `uidl`; -1: none.
     qint32 chosenWithId(QByteArrayView uidl) const;
     qint32 removedChosen() const;
     qint32 chosenLeft() const { return qint32(chosen_.size()) - removedChosen(); }
-    QList<MessageIdentity> chosenToDelete() const;
+    MessageIdentities chosenToDelete() const;
     // How many of the messages confirmed deleted the check still shows.
     qint32 keptIn(const CleanOutcome& check) const;
     bool sameAsLastLook(const CleanOutcome& check) const;
@@ -138,11 +145,13 @@ private:
     qint64 roundBytes_ = 0;
     qint32 marked_ = 0;
     qint32 refused_ = 0;
-    qint32 confirmed_ = 0; // marked in rounds whose QUIT the server accepted (the whole mailbox)
+    // The whole mailbox: removed in rounds whose QUIT the server accepted, each id once where known.
+    qint32 confirmed_ = 0;
     qint32 kept_ = 0;
     // The ids the last check listed: what the next round deletes.
     std::optional<UidlHashes> lastListed_;
-    // The ids of every message a confirmed round deleted, when they are known.
+    // The ids of every message a confirmed round deleted, when they are known: what later batches
+    // leave out.
     UidlHashes deleted_;
     bool deletedIdsKnown_ = false;
     // The check before this one, while a check looks again.
@@ -156,9 +165,9 @@ private:
     // bytes a message), whether a confirmed session removed it, and its row as the first session
     // listed it, kept only where the request wants the shown fields at the end (a deletion log),
     // shared with the copies holds() makes.
-    QList<MessageIdentity> chosen_;
+    MessageIdentities chosen_;
     std::vector<bool> removed_;
-    QList<IdAt> chosenById_;
+    std::vector<IdAt> chosenById_;
     std::shared_ptr<const MessageList> chosenRows_;
     bool identitiesUsable_ = false;
     // The busy refusals of the session being tried again.

@@ -209,9 +209,10 @@ void Dialogue::loggedIn(const QString& reply) {
         return sendStat();
     }
     // A check asks whatever Pipelining says: only the list tells whether UIDL can be asked; a
-    // list of messages, whether UIDL and TOP can.
-    if (run_.request.pipelining == PipeliningMode::Off && run_.request.plan != CleanPlan::Check &&
-        run_.request.plan != CleanPlan::Select)
+    // list of messages, whether UIDL and TOP can; the whole mailbox in batches, whether UIDL can.
+    const bool idsWanted = run_.request.plan == CleanPlan::Check || run_.request.plan == CleanPlan::Select ||
+                           (run_.request.plan == CleanPlan::DeleteAll && run_.request.batchSize > 0);
+    if (run_.request.pipelining == PipeliningMode::Off && !idsWanted)
         return showReplyThenSend(reply, AwaitStatReply, QStringLiteral("STAT"), QStringLiteral("STAT"));
     // Some servers list PIPELINING only once the user is logged in, so a list read before the
     // login does not count.
@@ -272,12 +273,33 @@ void Dialogue::statReply(const QString& reply) {
         return readList();
     if (!goAhead())
         return;
-    deletions_.setNumbers(run_.request.plan == CleanPlan::DeleteListed
-                              ? std::optional(MessageSet::of(run_.request.messages))
-                              : std::nullopt);
+    // The whole mailbox in batches: the later ones know by their ids what the confirmed ones deleted.
+    if (run_.request.plan == CleanPlan::DeleteAll && run_.request.batchSize > 0)
+        return check_.listIds(st.MsgCount, [this] { deleteAllBut(check_.idsByNumber()); });
+    if (run_.request.plan == CleanPlan::DeleteListed)
+        deletions_.setNumbers(MessageSet::of(run_.request.messages));
+    else
+        deletions_.setNumbers(std::nullopt);
     deletions_.setDownload(run_.request.download);
     // Numbers the front end chose are deleted as chosen: the next batch would renumber them.
     deletions_.setBatchSize(run_.request.plan == CleanPlan::DeleteAll ? run_.request.batchSize : 0);
+    deletions_.start();
+}
+
+void Dialogue::deleteAllBut(const std::vector<quint64>& ids) {
+    // Without usable ids, by number: the messages a confirmed session deleted cannot be told.
+    std::optional<MessageSet> numbers;
+    if (!ids.empty()) {
+        QList<qint32> left;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (!run_.request.leaveOut.contains(ids[i]))
+                left << qint32(i + 1);
+        run_.tally.leftOut = qint32(ids.size()) - qint32(left.size());
+        numbers = MessageSet::of(left);
+    }
+    deletions_.setNumbers(std::move(numbers));
+    deletions_.setDownload(run_.request.download);
+    deletions_.setBatchSize(run_.request.batchSize);
     deletions_.start();
 }
 
@@ -367,6 +389,14 @@ void Dialogue::quitReply(const QString& reply) {
         return run_.end(run_.outcome(CleanEnd::DeletionNotConfirmed));
     CleanOutcome o = run_.outcome(CleanEnd::Deleted);
     o.quitConfirmed = true;
+    const std::vector<quint64>& ids = check_.idsByNumber();
+    if (run_.request.plan == CleanPlan::DeleteAll && !ids.empty()) {
+        o.markedIds.emplace();
+        for (const MessageSet::Run& r : o.markedNumbers.runs())
+            for (qint32 no = r.first; no <= r.last; ++no)
+                o.markedIds->addHash(ids[std::size_t(no - 1)]);
+        o.markedIds->finish();
+    }
     run_.end(o);
 }
 

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <memory>
+#include <vector>
 
 namespace plsr {
 
@@ -50,6 +51,8 @@ private:
     void listRead();
     void deleteAgain();
     void deleteChosen(const MessageSet& numbers);
+    // The whole mailbox but the messages listed under the request's leaveOut ids.
+    void deleteAllBut(const std::vector<quint64>& ids);
     // Whether the deletions may begin, as the request says; false when the clean has ended.
     bool goAhead();
     void quitReply(const QString& reply);

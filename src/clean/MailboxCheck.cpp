@@ -1,5 +1,7 @@
 #include "clean/MailboxCheck.h"
 
+#include <utility>
+
 namespace plsr {
 
 bool MailboxCheck::uidlListed() const {
@@ -19,16 +21,25 @@ void MailboxCheck::afterStat(qint32 count, bool uidlSent) {
         (void)run_.send(QByteArrayLiteral("UIDL\r\n"));
 }
 
+void MailboxCheck::listIds(qint32 count, std::function<void()> listed) {
+    listed_ = std::move(listed);
+    uidls_.keepByNumber(true);
+    afterStat(count);
+}
+
 void MailboxCheck::onUidlReply(const QString& reply) {
     if (!reply.startsWith(u'+'))
         return done(); // the figures alone must do
     uidls_.expect(count_, [this](const std::optional<UidlHashes>& listed) {
-        run_.tally.listed = listed; // none: the figures alone must do
+        if (!listed_)
+            run_.tally.listed = listed; // none: the figures alone must do
         done();
     });
 }
 
 void MailboxCheck::done() {
+    if (listed_)
+        return std::exchange(listed_, nullptr)();
     run_.end(run_.outcome(CleanEnd::Counted));
 }
 

@@ -3,12 +3,13 @@
 // one: the unique id UIDL gives it, its size as LIST gives it, and, when its header was read, a
 // digest of the header fields the list shows (Date, From, Subject, Message-ID). A server may
 // renumber, rename or reuse ids; a message is deleted in a later session only when all three
-// agree. Small on purpose: a chosen clean keeps one of these for every message it was told to
-// delete (an id is at most 70 bytes, MaxIdBytes).
+// agree. A chosen clean keeps the identity of every message it was told to delete, all of them
+// in one MessageIdentities (an id is at most 70 bytes, MaxIdBytes).
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,59 @@ struct MessageIdentity {
     bool sameMessageAs(const MessageIdentity& found) const;
 
     friend bool operator==(const MessageIdentity&, const MessageIdentity&) = default;
+};
+
+// Many identities in little room, for a clean that keeps a million of them between its
+// sessions: every id in one buffer (their ends in another), sizes and digests in arrays of their
+// own, about 45 bytes a message with an id of 24. A copy shares the store; only() gives a part of
+// it that shares it too.
+class MessageIdentities {
+public:
+    qsizetype size() const { return picked_ ? qsizetype(picked_->size()) : stored(); }
+    bool isEmpty() const { return size() == 0; }
+    void clear() { *this = MessageIdentities(); }
+    void append(const MessageIdentity& m);
+    MessageIdentities& operator<<(const MessageIdentity& m) {
+        append(m);
+        return *this;
+    }
+    // After the last append(): what was reserved for more is given back.
+    void squeeze();
+    MessageIdentity at(qsizetype i) const;
+    QByteArrayView idAt(qsizetype i) const;
+    // The identities whose `keep` is true, by their place here.
+    MessageIdentities only(const std::vector<bool>& keep) const;
+
+    class const_iterator {
+    public:
+        const_iterator(const MessageIdentities* of, qsizetype at) : of_(of), at_(at) {}
+        MessageIdentity operator*() const { return of_->at(at_); }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const MessageIdentities* of_;
+        qsizetype at_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    struct Store {
+        QByteArray ids;
+        std::vector<quint32> ends; // of each id in `ids`
+        std::vector<qint64> sizes;
+        std::vector<quint64> digests;
+        std::vector<bool> headerKnown;
+    };
+    qsizetype stored() const { return store_ ? qsizetype(store_->ends.size()) : 0; }
+    qsizetype placeOf(qsizetype i) const { return picked_ ? qsizetype((*picked_)[std::size_t(i)]) : i; }
+
+    std::shared_ptr<const Store> store_;
+    std::shared_ptr<const std::vector<quint32>> picked_; // none: every stored one
 };
 
 // Whether a listed id can serve as one (RFC 1939's length and characters).

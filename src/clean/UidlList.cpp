@@ -8,6 +8,8 @@ void UidlList::expect(qint32 count, Listed listed) {
     reset();
     expected_ = count;
     strict_ = StrictIds(count);
+    if (keepByNumber_)
+        byNumber_.assign(std::size_t(qMax(count, 0)), 0);
     listed_ = std::move(listed);
     ticket_ = run_.ticket();
     run_.startLongReply(qint64(std::max<qint32>(count, 0)) * ListingLineBytes);
@@ -19,6 +21,7 @@ void UidlList::reset() {
     lines_ = 0;
     hashes_ = UidlHashes();
     strict_ = StrictIds(0);
+    byNumber_.clear();
 }
 
 MultiLineReply::Progress UidlList::read() {
@@ -38,16 +41,22 @@ MultiLineReply::Progress UidlList::read() {
             hashes_.finish();
             const Listed listed = std::exchange(listed_, nullptr);
             const UidlHashes hashes = std::exchange(hashes_, UidlHashes());
-            listed(strict_.whole(hashes.size()) ? std::optional(hashes) : std::nullopt);
+            const bool whole = strict_.whole(hashes.size());
+            if (!whole)
+                byNumber_.clear();
+            listed(whole ? std::optional(hashes) : std::nullopt);
             return MultiLineReply::Progress::Complete;
         }
         if (++lines_ > expected_) {
             reset();
             return MultiLineReply::Progress::Overlong;
         }
-        if (const std::optional<QByteArrayView> id =
-                strict_.take(line.startsWith('.') ? line.sliced(1) : line))
+        const QByteArrayView unstuffed = line.startsWith('.') ? line.sliced(1) : line;
+        if (const std::optional<QByteArrayView> id = strict_.take(unstuffed)) {
             hashes_.add(*id);
+            if (keepByNumber_)
+                byNumber_[std::size_t(listedId(unstuffed)->number - 1)] = stableHash(*id);
+        }
     }
 }
 

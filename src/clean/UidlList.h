@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace plsr {
 
@@ -25,6 +26,11 @@ public:
     // "+" has answered UIDL for a mailbox of `count` messages: the listing follows under the
     // reply deadline, and `listed` takes it once it is whole.
     void expect(qint32 count, Listed listed);
+    // Before expect(): the id of each message is kept by its number too (idsByNumber()), for a
+    // session that deletes by id.
+    void keepByNumber(bool keep) { keepByNumber_ = keep; }
+    // The hash of each message's id, by number less one, once the listing gave usable ids.
+    const std::vector<quint64>& idsByNumber() const { return byNumber_; }
     // A listing of the current clean is under way.
     bool reading() const { return listed_ && run_.isCurrent(ticket_); }
     MultiLineReply::Progress read();
@@ -38,6 +44,8 @@ private:
     qint32 lines_ = 0;
     UidlHashes hashes_;
     StrictIds strict_{0};
+    bool keepByNumber_ = false;
+    std::vector<quint64> byNumber_;
 };
 
 } // namespace plsr

@@ -237,8 +237,11 @@ void TestCleanRoundsTargets::oneDecisionForBothTargets() {
 void TestCleanRoundsTargets::betweenSessionsAChosenMessageCostsItsIdentity() {
     // A hundred thousand chosen messages with what a list shows of them, in batches: once the
     // first session's rows are gone, the rounds keep each one's identity and no more (its id, as
-    // long as Dovecot's, is the most of it).
-    constexpr qint32 Count = 100000;
+    // long as Dovecot's, is the most of it): at most about a hundred bytes a message.
+    // PLSR_CHOSEN_MESSAGES=1000000 measures a million.
+    const qint32 Count = qEnvironmentVariableIsSet("PLSR_CHOSEN_MESSAGES")
+                             ? qEnvironmentVariableIntValue("PLSR_CHOSEN_MESSAGES")
+                             : 100000;
     const auto heap = [] {
         const struct mallinfo2 m = mallinfo2();
         return qint64(m.uordblks + m.hblkhd); // large arrays are mapped apart
@@ -276,7 +279,7 @@ void TestCleanRoundsTargets::betweenSessionsAChosenMessageCostsItsIdentity() {
     }
     const double perMessage = double(heap() - before) / Count;
     qInfo("%.1f bytes a chosen message", perMessage);
-    QVERIFY2(perMessage < 200, qPrintable(QString::number(perMessage)));
+    QVERIFY2(perMessage <= 100, qPrintable(QString::number(perMessage)));
     QCOMPARE(rounds.request().chosen.size(), Count / 2);
 }
 

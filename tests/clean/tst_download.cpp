@@ -34,6 +34,7 @@ struct Server {
     QSet<qint32> refuseRetr;
     qsizetype looked = 0;
     QStringList commands; // RETR and DELE as read
+    qint32 ids = 10;      // UIDL lists this many messages
 
     void run() {
         while (looked < f.connection.sent.size() && f.window.outcomes.isEmpty()) {
@@ -52,6 +53,11 @@ struct Server {
                         replies += "+OK Marked to be deleted.\r\n";
                     } else if (command == "QUIT") {
                         replies += QuitAccepted;
+                    } else if (command == "UIDL") {
+                        replies += "+OK\r\n";
+                        for (qint32 n = 1; n <= ids; ++n)
+                            replies += QByteArray::number(n) + " id" + QByteArray::number(n) + "\r\n";
+                        replies += ".\r\n";
                     }
                 }
             const qsizetype step = bytesPerRead > 0 ? bytesPerRead : replies.size();
@@ -264,8 +270,8 @@ void TestDownload::batchSendsAtMostItsSize() {
         f.state.Pipelining = c.pipelined ? PipeliningMode::Auto : PipeliningMode::Off;
         f.startConnected();
         f.play(loginReplies());
-        if (c.pipelined)
-            f.serverSays(Listed);
+        // A clean in batches asks CAPA whatever Pipelining says: whether the server has ids.
+        f.serverSays(c.pipelined ? Listed : QByteArray("+OK\r\nUSER\r\nUIDL\r\n.\r\n"));
         f.serverSays("+OK 10 1000000\r\n");
         Server server(f);
         server.run();

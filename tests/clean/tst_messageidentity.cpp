@@ -15,6 +15,7 @@ private slots:
     void strictListing();
     void sameMessage_data();
     void sameMessage();
+    void manyKeptInOneStore();
 };
 
 void TestMessageIdentity::strictListing_data() {
@@ -75,6 +76,32 @@ void TestMessageIdentity::sameMessage() {
     QFETCH(MessageIdentity, found);
     QFETCH(bool, same);
     QCOMPARE(chosen.sameMessageAs(found), same);
+}
+
+void TestMessageIdentity::manyKeptInOneStore() {
+    // Ids of different lengths side by side in one buffer: each comes back whole, with its own
+    // size and header, in a part of the store too, and a copy that grows leaves the first alone.
+    const QList<MessageIdentity> given{
+        {"a", 10, 0, false}, {"", 20, 7, true}, {"longer-id.M1P2", 30, 9, true}};
+    MessageIdentities store;
+    for (const MessageIdentity& m : given)
+        store << m;
+    store.squeeze();
+    QCOMPARE(store.size(), 3);
+    for (qsizetype i = 0; i < given.size(); ++i)
+        QCOMPARE(store.at(i), given[i]);
+    const MessageIdentities part = store.only({true, false, true});
+    QList<MessageIdentity> walked;
+    for (const MessageIdentity& m : part)
+        walked << m;
+    QCOMPARE(walked, (QList<MessageIdentity>{given[0], given[2]}));
+    QCOMPARE(part.only({false, true}).at(0), given[2]);
+    MessageIdentities grown = part;
+    grown << MessageIdentity{"z", 40, 0, false};
+    QCOMPARE(grown.size(), 3);
+    QCOMPARE(grown.at(1), given[2]);
+    QCOMPARE(part.size(), 2);
+    QCOMPARE(store.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestMessageIdentity)

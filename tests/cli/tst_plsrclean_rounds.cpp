@@ -1,10 +1,13 @@
 // plsr-clean in rounds against the scripted server, one script a session: what --json says of
 // the rounds, and the exit status, which is 0 only once a check found the mailbox empty; and
-// batches with --batch and --download, each message fetched before its DELE.
+// batches with --batch and --download, each message fetched before its DELE; and batches of the
+// whole mailbox against a server that removes a moment after its "+" to QUIT, plain and over TLS.
 
 #include "cli/PlsrCleanRun.h"
 #include "cli/ScriptedLogin.h"
+#include "support/TestCertificates.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -58,6 +61,33 @@ void roundCheckAndRefusals(ScriptedPop3Server& s, const QByteArray& loginDelay, 
         refusedLogin(s);
 }
 
+// A session up to its STAT reply that lists `capa` after the login.
+ScriptedPop3Server& listing(ScriptedPop3Server& s, const QByteArray& capa, const QByteArray& stat) {
+    s.send("+OK ready")
+        .expectLine("HELO bob")
+        .send("-ERR unknown command")
+        .expectLine("USER bob")
+        .send("+OK");
+    s.expectLine("PASS " + kScriptedPassword).send("+OK logged in");
+    return s.expectLine("CAPA").send(capa).expectLine("STAT").send(stat);
+}
+
+// A check after sessions that read CAPA: their lists stand, so it sends neither HELO nor CAPA,
+// and UIDL goes out with STAT where listed.
+ScriptedPop3Server& checkAfterCapa(ScriptedPop3Server& s, const QByteArray& stat) {
+    s.send("+OK ready").expectLine("USER bob").send("+OK");
+    return s.expectLine("PASS " + kScriptedPassword).send("+OK logged in").expectLine("STAT").send(stat);
+}
+
+const QByteArray WithUidl = "+OK\r\nUSER\r\nUIDL\r\n.";
+
+ScriptedPop3Server& uidl(ScriptedPop3Server& s, const QByteArrayList& ids) {
+    QByteArray lines = "+OK";
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        lines += "\r\n" + QByteArray::number(i + 1) + ' ' + ids[i];
+    return s.expectLine("UIDL").send(lines + "\r\n.");
+}
+
 } // namespace
 
 class TestPlsrCleanRounds : public QObject {
@@ -65,6 +95,7 @@ class TestPlsrCleanRounds : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
+        QVERIFY2(certs_.make(home_.path()), qPrintable(certs_.errorString()));
         passwordFile_ = writeFile(home_, QStringLiteral("pw"), kScriptedPassword + "\n");
     }
     void jsonAndExitStatus_data();
@@ -74,10 +105,13 @@ private slots:
     void interruptedDuringAWait();
     void downloadInBatches_data();
     void downloadInBatches();
+    void laterBatchesLeaveOutWhatWasDeleted_data();
+    void laterBatchesLeaveOutWhatWasDeleted();
 
 private:
     QTemporaryDir home_;
     QString passwordFile_;
+    TestCertificates certs_;
 };
 
 void TestPlsrCleanRounds::jsonAndExitStatus_data() {
@@ -220,12 +254,14 @@ void TestPlsrCleanRounds::downloadInBatches() {
         return s.expectLine("QUIT");
     };
     ScriptedPop3Server server;
-    fetchAndDelete(loggedIn(server, "+OK 3 300"), 2).send("+OK bye").closeNormally();
-    ScriptedPop3Server& second = fetchAndDelete(loggedIn(server.nextSession(), "+OK 1 100"), 1);
+    // A clean in batches asks CAPA whether the server has ids; this one lists none.
+    const QByteArray noIds = "+OK\r\nUSER\r\n.";
+    fetchAndDelete(listing(server, noIds, "+OK 3 300"), 2).send("+OK bye").closeNormally();
+    ScriptedPop3Server& second = fetchAndDelete(listing(server.nextSession(), noIds, "+OK 1 100"), 1);
     if (lostInSecond)
         second.reset();
     else
-        check(second.send("+OK bye").closeNormally().nextSession(), "+OK 0 0");
+        checkAfterCapa(second.send("+OK bye").closeNormally().nextSession(), "+OK 0 0").stall();
     QVERIFY(server.listen());
     QStringList options = scriptedOptions(server, passwordFile_);
     options.removeAll(QStringLiteral("--no-rounds"));
@@ -240,6 +276,74 @@ void TestPlsrCleanRounds::downloadInBatches() {
     QCOMPARE(o.value("rounds").toInt(), 2);
     QCOMPARE(o.value("removed").toInt(), removed);
     QCOMPARE(o.value("message").toString(), message);
+}
+
+void TestPlsrCleanRounds::laterBatchesLeaveOutWhatWasDeleted_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS") << true;
+}
+
+void TestPlsrCleanRounds::laterBatchesLeaveOutWhatWasDeleted() {
+    QFETCH(bool, tls);
+    // Four messages in batches of two. The server answers "+OK" to QUIT and removes the messages
+    // a moment later: the second batch still sees u1 and u2 where they were, and the check still
+    // sees u3 and u4. (Without ids, downloadInBatches: no UIDL, by number as before.)
+    const QByteArrayList all{"u1", "u2", "u3", "u4"};
+    ScriptedPop3Server server;
+    if (tls) {
+        server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+        server.implicitTls();
+    }
+    deletions(uidl(listing(server, WithUidl, "+OK 4 400"), all), 2)
+        .expectLine("QUIT")
+        .send("+OK bye")
+        .closeNormally()
+        .nextSession();
+    uidl(listing(server, WithUidl, "+OK 4 400"), all)
+        .expectLine("DELE 3")
+        .send("+OK")
+        .expectLine("DELE 4")
+        .send("+OK")
+        .expectLine("QUIT")
+        .send("+OK bye")
+        .closeNormally()
+        .nextSession();
+    // The check looks again a second later, and finds them gone.
+    uidl(checkAfterCapa(server, "+OK 2 200"), {"u3", "u4"}).stall().nextSession();
+    checkAfterCapa(server, "+OK 0 0").stall();
+    QVERIFY(server.listen());
+    const QString log =
+        home_.filePath(tls ? QStringLiteral("batches-tls.log") : QStringLiteral("batches.log"));
+    QStringList options{"--port",
+                        QString::number(server.port()),
+                        "--password-file",
+                        passwordFile_,
+                        "--no-pipelining",
+                        "--batch",
+                        "2",
+                        "--log",
+                        log,
+                        "--yes",
+                        "--json"};
+    options << "--security" << (tls ? "tls" : "none");
+    if (tls)
+        options << "--ca-file" << certs_.caFile();
+    PlsrCleanRun run(options + QStringList{"bob@127.0.0.1"}, home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    QCOMPARE(server.sessionCount(), 4);
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("end").toString(), QStringLiteral("deleted"));
+    QCOMPARE(o.value("rounds").toInt(), 2);
+    QCOMPARE(o.value("removed").toInt(), 4); // u1 and u2 once, though the second batch saw them
+    QCOMPARE(o.value("kept").toInt(), 0);
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArrayList lines = written.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith("\t4 message(s) deleted"), lines[0].constData());
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanRounds)

@@ -221,11 +221,12 @@ void TestCleanRounds::serverThatRemovesOnlyWhatWasFetched() {
 
 void TestCleanRounds::batchLostAfterAConfirmedOneSaysWhatWasRemoved() {
     // Batches of 2 over 4 messages: the first is confirmed, the second's link breaks at QUIT.
+    // A clean in batches asks CAPA whether the server has ids; this one lists none.
     ScriptedPop3Server server;
-    login(server).expectLine("STAT").send("+OK 4 400");
+    login(server).expectLine("CAPA").send("+OK\r\nUSER\r\n.").expectLine("STAT").send("+OK 4 400");
     server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
     server.expectLine("QUIT").send("+OK bye").closeNormally().nextSession();
-    login(server).expectLine("STAT").send("+OK 2 200");
+    login(server).expectLine("CAPA").send("+OK\r\nUSER\r\n.").expectLine("STAT").send("+OK 2 200");
     server.expectLine("DELE 1").send("+OK").expectLine("DELE 2").send("+OK");
     server.expectLine("QUIT").reset();
     QVERIFY(server.listen());

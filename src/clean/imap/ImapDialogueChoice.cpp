@@ -10,7 +10,7 @@
 namespace plsr {
 
 void ImapDialogue::readList() {
-    const QList<MessageIdentity>& chosen = run_.request.chosen;
+    const MessageIdentities& chosen = run_.request.chosen;
     provingChosen_ = !chosen.isEmpty();
     if (provingChosen_) {
         // A later session: the chosen messages by UIDVALIDITY and UID, as long as the folder's
@@ -106,13 +106,14 @@ void ImapDialogue::listRead() {
 
 void ImapDialogue::deleteProvenChosen() {
     provingChosen_ = false;
-    QHash<QByteArray, const MessageIdentity*> chosen;
+    // The chosen identities are kept packed (MessageIdentities): each is read out as a value.
+    QHash<QByteArray, MessageIdentity> chosen;
     for (const MessageIdentity& id : std::as_const(run_.request.chosen))
-        chosen.insert(id.uidl, &id);
+        chosen.insert(id.uidl, id);
     for (const MessageSummary& row : rows_) {
-        const MessageIdentity* was = chosen.value(row.uidl.toLatin1());
+        const auto was = chosen.constFind(row.uidl.toLatin1());
         // A UID this folder still holds under another size or header is not the message chosen.
-        if (!was || !was->sameMessageAs(row.identity()))
+        if (was == chosen.cend() || !was->sameMessageAs(row.identity()))
             return endAs(CleanEnd::IdentityChanged);
     }
     run_.tally.identitiesUsable = true;
