@@ -6,12 +6,12 @@ set output png
 set datafile separator ","
 set logscale xy
 set xlabel "messages"
-set ylabel "seconds, the life of the client's process"
+set ylabel "seconds, the life of the client's process (the window: button to button)"
 set grid
 set xrange [700:1400000]
-clients = "plsr-clean plsr-clean-norounds plsr-clean-off plsr-clean-list poplib mpop floor floor-list"
-titles = "'plsr-clean, with its check' 'plsr-clean --no-rounds' 'plsr-clean --no-pipelining' 'plsr-clean --list' 'Python poplib' 'mpop' 'floor: every DELE at once' 'floor: UIDL, LIST, TOP pipelined'"
-colours = "#c0392b #e74c3c #e67e22 #8e44ad #2e86c1 #27ae60 #555555 #999999"
+clients = "plsr-clean plsr-clean-norounds plsr-clean-off plsr-clean-list window poplib mpop floor floor-list"
+titles = "'plsr-clean, with its check' 'plsr-clean --no-rounds' 'plsr-clean --no-pipelining' 'plsr-clean --list' 'the main window, button to button' 'Python poplib' 'mpop' 'floor: every DELE at once' 'floor: UIDL, LIST, TOP pipelined'"
+colours = "#c0392b #e74c3c #e67e22 #8e44ad #d4ac0d #2e86c1 #27ae60 #555555 #999999"
 # Only the rows that were measured: a wall time follows the client's name.
 rows(net, c) = sprintf("< grep -E '^%s,[0-9]+,%s,[0-9]' '%s'", net, c, csv)
 set multiplot layout 1,words(nets)
