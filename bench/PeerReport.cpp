@@ -35,7 +35,7 @@ const PeerRow* PeerReport::find(const QString& network, int messages, const QStr
 QString floorOf(const QString& client) {
     if (client.startsWith(QLatin1String("floor")))
         return QString();
-    if (client.endsWith(QLatin1String("-list")))
+    if (client.endsWith(QLatin1String("-list")) || client.endsWith(QLatin1String("-from")))
         return kListFloor;
     if (client.endsWith(QLatin1String("-larger")))
         return kSizesFloor;
@@ -195,6 +195,7 @@ void PeerReport::printFindings() const {
     printMemory(kPipelined, 26);
     printMemory(QStringLiteral("plsr-clean-list"), 60);
     printMemory(QStringLiteral("plsr-clean-larger"), 150);
+    printMemory(QStringLiteral("plsr-clean-from"), 150);
 }
 
 } // namespace plsr::bench

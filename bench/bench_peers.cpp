@@ -47,6 +47,9 @@ const QString kNoRounds = QStringLiteral("plsr-clean-norounds");
 const QString kOneByOne = QStringLiteral("plsr-clean-off");
 const QString kList = QStringLiteral("plsr-clean-list");
 const QString kLarger = QStringLiteral("plsr-clean-larger");
+// --from, which reads every header (only with --clients; held to the listing's floor, which
+// deletes nothing: its ratio is an upper bound).
+const QString kFrom = QStringLiteral("plsr-clean-from");
 // --download without pipelining: RETR and DELE, each waiting for its reply (only with --clients).
 const QString kDownload = QStringLiteral("plsr-clean-download-off");
 // The main window, driven by bench_window --peer with the settings as shipped (its check
@@ -120,10 +123,11 @@ QStringList command(Setup& setup, const QString& client, const QString& network,
     const QString p = QString::number(port);
     const bool tls = network == kTls;
     if (client.startsWith(QLatin1String("plsr-clean"))) {
-        // Its list goes nowhere, as into a pipe that keeps up.
+        // Its list goes nowhere, as into a pipe that keeps up. PLSR_BENCH_WRAP in the environment
+        // goes before it, for a profiler (e.g. "heaptrack -o /tmp/list").
         QStringList clean{QStringLiteral("/bin/sh"),
                           QStringLiteral("-c"),
-                          QStringLiteral("exec \"$0\" \"$@\" >/dev/null"),
+                          QStringLiteral("exec $PLSR_BENCH_WRAP \"$0\" \"$@\" >/dev/null"),
                           QStringLiteral(PLSR_CLEAN_BINARY),
                           QStringLiteral("--config"),
                           setup.config,
@@ -143,6 +147,8 @@ QStringList command(Setup& setup, const QString& client, const QString& network,
             clean << QStringLiteral("--yes");
         if (client == kLarger)
             clean << QStringLiteral("--larger-than") << QStringLiteral("10");
+        if (client == kFrom) // every message the benchmark writes is from this sender
+            clean << QStringLiteral("--from") << QStringLiteral("tests@localhost");
         if (client == kOneByOne || client == kDownload)
             clean << QStringLiteral("--no-pipelining");
         if (client == kDownload)

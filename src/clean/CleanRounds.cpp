@@ -93,8 +93,9 @@ CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
         // A batch's messages are removed for good once QUIT is accepted: the next batch follows,
         // checked or not.
         if (chosenTarget()) {
+            const qsizetype sent = std::max(qsizetype(o.deletedMessages.size()), o.chosenIdentities.size());
             const bool batchLeft = first_.batchSize > 0 && identitiesUsable_ && o.marked > 0 &&
-                                   qsizetype(o.deletedMessages.size()) > o.marked && chosenLeft() > 0;
+                                   sent > o.marked && chosenLeft() > 0;
             if (batchLeft)
                 return nextRound(o, chosenLeft());
         } else if (first_.plan == CleanPlan::DeleteAll && first_.batchSize > 0 && o.marked > 0 &&
@@ -259,6 +260,10 @@ void CleanRounds::takeChosen(const CleanOutcome& first) {
     if (!first_.chosen.isEmpty()) {
         chosen_ = first_.chosen;
         identitiesUsable_ = true;
+    } else if (first.deletedMessages.empty() && !first.chosenIdentities.isEmpty()) {
+        chosen_ = first.chosenIdentities;
+        identitiesUsable_ = first.identitiesUsable;
+        rowless_ = true;
     } else {
         for (const MessageSummary& row : first.deletedMessages)
             chosen_.append(row.identity());
@@ -288,6 +293,14 @@ qint32 CleanRounds::chosenWithId(QByteArrayView uidl) const {
 void CleanRounds::markRemoved(const CleanOutcome& session) {
     if (!chosenTarget())
         return markRemovedIds(session);
+    // Chosen without rows, by the first session: its identities are the chosen ones, in order.
+    if (session.deletedMessages.empty() && round_ == 1 && rowless_) {
+        MessageSet::Walk numbers(session.chosenNumbers);
+        for (std::size_t i = 0; i < removed_.size() && !numbers.done(); ++i)
+            if (session.markedNumbers.contains(numbers.next()))
+                removed_[i] = true;
+        return;
+    }
     // A later session's rows carry its own numbers: the chosen one is found by its id.
     for (std::size_t i = 0; i < session.deletedMessages.size(); ++i) {
         const MessageSummary& row = session.deletedMessages[i];
@@ -353,6 +366,12 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
         o.removed = removedChosen();
         o.chosenLeft = chosenLeft();
         o.identitiesUsable = identitiesUsable_;
+        o.chosenNumbers = MessageSet();
+        if (rowless_) {
+            o.deletedMessages.clear();
+            o.chosenIdentities = chosen_.only(removed_);
+            return o;
+        }
         // The rows of the removed ones: as the first session listed them where they were kept
         // (in the order of the choice), else as far as their identity tells.
         QHash<QByteArray, const MessageSummary*> listed;

@@ -170,6 +170,8 @@ private:
     std::vector<IdAt> chosenById_;
     std::shared_ptr<const MessageList> chosenRows_;
     bool identitiesUsable_ = false;
+    bool rowless_ =
+        false; // chosen as the list was read: identities only, no rows (CleanRequest::choiceAsRead)
     // The busy refusals of the session being tried again.
     qint32 retries_ = 0;
     qint32 wait_ = 0;
