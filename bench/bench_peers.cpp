@@ -9,11 +9,11 @@
 // process; every ratio is to the floor of what it does. The clients take turns, in an order rotated by one at
 // every repeat. Networks: "loopback"; "tls", implicit TLS on loopback (plsr-clean and mpop, verifying a
 // certificate made for the run, against the plain floor); "<N>ms", through latency_proxy.py with N ms each
-// way. --sizes go to every network, --loopback-sizes (1,000,000 by default) to loopback alone. The mail lives
+// way. --sizes go to every network, --loopback-sizes (none by default) to loopback alone. The mail lives
 // on a tmpfs where one can be had (see MailPlace.h), and each POP3 process may grow to 2 GiB, which a million
 // messages' index needs at STAT. Prints a table and the targets, each met or not, and writes a CSV; see
 // scripts/run-bench, which also draws the plot. A client whose run at the size before, times the growth in
-// messages, foretells more than --budget seconds (300 by default) is not run at the next size unless --slow:
+// messages, foretells more than --budget seconds (120 by default) is not run at the next size unless --slow:
 // one DELE per round trip over the proxy takes over half an hour at 100,000.
 
 #include "ChildRun.h"
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
          {QStringLiteral("networks"), QStringLiteral("loopback, tls, and <N>ms for N ms each way."),
           QStringLiteral("list"), QStringLiteral("loopback,tls,10ms,50ms")},
          {QStringLiteral("budget"), QStringLiteral("Longest foretold run that is made."),
-          QStringLiteral("seconds"), QStringLiteral("300")},
+          QStringLiteral("seconds"), QStringLiteral("120")},
          {QStringLiteral("slow"), QStringLiteral("Make every run, however long.")},
          {QStringLiteral("repeat"), QStringLiteral("Runs of each short clean; the median is kept."),
           QStringLiteral("n"), QStringLiteral("3")},
