@@ -75,7 +75,7 @@ struct CleanRequest {
     // Select, with keepShownFields false: the front end chooses each row as it hears of it
     // (messagesRead) and its chooseMessages() is given no rows. The engine keeps each message's
     // identity only, and the outcome has them in chosenIdentities, not as rows: a filtered
-    // delete of a million messages keeps some 60 bytes of each.
+    // delete keeps no row of any message.
     bool choiceAsRead = false;
     // Select: the messages to delete by identity, in a session of their own, no one asked: the
     // chosen ones of a clean's later sessions, or of a list a window read earlier. Each is

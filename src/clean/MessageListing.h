@@ -14,8 +14,9 @@
 // The window hears of the rows as they come, at the pace the progress fill moves: once for all the
 // replies that one read brought. A front end that only shows them (CleanRequest::listOnly), or
 // that chooses each one as it hears of it (CleanRequest::choiceAsRead), has none kept once it has
-// heard of them: of a choice as read only each message's identity is kept, about 40 bytes with
-// an id of 17, for identitiesOf(). Ids wait for their rows in one buffer, not one string each.
+// heard of them: of a choice as read only each message's identity is kept (its id, its size, and
+// its header's digest where one was read), for identitiesOf(). Ids wait for their rows in one
+// buffer, not in a string each.
 
 #include "clean/CleanRun.h"
 #include "clean/CommandWindow.h"
