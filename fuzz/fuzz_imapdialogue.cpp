@@ -15,8 +15,12 @@
 
 #include "ImapDialogueHarness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider in(data, size);
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+namespace {
+
+void run(FuzzedDataProvider& in) {
     fuzz::imap::Harness h(in);
     h.state.POPPort = 110;
     h.state.Security = in.PickValueInArray({plsr::SecurityMode::Auto, plsr::SecurityMode::None,
@@ -51,5 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             h.serverEvent(kind < 8 ? kind : 1);
         h.afterEveryCall();
     }
+}
+
+} // namespace
+
+// The wait after "[THROTTLED]" is a single-shot timer, which deletes itself once it has fired,
+// after the dialogue is gone if need be. No event loop runs here, so none fires: the application
+// gives the timers their owner (the event dispatcher), and each input's are dropped after it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    run(in);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        qDeleteAll(dispatcher->findChildren<QObject*>(Qt::FindDirectChildrenOnly));
     return 0;
 }
