@@ -48,6 +48,7 @@ void Harness::startClean() {
     if (!window.enabled)
         return;
     tags_.clear();
+    lastCommand_.clear();
     partial_.clear();
     found_.clear();
     copied_.clear();
@@ -100,23 +101,31 @@ void Harness::deliver(const QByteArray& bytes) {
         if (line.endsWith('\r'))
             line.chop(1);
         const QByteArray upper = line.toUpper();
-        // Generous on purpose: any number on such a line counts as one the server named, so
-        // that only a UID the server never gave can break the invariant.
+        // Generous on purpose: any number on such a line counts as one the server named, and so
+        // does every one of a range "a:b" there, so that only a UID the server never gave can
+        // break the invariant.
         std::set<quint32>* into = upper.contains("COPYUID")  ? &copied_
                                   : upper.contains("SEARCH") ? &found_
                                                              : nullptr;
         if (into) {
             QByteArray digits;
+            std::optional<quint32> rangeFrom;
             for (const char c : line + ' ') {
                 if (c >= '0' && c <= '9') {
                     digits += c;
-                } else if (!digits.isEmpty()) {
-                    bool ok = false;
-                    const quint32 n = digits.toUInt(&ok);
-                    if (ok)
-                        into->insert(n);
-                    digits.clear();
+                    continue;
                 }
+                bool ok = false;
+                const quint32 n = digits.toUInt(&ok);
+                digits.clear();
+                if (ok && rangeFrom && std::max(n, *rangeFrom) - std::min(n, *rangeFrom) < 100000)
+                    for (quint32 u = std::min(n, *rangeFrom); u < std::max(n, *rangeFrom); ++u)
+                        into->insert(u);
+                if (ok)
+                    into->insert(n);
+                rangeFrom.reset();
+                if (ok && c == ':')
+                    rangeFrom = n;
             }
         }
         const qsizetype space = line.indexOf(' ');
@@ -134,17 +143,84 @@ QByteArray Harness::someTag() {
     return tags_[std::max<qsizetype>(0, tags_.size() - 1 - back)];
 }
 
-QByteArray Harness::likelyReply() {
+QByteArray Harness::someCapabilities() {
     static const char* const capabilities[] = {"STARTTLS", "UIDPLUS",      "LOGINDISABLED",    "AUTH=PLAIN",
                                                "SASL-IR",  "AUTH=XOAUTH2", "AUTH=OAUTHBEARER", "X-GM-EXT-1",
                                                "MOVE",     "SPECIAL-USE"};
+    QByteArray list = "IMAP4rev1";
+    for (const char* c : capabilities)
+        if (in.ConsumeBool())
+            list += QByteArray(" ") + c;
+    return list;
+}
+
+QByteArray Harness::answerToTheLast() {
+    // What a server of the kind the capabilities describe would answer, to reach the steps deep
+    // in a clean (the Trash at Gmail, the marks taken back) as often as the odd replies.
+    if (lastCommand_.isEmpty())
+        return "* OK [CAPABILITY " + someCapabilities() + "] ready\r\n";
+    const QByteArrayList words = lastCommand_.split(' ');
+    const QByteArray tag = words.value(0);
+    const QByteArray verb = words.value(1).toUpper();
+    const QByteArray uidVerb = verb == "UID" ? words.value(2).toUpper() : QByteArray();
+    const QByteArray ok = tag + " OK done\r\n";
+    if (verb == "CAPABILITY")
+        return "* CAPABILITY " + someCapabilities() + "\r\n" + ok;
+    if (verb == "LOGIN" || verb == "AUTHENTICATE")
+        return in.ConsumeBool() ? tag + " OK [CAPABILITY " + someCapabilities() + "] in\r\n" : ok;
+    if (verb == "STARTTLS")
+        return tag + " OK begin\r\n";
+    if (verb == "SELECT" || verb == "EXAMINE")
+        return "* " + QByteArray::number(in.ConsumeIntegralInRange<int>(0, 12)) +
+               " EXISTS\r\n* OK [UIDVALIDITY " + QByteArray::number(in.ConsumeIntegralInRange<int>(1, 2)) +
+               "] v\r\n" + tag + " OK [READ-WRITE] selected\r\n";
+    if (verb == "LIST")
+        return "* LIST (\\HasNoChildren \\Trash) \"/\" \"[Gmail]/Bin\"\r\n" + ok;
+    if (verb == "LOGOUT")
+        return "* BYE bye\r\n" + ok;
+    if (uidVerb == "SEARCH") {
+        QByteArray line = "* SEARCH";
+        for (quint32 u = 1; u <= 12; ++u)
+            if (in.ConsumeBool())
+                line += ' ' + QByteArray::number(u);
+        return line + "\r\n" + ok;
+    }
+    if (uidVerb == "FETCH") {
+        QByteArray out;
+        const QByteArray header = "Subject: s\r\nFrom: a@b\r\n\r\n";
+        for (const QByteArray& part : words.value(3).split(',')) {
+            const QByteArrayList ends = part.split(':');
+            const quint32 first = ends.value(0).toUInt();
+            const quint32 last = std::min(ends.value(ends.size() - 1).toUInt(), first + 20);
+            for (quint32 u = first; u <= last && u > 0; ++u)
+                out += "* 1 FETCH (UID " + QByteArray::number(u) + " RFC822.SIZE " +
+                       QByteArray::number(in.ConsumeIntegralInRange<int>(1, 9)) +
+                       " INTERNALDATE \"01-Jan-2020 10:00:00 +0000\" BODY[HEADER.FIELDS (DATE FROM SUBJECT "
+                       "MESSAGE-ID)] {" +
+                       QByteArray::number(header.size()) + "}\r\n" + header + ")\r\n";
+        }
+        return out + ok;
+    }
+    if (uidVerb == "MOVE") {
+        // The same UIDs, 100 on, in the Trash.
+        QByteArray moved;
+        for (const QByteArray& part : words.value(3).split(',')) {
+            QByteArrayList shifted;
+            for (const QByteArray& end : part.split(':'))
+                shifted << QByteArray::number(end.toUInt() + 100);
+            moved += (moved.isEmpty() ? "" : ",") + shifted.join(':');
+        }
+        return "* OK [COPYUID " + QByteArray::number(in.ConsumeIntegralInRange<int>(1, 2)) + ' ' +
+               words.value(3) + ' ' + moved + "] moved\r\n" + ok;
+    }
+    return ok;
+}
+
+QByteArray Harness::likelyReply() {
     auto uid = [&] { return QByteArray::number(in.ConsumeIntegralInRange<quint32>(0, 12)); };
     switch (in.ConsumeIntegralInRange<int>(0, 12)) {
     case 0: {
-        QByteArray list = "IMAP4rev1";
-        for (const char* c : capabilities)
-            if (in.ConsumeBool())
-                list += QByteArray(" ") + c;
+        const QByteArray list = someCapabilities();
         return in.ConsumeBool() ? "* OK [CAPABILITY " + list + "] ready\r\n"
                                 : "* CAPABILITY " + list + "\r\n";
     }
@@ -194,6 +270,9 @@ void Harness::serverEvent(int kind) {
         break;
     case 1:
         deliver(likelyReply());
+        break;
+    case 8:
+        deliver(answerToTheLast());
         break;
     case 2:
         if (connection.isConnected) {
@@ -310,6 +389,7 @@ void Harness::onCommand(const QByteArray& command) {
     if (!continuation) {
         check(!tag.isEmpty() && !tags_.contains(tag), "every command has a tag of its own");
         tags_ << tag;
+        lastCommand_ = command;
     }
     const QByteArray verb = words.value(1).toUpper();
     const bool uid = verb == "UID";

@@ -85,6 +85,8 @@ private:
     void deliver(const QByteArray& bytes);
     void onCommand(const QByteArray& command);
     QByteArray likelyReply();
+    QByteArray someCapabilities();
+    QByteArray answerToTheLast();
     QByteArray someTag();
     // The UIDs of a command's set ("4,7:9"): false when one of them may not be named.
     bool setWithin(const QByteArray& set, const std::set<quint32>& allowed) const;
@@ -93,6 +95,7 @@ private:
     int boxDepth_ = 0;
     // This connection's story.
     QByteArrayList tags_; // every tag the client used, in order
+    QByteArray lastCommand_;
     QByteArray partial_;
     std::set<quint32> found_;  // every number the server gave in a SEARCH line
     std::set<quint32> copied_; // and in a COPYUID: the messages' UIDs in the Trash

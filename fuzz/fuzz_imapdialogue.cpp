@@ -1,5 +1,6 @@
 // The whole engine over IMAP, from the button to LOGOUT, against a server that sends arbitrary
-// bytes in arbitrary pieces (and, more often, replies with the tags of the commands sent), closes,
+// bytes in arbitrary pieces (and, more often, replies with the tags of the commands sent, or
+// answers the last command as a server would), closes,
 // fails or fails its TLS handshake at any point (also while a box is open), and a user who answers
 // the boxes either way, chooses any of the listed messages and presses the button again, under
 // every "Security" word. After every call:
@@ -52,7 +53,7 @@ void run(FuzzedDataProvider& in) {
         if (kind == 11)
             h.startClean();
         else
-            h.serverEvent(kind < 8 ? kind : 1);
+            h.serverEvent(kind < 9 ? kind : 8);
         h.afterEveryCall();
     }
 }
