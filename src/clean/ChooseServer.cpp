@@ -199,8 +199,9 @@ QStringList serverNotes(const ServerChoice& choice) {
     if (row) {
         const QString name = QString::fromLatin1(row->name);
         if (!*row->host)
-            return {(*row->imapHost ? QStringLiteral("%1 offers no POP3: Protocol auto or imap cleans it over IMAP.")
-                                    : QStringLiteral("%1 offers no POP3."))
+            return {(*row->imapHost
+                         ? QStringLiteral("%1 offers no POP3: Protocol auto or imap cleans it over IMAP.")
+                         : QStringLiteral("%1 offers no POP3."))
                         .arg(name)};
         if (row->popSwitchedOff)
             notes << QStringLiteral("POP must first be switched on in the web settings of %1.").arg(name);

@@ -36,10 +36,7 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
                                                                               : &box::InvalidPassword);
 
     // A server settled before (by the lookup, or by an earlier round) carries its protocol.
-    const ServerChoice server = request.server ? *request.server
-                                : target.protocol == MailProtocol::Imap
-                                    ? chooseImapServer(parts, request.port, target.security)
-                                    : chooseServer(parts, request.port, request.security);
+    const ServerChoice server = request.server ? *request.server : serverBeforeLookup(target, request.port);
     const MailProtocol protocol = server.protocol;
     const bool imap = protocol == MailProtocol::Imap;
     if (server.host.isEmpty()) {

@@ -39,6 +39,11 @@ AccountTarget accountTarget(const QString& typed, ProtocolChoice choice, Securit
     return t;
 }
 
+ServerChoice serverBeforeLookup(const AccountTarget& target, qint32 pop3Port) {
+    return target.protocol == MailProtocol::Imap ? chooseImapServer(target.parts, pop3Port, target.security)
+                                                 : chooseServer(target.parts, pop3Port, target.security);
+}
+
 ServerChoice chooseImapServer(const Account& account, qint32 pop3Port, SecurityMode security) {
     ServerChoice c;
     c.protocol = MailProtocol::Imap;

@@ -28,6 +28,10 @@ struct AccountTarget {
 };
 AccountTarget accountTarget(const QString& typed, ProtocolChoice choice, SecurityMode security);
 
+// The server a clean of `target` reaches before any SRV answer, over its protocol; `pop3Port` is
+// the Port setting.
+ServerChoice serverBeforeLookup(const AccountTarget& target, qint32 pop3Port);
+
 // The IMAP server of an account: a mail domain of the table gets its provider's IMAP server;
 // anything else is taken as typed, on the account's port or imapPortFor()'s. `security` as
 // accountTarget() gives it.

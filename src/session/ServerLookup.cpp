@@ -40,7 +40,7 @@ void ServerLookup::settle(const CleanRequest& request, net::HostResolver& resolv
     // The SRV names asked are POP3's: an IMAP server is the table's or the account's as typed.
     if (target.protocol == MailProtocol::Imap) {
         CleanRequest settled = request;
-        settled.server = chooseImapServer(parts, request.port, target.security);
+        settled.server = serverBeforeLookup(target, request.port);
         return done(settled);
     }
     if (!needsServiceLookup(parts) || !request.credential || trimmed(request.credential()).isEmpty()) {

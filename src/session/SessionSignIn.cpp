@@ -27,10 +27,7 @@ std::optional<SessionSignIn::Accepted> SessionSignIn::accepted(const CleanReques
         return std::nullopt;
     // The provider of the server the clean will reach, over the protocol it will speak:
     // "alice@gmail.com" signs in at pop.gmail.com, or at imap.gmail.com under IMAP.
-    const ServerChoice server = request.server ? *request.server
-                                : target.protocol == MailProtocol::Imap
-                                    ? chooseImapServer(split, request.port, target.security)
-                                    : chooseServer(split, request.port, request.security);
+    const ServerChoice server = request.server ? *request.server : serverBeforeLookup(target, request.port);
     if (server.host.isEmpty())
         return std::nullopt; // the clean itself says that there is no POP3 there
     std::optional<OAuth2Provider> provider = providerFor(server.host, server.protocol, TIniFile(iniPath));
