@@ -3,6 +3,7 @@
 #include "platform/core/IniFile.h"
 
 #include <QHostAddress>
+#include <QStringList>
 #include <array>
 
 namespace plsr {
@@ -83,8 +84,13 @@ std::optional<OAuth2Provider> providerFor(const QString& host, MailProtocol prot
     OAuth2Provider provider = builtIn.value_or(OAuth2Provider{});
     provider.host = host.toLower();
     provider.protocol = protocol;
-    const QString section = QStringLiteral("OAuth2 ") + host;
+    // Google's IMAP server signs in with the client kept for its POP3 server (the one the settings
+    // window writes); a section of its own goes over that.
+    QStringList sections{QStringLiteral("OAuth2 ") + host};
+    if (builtIn && provider.host == QLatin1String("imap.gmail.com"))
+        sections.prepend(QStringLiteral("OAuth2 pop.gmail.com"));
     bool anySet = false;
+    QString section;
     const auto text = [&](const char* key, QString& value) {
         const QString read = ini.ReadString(section, QString::fromLatin1(key), value).trimmed();
         anySet = anySet || read != value;
@@ -95,13 +101,16 @@ std::optional<OAuth2Provider> providerFor(const QString& host, MailProtocol prot
         text(key, written);
         value = written.isEmpty() ? QUrl() : QUrl(written);
     };
-    url("AuthorizeUrl", provider.authorizeUrl);
-    url("TokenUrl", provider.tokenUrl);
-    url("DeviceUrl", provider.deviceUrl);
-    text("ClientId", provider.clientId);
-    text("ClientSecret", provider.clientSecret);
-    text("Scope", provider.scope);
-    text("TokenCommand", provider.tokenCommand);
+    for (const QString& each : sections) {
+        section = each;
+        url("AuthorizeUrl", provider.authorizeUrl);
+        url("TokenUrl", provider.tokenUrl);
+        url("DeviceUrl", provider.deviceUrl);
+        text("ClientId", provider.clientId);
+        text("ClientSecret", provider.clientSecret);
+        text("Scope", provider.scope);
+        text("TokenCommand", provider.tokenCommand);
+    }
     if (!builtIn && !anySet)
         return std::nullopt;
     return provider;

@@ -8,7 +8,8 @@
 // "[OAuth2 <host>]" of plsr.ini adds a host or overrides any of the built-in values:
 //   AuthorizeUrl, TokenUrl, DeviceUrl (optional), ClientId, ClientSecret (optional), Scope,
 //   TokenCommand (optional: a command that prints an access token; the addresses are then unused)
-// Its Scope, when set, is asked for over either protocol. The section is only read, never written.
+// Its Scope, when set, is asked for over either protocol. imap.gmail.com reads the section of
+// pop.gmail.com first, then its own over it. The sections are only read, never written.
 
 #include "clean/MailProtocol.h"
 
