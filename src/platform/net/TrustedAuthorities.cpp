@@ -9,11 +9,13 @@
 #include <QSet>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace plsr::net {
 namespace {
@@ -110,13 +112,21 @@ Trust trustNow(const QString& caFile) {
     return trust;
 }
 
-void prepareTrust(const QString& caFile) {
-    if (caFile.isEmpty() && certFileNamed().isEmpty() && certDirNamed().isEmpty())
-        return; // nothing to parse
+namespace {
+
+// The files whose preparation waits for the event loop (on the thread of the sockets only).
+std::set<QString>& awaitingLoad() {
+    static std::set<QString> files;
+    return files;
+}
+
+void startPreparing(const QString& caFile) {
     // The TLS library is loaded here, on the thread of the sockets: Qt makes objects of its own
     // as it loads it, which must not belong to a thread that ends.
     if (!QSslSocket::supportsSsl())
         return;
+    if (caFile.isEmpty() && certFileNamed().isEmpty() && certDirNamed().isEmpty())
+        return; // nothing to parse
     static const bool waitsAtExit = [] {
         qAddPostRoutine(waitForPrepared);
         return true;
@@ -128,7 +138,26 @@ void prepareTrust(const QString& caFile) {
         map[caFile] = std::async(std::launch::async, [caFile] { return trustNow(caFile); }).share();
 }
 
+} // namespace
+
+void prepareTrust(const QString& caFile) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        startPreparing(caFile);
+        return;
+    }
+    // Loading the TLS library takes milliseconds: from the event loop, it happens once the
+    // connection is under way, while the server starts its side of the session.
+    if (!awaitingLoad().insert(caFile).second)
+        return;
+    QTimer::singleShot(0, app, [caFile] {
+        if (awaitingLoad().erase(caFile) > 0)
+            startPreparing(caFile);
+    });
+}
+
 Trust trustFor(const QString& caFile) {
+    awaitingLoad().erase(caFile); // too late to prepare: the handshake asks now
     std::shared_future<Trust> ready;
     {
         const std::lock_guard<std::mutex> lock(preparedMutex);

@@ -31,7 +31,8 @@ struct Trust {
 
 // The authorities for `caFile` (empty: none) and the environment as they are now.
 Trust trustNow(const QString& caFile);
-// Starts working trustNow(caFile) out in the background; the next trustFor(caFile) takes it.
+// From the event loop's next turn, once the connection is under way: loads the TLS library, then
+// starts working trustNow(caFile) out in the background. The next trustFor(caFile) takes it.
 void prepareTrust(const QString& caFile);
 // What prepareTrust() worked out for the same file, waiting for it if need be; otherwise (or
 // once taken) trustNow().
