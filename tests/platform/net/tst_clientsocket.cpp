@@ -926,8 +926,9 @@ void TestClientSocket::authoritiesFromTheEnvironment() {
 // file's and the system's authorities together vouch for its chain and its name. SSL_CERT_FILE
 // plays the system's authorities with a second authority of the tests'.
 void TestClientSocket::caFileThenTheSystem_data() {
-    QTest::addColumn<QString>("issuer");    // of the server's certificate: "file" or "system"
-    QTest::addColumn<QString>("server");    // "pop", "other" (for another name), "expired"
+    QTest::addColumn<QString>("issuer"); // of the server's certificate: "file" or "system"
+    // "pop"; "other": for another name; "expired"; "client": for clients only
+    QTest::addColumn<QString>("server");
     QTest::addColumn<bool>("systemPlayed"); // SSL_CERT_FILE names the second authority
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<bool>("systemGathered");
@@ -943,6 +944,9 @@ void TestClientSocket::caFileThenTheSystem_data() {
         << "other" << true << false << false << "host name";
     QTest::newRow("the system's authority, expired") << "system"
                                                      << "expired" << true << false << false << "expired";
+    QTest::newRow("the system's authority, for clients only")
+        << "system"
+        << "client" << true << false << false << "purpose";
     QTest::newRow("the CAFile's authority, expired") << "file"
                                                      << "expired" << true << false << false << "expired";
 }
@@ -959,16 +963,26 @@ void TestClientSocket::caFileThenTheSystem() {
     const TestCertificates::Server which =
         server == QLatin1String("other") ? TestCertificates::Other : TestCertificates::Pop;
     QString cert = by.cert(which);
-    if (server == QLatin1String("expired")) {
-        cert = folder + QStringLiteral("/expired.pem");
+    // The key and request of the authority's certificate for kPopHost, signed anew.
+    if (server == QLatin1String("expired") || server == QLatin1String("client")) {
+        const bool expired = server == QLatin1String("expired");
+        cert = folder + u'/' + server + QStringLiteral(".pem");
+        QString ext = QStringLiteral("pop.ext");
+        if (!expired) {
+            ext = QStringLiteral("client.ext");
+            QFile file(folder + u'/' + ext);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n"
+                       "subjectAltName=DNS:pop.test\n");
+        }
         QProcess openssl;
         openssl.setWorkingDirectory(folder);
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                        QStringLiteral("pop.csr"), QStringLiteral("-CA"), by.caFile(),
                        QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-                       QStringLiteral("-days"), QStringLiteral("-1"), QStringLiteral("-extfile"),
-                       QStringLiteral("pop.ext"), QStringLiteral("-out"), cert});
+                       QStringLiteral("-days"), expired ? QStringLiteral("-1") : QStringLiteral("7"),
+                       QStringLiteral("-extfile"), ext, QStringLiteral("-out"), cert});
         QVERIFY(openssl.waitForFinished() && openssl.exitCode() == 0);
     }
     const ScopedEnvironment environment{{"SSL_CERT_FILE", systemPlayed ? systemCerts_.caFile() : QString()},
