@@ -3,12 +3,14 @@
 // (SSL_CERT_FILE and SSL_CERT_DIR, where set, name the file and the directories in place of the
 // system's own), and those of the CAFile setting. Without a CAFile or either variable, the TLS
 // library looks up the one authority a server's chain needs; with them, every authority must be
-// given to it, and parsing the system's few hundred takes tens of milliseconds (more than a whole
-// clean of 10,000 messages on a near server). So with a CAFile the handshake is given the file's
-// authorities alone, and the system's are parsed only for a chain that none of them issued
-// (verifiedBySystem()): whoever names a CAFile mostly needs it. The file is read on a thread of
-// its own when the clean starts (prepareTrust()), overlapping the lookup and the connection; the
-// handshake (trustFor()) waits only for what is left.
+// given to it, and parsing the system's few hundred takes tens of milliseconds (half as long as a
+// whole clean of 10,000 messages on a near server). So with a CAFile the handshake is given the
+// file's authorities alone, and the system's are parsed only when the server's chain has no issuer
+// among them (verifiedBySystem()): the server is still trusted when the file's and the system's
+// authorities together vouch for it, and one of the file's own authority, the usual case for
+// whoever names a file, costs no parse. The TLS library is loaded, and the file read on a thread of
+// its own, once the connection is under way (prepareTrust()); the handshake (trustFor()) waits only
+// for what is left.
 
 #include <QList>
 #include <QSslCertificate>
