@@ -43,6 +43,11 @@ bool CleanRounds::holds(const CleanOutcome& o) const {
     return copy.after(o) != Next::End || copy.box_ != nullptr;
 }
 
+bool CleanRounds::followsAtOnce(const CleanOutcome& o) const {
+    CleanRounds copy = *this;
+    return copy.after(o) == Next::Session;
+}
+
 void CleanRounds::noteLoginDelay(const CleanOutcome& o) {
     // This user's delay, listed after the login, before the one listed for every user.
     for (const auto& listed : {o.capabilities.afterLogin, o.capabilities.beforeLogin}) {

@@ -189,8 +189,12 @@ void Deletions::sendQuit() {
     }
     // The server removes the messages only now, and says whether it did.
     run_.state.Step = AwaitQuitReply;
-    if (run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked, run_.replyDeadline())))
-        run_.window.showStatus(QStringLiteral("Waiting for the server to remove the messages"));
+    if (!run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked, run_.replyDeadline())))
+        return;
+    run_.window.showStatus(QStringLiteral("Waiting for the server to remove the messages"));
+    CleanOutcome ifConfirmed = run_.outcome(CleanEnd::Deleted);
+    ifConfirmed.quitConfirmed = true;
+    run_.window.quitSent(ifConfirmed);
 }
 
 } // namespace plsr
