@@ -22,7 +22,7 @@ CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* pare
     window_.holds = [this](const CleanOutcome& outcome) {
         return renewsToken(outcome) || rounds_.holds(outcome);
     };
-    window_.onQuitSent = [this](const CleanOutcome& ifConfirmed) { quitSent(ifConfirmed); };
+    window_.follows = [this](const CleanOutcome& ifConfirmed) { return rounds_.followsAtOnce(ifConfirmed); };
     connection_.onAdopted = [this] {
         replayDue_ = true;
         QTimer::singleShot(0, this, [this] { replayAdopted(); });
@@ -36,8 +36,11 @@ void CleanSession::connectEvents(TClientSocket* socket) {
     connect(socket, &TClientSocket::onLookup, this, [this, socket] { route(socket, &CleanEngine::wsSockLookup); });
     connect(socket, &TClientSocket::onConnecting, this,
             [this, socket] { route(socket, &CleanEngine::wsSockConnecting); });
-    connect(socket, &TClientSocket::onConnect, this,
-            [this, socket] { route(socket, &CleanEngine::wsSockConnect); });
+    connect(socket, &TClientSocket::onConnect, this, [this, socket] {
+        if (!connection_.isCurrent(socket))
+            return connection_.aheadConnected();
+        route(socket, &CleanEngine::wsSockConnect);
+    });
     connect(socket, &TClientSocket::onRead, this, [this, socket] { route(socket, &CleanEngine::wsSockRead); });
     connect(socket, &TClientSocket::onSecured, this,
             [this, socket] { route(socket, &CleanEngine::wsSockSecured); });
@@ -63,11 +66,6 @@ template <typename Entry> void CleanSession::route(const QObject* from, Entry en
         (engine_.*entry)();
 }
 
-void CleanSession::quitSent(const CleanOutcome& ifConfirmed) {
-    if (rounds_.followsAtOnce(ifConfirmed))
-        connection_.openAhead();
-}
-
 void CleanSession::replayAdopted() {
     if (!replayDue_)
         return;
@@ -87,6 +85,8 @@ void CleanSession::replayAdopted() {
     if (!socket.Socket()->Connected())
         return;
     engine_.wsSockConnect();
+    if (socket.Socket()->isSecured())
+        engine_.wsSockSecured();
     engine_.wsSockRead(); // the greeting that waited, if it came
 }
 

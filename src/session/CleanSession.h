@@ -63,8 +63,6 @@ private:
     // Runs an event of the component unless the session was abandoned.
     template <typename Entry> void route(const QObject* from, Entry entry);
     void connectEvents(TClientSocket* socket);
-    // QUIT is out: the next session's connection is made meanwhile, if one follows at once.
-    void quitSent(const CleanOutcome& ifConfirmed);
     // The next session took over the early connection: the engine hears what a new one brings.
     void replayAdopted();
     void sessionEnded(const CleanOutcome& outcome);

@@ -19,7 +19,7 @@ public:
     // A session has ended; the window is told when the clean is over (tellEnded).
     std::function<void(const CleanOutcome& outcome)> onSessionEnded;
     std::function<bool(const CleanOutcome& outcome)> holds;
-    std::function<void(const CleanOutcome& ifConfirmed)> onQuitSent;
+    std::function<bool(const CleanOutcome& ifConfirmed)> follows;
 
     // DELE replies of earlier rounds: the fill goes on from them.
     void countFrom(qint32 answered) { before_ = answered; }
@@ -52,10 +52,8 @@ public:
             window_.cleanEnded(outcome);
     }
     bool holdsEnding(const CleanOutcome& outcome) override { return holds && holds(outcome); }
-    void quitSent(const CleanOutcome& ifConfirmed) override {
-        window_.quitSent(ifConfirmed);
-        if (onQuitSent)
-            onQuitSent(ifConfirmed);
+    bool followsAtOnce(const CleanOutcome& ifConfirmed) override {
+        return follows && follows(ifConfirmed);
     }
 
     void setCleanEnabled(bool enabled) override { window_.setCleanEnabled(enabled); }

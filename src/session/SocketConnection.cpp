@@ -4,9 +4,11 @@
 
 namespace plsr {
 
-void SocketConnection::openAhead() {
+void SocketConnection::openAhead(const QString& tlsPeer, const QString& caFile) {
     if (ahead_->Active() || !socket_->Socket()->Connected())
         return;
+    aheadTls_ = net::TlsSettings{tlsPeer, caFile};
+    aheadTlsStarted_ = false;
     ahead_->setResolver(socket_->resolver());
     ahead_->setConnectTimeout(socket_->connectTimeout());
     if (!socket_->Host().isEmpty())
@@ -19,6 +21,17 @@ void SocketConnection::openAhead() {
     } catch (const ESocketError&) {
         // The next session opens its own connection and meets this failure there.
         ahead_->Abort();
+    }
+}
+
+void SocketConnection::aheadConnected() {
+    if (aheadTls_.peerName.isEmpty() || aheadTlsStarted_)
+        return;
+    aheadTlsStarted_ = true;
+    try {
+        ahead_->StartTls(aheadTls_);
+    } catch (const ESocketError&) {
+        ahead_->Abort(); // no TLS here: the next session meets that on its own connection
     }
 }
 
@@ -42,10 +55,12 @@ bool SocketConnection::aheadServes() const {
 void SocketConnection::open() {
     if (!aheadServes()) {
         dropAhead();
+        tlsStarted_ = false;
         return socket_->Open();
     }
     ahead_->setReadBufferSize(socket_->Socket()->readBufferSize());
     std::swap(socket_, ahead_);
+    tlsStarted_ = std::exchange(aheadTlsStarted_, false);
     if (onAdopted)
         onAdopted();
 }

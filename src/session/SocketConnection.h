@@ -3,11 +3,11 @@
 // sockets: the one the engine talks over, and one that may be made ready for the next session
 // while the current one waits for its last reply.
 //
-// The next session's connection made early: openAhead() connects a second socket to the same
-// server and lets the greeting wait there, unread, with nothing sent. The next open() to that
-// server takes it over, and onAdopted replays the events the engine would have had from a new
-// connection. An early connection the server has closed meanwhile is not used: open() makes a new
-// one, as it does without any.
+// The next session's connection made early (openAhead()): a second socket connects to the same
+// server, makes its TLS handshake where TLS comes first, and lets the greeting wait there, unread,
+// with nothing sent. The next open() to that server takes it over, and onAdopted replays the
+// events the engine would have had from a new connection. An early connection the server has
+// closed meanwhile (or that failed) is not used: open() makes a new one, as it does without any.
 
 #include "clean/CleanConnection.h"
 #include "platform/net/ClientSocket.h"
@@ -25,8 +25,9 @@ public:
     TClientSocket& socket() const { return *socket_; }
     bool isCurrent(const QObject* socket) const { return socket == socket_; }
 
-    // Connects the second socket to the server of the current one, sending nothing.
-    void openAhead();
+    void openAhead(const QString& tlsPeer, const QString& caFile) override;
+    // The early connection is made: its handshake starts, if it has one.
+    void aheadConnected();
     // Closes the early connection, if any, with nothing sent on it.
     void dropAhead();
     // Abandons both sockets at once.
@@ -48,8 +49,10 @@ public:
     void closeConnection() override { socket_->Socket()->Close(); }
 
     void startTls(const QString& peerName, const QString& caFile) override {
+        tlsStarted_ = true;
         socket_->StartTls(net::TlsSettings{peerName, caFile});
     }
+    bool tlsStarted() const override { return tlsStarted_ || secured(); }
     void prepareTls(const QString& caFile) override { net::prepareTrust(caFile); }
     bool secured() const override { return socket_->Socket()->isSecured(); }
 
@@ -64,6 +67,10 @@ private:
 
     TClientSocket* socket_;
     TClientSocket* ahead_;
+    // A handshake was started on the socket since it was opened.
+    bool tlsStarted_ = false;
+    bool aheadTlsStarted_ = false;
+    net::TlsSettings aheadTls_; // the early connection's handshake; none when peerName is empty
 };
 
 } // namespace plsr
