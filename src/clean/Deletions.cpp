@@ -199,7 +199,8 @@ void Deletions::sendQuit() {
     CleanOutcome ifConfirmed = run_.outcome(CleanEnd::Deleted);
     ifConfirmed.quitConfirmed = true;
     if (run_.window.followsAtOnce(ifConfirmed))
-        run_.connection.openAhead(tlsFromFirstByte(run_) ? run_.state.POPHost : QString(), run_.request.caFile);
+        run_.connection.openAhead(tlsFromFirstByte(run_) ? run_.state.POPHost : QString(),
+                                  run_.request.caFile);
 }
 
 } // namespace plsr

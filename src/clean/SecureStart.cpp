@@ -12,7 +12,8 @@ constexpr int kImplicitTlsPort = 995;
 
 bool tlsFromFirstByte(const CleanRun& run) {
     const SecurityMode mode = run.request.security;
-    return mode == SecurityMode::Tls || (mode == SecurityMode::Auto && run.state.CleanPort == kImplicitTlsPort);
+    return mode == SecurityMode::Tls ||
+           (mode == SecurityMode::Auto && run.state.CleanPort == kImplicitTlsPort);
 }
 
 void SecureStart::reset() {

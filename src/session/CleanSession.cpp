@@ -33,7 +33,8 @@ CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* pare
 
 void CleanSession::connectEvents(TClientSocket* socket) {
     socket->setObjectName(QStringLiteral("wsSock"));
-    connect(socket, &TClientSocket::onLookup, this, [this, socket] { route(socket, &CleanEngine::wsSockLookup); });
+    connect(socket, &TClientSocket::onLookup, this,
+            [this, socket] { route(socket, &CleanEngine::wsSockLookup); });
     connect(socket, &TClientSocket::onConnecting, this,
             [this, socket] { route(socket, &CleanEngine::wsSockConnecting); });
     connect(socket, &TClientSocket::onConnect, this, [this, socket] {
@@ -41,7 +42,8 @@ void CleanSession::connectEvents(TClientSocket* socket) {
             return connection_.aheadConnected();
         route(socket, &CleanEngine::wsSockConnect);
     });
-    connect(socket, &TClientSocket::onRead, this, [this, socket] { route(socket, &CleanEngine::wsSockRead); });
+    connect(socket, &TClientSocket::onRead, this,
+            [this, socket] { route(socket, &CleanEngine::wsSockRead); });
     connect(socket, &TClientSocket::onSecured, this,
             [this, socket] { route(socket, &CleanEngine::wsSockSecured); });
     connect(socket, &TClientSocket::onDisconnect, this,

@@ -52,9 +52,7 @@ public:
             window_.cleanEnded(outcome);
     }
     bool holdsEnding(const CleanOutcome& outcome) override { return holds && holds(outcome); }
-    bool followsAtOnce(const CleanOutcome& ifConfirmed) override {
-        return follows && follows(ifConfirmed);
-    }
+    bool followsAtOnce(const CleanOutcome& ifConfirmed) override { return follows && follows(ifConfirmed); }
 
     void setCleanEnabled(bool enabled) override { window_.setCleanEnabled(enabled); }
     QString accountText() const override { return window_.accountText(); }
