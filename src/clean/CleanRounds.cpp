@@ -44,6 +44,9 @@ bool CleanRounds::holds(const CleanOutcome& o) const {
 }
 
 bool CleanRounds::followsAtOnce(const CleanOutcome& o) const {
+    // Without rounds or batches one session is the clean: no copy of a million identities to say so.
+    if (first_.rounds != RoundsMode::Auto && first_.batchSize == 0)
+        return false;
     CleanRounds copy = *this;
     return copy.after(o) == Next::Session;
 }
@@ -365,6 +368,7 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
             for (const MessageSummary& seen : *chosenRows_)
                 listed.insert(seen.uidl.toLatin1(), &seen);
         MessageList removed;
+        removed.reserve(std::size_t(removedChosen()));
         for (qsizetype i = 0; i < chosen_.size(); ++i) {
             if (!removed_[std::size_t(i)])
                 continue;
