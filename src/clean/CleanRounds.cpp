@@ -301,7 +301,8 @@ void CleanRounds::markRemoved(const CleanOutcome& session) {
         const MessageSummary& row = session.deletedMessages[i];
         if (!session.markedNumbers.contains(row.number))
             continue;
-        if (!identitiesUsable_) {
+        // The first session's rows are the chosen ones, in their order, when it chose them itself.
+        if (!identitiesUsable_ || (round_ == 1 && first_.chosen.isEmpty())) {
             if (round_ == 1 && i < removed_.size())
                 removed_[i] = true;
             continue;
