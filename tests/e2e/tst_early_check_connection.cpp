@@ -19,6 +19,8 @@ private slots:
     void initTestCase();
     void checkWaitsForQuitsAnswer_data();
     void checkWaitsForQuitsAnswer();
+    void noEarlyConnectionWithoutASessionAtOnce_data();
+    void noEarlyConnectionWithoutASessionAtOnce();
 
 private:
     QTemporaryDir folder_;
@@ -118,6 +120,62 @@ void TestEarlyCheckConnection::checkWaitsForQuitsAnswer() {
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
     QCOMPARE(server.sessionCount(), check + 1);
     QVERIFY(server.received(check).startsWith("USER dan\r\n"));
+}
+
+void TestEarlyCheckConnection::noEarlyConnectionWithoutASessionAtOnce_data() {
+    QTest::addColumn<QByteArray>("listed"); // after the login
+    QTest::addColumn<RoundsMode>("rounds");
+    QTest::addColumn<int>("sessions");
+    // The check waits out the delay: a connection made now would idle through it.
+    QTest::newRow("a delay between logins") << QByteArray("UIDL\r\nLOGIN-DELAY 5") << RoundsMode::Auto << 2;
+    QTest::newRow("no rounds") << QByteArray("UIDL") << RoundsMode::Off << 1;
+}
+
+void TestEarlyCheckConnection::noEarlyConnectionWithoutASessionAtOnce() {
+    QFETCH(QByteArray, listed);
+    QFETCH(RoundsMode, rounds);
+    QFETCH(int, sessions);
+    ScriptedPop3Server server;
+    server.send("+OK ready")
+        .expectLine("HELO dan")
+        .send("-ERR Unknown command.")
+        .expectLine("USER dan")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("+OK\r\n" + listed + "\r\n.")
+        .expectLine("STAT")
+        .send("+OK 1 10")
+        .expectLine("DELE 1")
+        .send("+OK")
+        .expectLine("QUIT")
+        .stall()
+        .nextSession();
+    server.send("+OK ready")
+        .expectLine("USER dan")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.")
+        .expectLine("STAT")
+        .send("+OK 0 0")
+        .stall();
+    QVERIFY(server.listen());
+    CleanRig rig(QStringLiteral("dan@127.0.0.1"), QStringLiteral("pw"), server.port(), false);
+    rig.state.Security = SecurityMode::None;
+    rig.state.Rounds = rounds;
+    rig.instantWaits();
+    rig.session.start();
+    QVERIFY(server.waitForReceived("QUIT\r\n", 0));
+    QTest::qWait(100); // time for a connection that should not come
+    QCOMPARE(server.sessionCount(), 1);
+    server.sendNow("+OK Logging out.\r\n", 0);
+    QVERIFY(rig.waitForButton(10000));
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    QCOMPARE(rig.window.outcomes.at(0).end, CleanEnd::Deleted);
+    QCOMPARE(server.sessionCount(), sessions);
+    if (sessions > 1)
+        QCOMPARE(rig.waits.waits, QList<qint32>{6}); // the delay waited out, then the check logged in
 }
 
 QTEST_GUILESS_MAIN(TestEarlyCheckConnection)
