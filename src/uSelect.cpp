@@ -589,7 +589,8 @@ void TSelectForm::cleanEnded(const CleanOutcome& outcome) {
         model_->remove(gone);
     }
     if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)
-        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)));
+        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)) +
+                        alsoRemovedFromLine(outcome.emptiedFolder));
     if (listed_ && (outcome.end == CleanEnd::Declined || !outcome.deletedMessages.empty()))
         sbStatus->setPanelText(intToStr(qint64(model_->rowCount())) + QStringLiteral(" messages listed"));
     selectionChanged();

@@ -195,6 +195,10 @@ inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannot
 // gives such a box a Help button; plsr-clean names its manual page instead.
 const char* seeHelpPage(const QString& text);
 
+// The line AlsoRemovedFrom for `folder`, with the line end before it; empty where no folder was
+// emptied.
+QString alsoRemovedFromLine(const QString& folder);
+
 // The whole table, in the order of the help page.
 std::span<const BoxText* const> allBoxTexts();
 

@@ -107,7 +107,7 @@ void addProviderLine(ShownBox& shown, const CleanRequest& request, const CleanWi
 void addEmptiedFolderLine(ShownBox& shown, const CleanOutcome& o, const CleanRequest& request) {
     if (shown.box && o.end == CleanEnd::Deleted && o.marked > 0 && !o.emptiedFolder.isEmpty() &&
         request.round <= 1)
-        shown.text += u'\n' + QString::fromLatin1(box::AlsoRemovedFrom).arg(o.emptiedFolder);
+        shown.text += alsoRemovedFromLine(o.emptiedFolder);
 }
 
 void show(CleanWindow& window, const ShownBox& shown) {

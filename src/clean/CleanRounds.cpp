@@ -390,9 +390,7 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
 }
 
 QString CleanRounds::withEmptiedFolder(QString text, const CleanOutcome& totals) {
-    if (!totals.emptiedFolder.isEmpty())
-        text += u'\n' + QString::fromLatin1(box::AlsoRemovedFrom).arg(totals.emptiedFolder);
-    return text;
+    return text + alsoRemovedFromLine(totals.emptiedFolder);
 }
 
 CleanRounds::Next CleanRounds::endAs(const CleanOutcome& o) {
