@@ -10,6 +10,7 @@
 #include "clean/UidlHashes.h"
 
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 namespace plsr {
