@@ -78,6 +78,8 @@ private slots:
     void expungeRemovesOursOnly_data();
     void expungeRemovesOursOnly();
     void refusedChunkIsTold();
+    void aBatchIsNamedByItsIdsOnlyWhenAllOfItWent_data();
+    void aBatchIsNamedByItsIdsOnlyWhenAllOfItWent();
     void throttleWaitsAreBounded();
     void untrustedRepliesDeleteNothing_data();
     void untrustedRepliesDeleteNothing();
@@ -275,6 +277,45 @@ void TestImapDialogue::refusedChunkIsTold() {
     QCOMPARE(f.window.outcomes[0].marked, 1000);
     QCOMPARE(f.window.outcomes[0].refused, 200);
     QCOMPARE(f.window.boxes, QStringList{"error 200 of 1200 message(s) could not be deleted !!"});
+}
+
+// 1,200 messages in batches of 1,100: the session stores and expunges the first 1,100 only. The
+// rounds leave out later what it names by id, so it names them only when every one went: a
+// refused chunk would otherwise count as removed.
+void TestImapDialogue::aBatchIsNamedByItsIdsOnlyWhenAllOfItWent_data() {
+    QTest::addColumn<QByteArray>("secondChunk"); // the answer to the second chunk's STORE
+    QTest::addColumn<qint32>("marked");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("all of the batch went") << QByteArray("OK") << 1100 << true;
+    QTest::newRow("its second chunk refused") << QByteArray("NO [CANNOT] flags refused") << 1000 << false;
+}
+
+void TestImapDialogue::aBatchIsNamedByItsIdsOnlyWhenAllOfItWent() {
+    QFETCH(QByteArray, secondChunk);
+    QFETCH(qint32, marked);
+    QFETCH(bool, named);
+    CleanFixture f(false);
+    f.state.BatchSize = 1100;
+    loggedInAndSearched(f, kGreeting, uidsFrom(1, 1200));
+    QCOMPARE(sentLines(f.connection).mid(3),
+             QStringList({"p4 UID STORE 1:1000 +FLAGS.SILENT (\\Deleted)",
+                          "p5 UID STORE 1001:1100 +FLAGS.SILENT (\\Deleted)"}));
+    f.serverSays("p4 OK\r\np5 " + secondChunk + "\r\n");
+    f.serverSays("p6 OK\r\n");
+    if (named)
+        f.serverSays("p7 OK\r\n"); // the second chunk's expunge
+    answer(f, "* BYE\r\n", "OK bye");
+    QCOMPARE(f.window.outcomes.size(), 1);
+    const CleanOutcome& o = f.window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.count, 1200);
+    QCOMPARE(o.marked, marked);
+    QCOMPARE(o.markedIds.has_value(), named);
+    if (named) {
+        QCOMPARE(o.markedIds->size(), qsizetype(1100));
+        QVERIFY(o.markedIds->contains(QByteArrayView("77.1100")));
+        QVERIFY(!o.markedIds->contains(QByteArrayView("77.1101")));
+    }
 }
 
 void TestImapDialogue::throttleWaitsAreBounded() {
