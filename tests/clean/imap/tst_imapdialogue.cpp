@@ -5,7 +5,9 @@
 
 #include "clean/CleanFixture.h"
 #include "clean/imap/ImapDialogue.h"
+#include "clean/imap/ImapUidSet.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace plsr;
@@ -281,7 +283,8 @@ void TestImapDialogue::refusedChunkIsTold() {
 
 // 1,200 messages in batches of 1,100: the session stores and expunges the first 1,100 only. The
 // rounds leave out later what it names by id, so it names them only when every one went: a
-// refused chunk would otherwise count as removed.
+// refused chunk would otherwise count as removed. Every UID a run of its own, so that the batch
+// takes two chunks.
 void TestImapDialogue::aBatchIsNamedByItsIdsOnlyWhenAllOfItWent_data() {
     QTest::addColumn<QByteArray>("secondChunk"); // the answer to the second chunk's STORE
     QTest::addColumn<qint32>("marked");
@@ -296,15 +299,38 @@ void TestImapDialogue::aBatchIsNamedByItsIdsOnlyWhenAllOfItWent() {
     QFETCH(bool, named);
     CleanFixture f(false);
     f.state.BatchSize = 1100;
-    loggedInAndSearched(f, kGreeting, uidsFrom(1, 1200));
-    QCOMPARE(sentLines(f.connection).mid(3),
-             QStringList({"p4 UID STORE 1:1000 +FLAGS.SILENT (\\Deleted)",
-                          "p5 UID STORE 1001:1100 +FLAGS.SILENT (\\Deleted)"}));
-    f.serverSays("p4 OK\r\np5 " + secondChunk + "\r\n");
-    f.serverSays("p6 OK\r\n");
-    if (named)
-        f.serverSays("p7 OK\r\n"); // the second chunk's expunge
-    answer(f, "* BYE\r\n", "OK bye");
+    QByteArray odd;
+    for (int u = 1; u <= 2399; u += 2)
+        odd += ' ' + QByteArray::number(u);
+    loggedInAndSearched(f, kGreeting, odd);
+    const QStringList stores = sentLines(f.connection).mid(3);
+    QCOMPARE(stores.size(), 2);
+    std::vector<quint32> stored;
+    for (const QString& line : stores) {
+        QVERIFY2(line.contains(u"UID STORE"), qPrintable(line));
+        const std::optional<std::vector<quint32>> set =
+            parseImapUidSet(line.section(u' ', 3, 3).toLatin1(), 2000);
+        QVERIFY(set);
+        stored.insert(stored.end(), set->cbegin(), set->cend());
+    }
+    QCOMPARE(stored.size(), std::size_t(1100));
+    QCOMPARE(stored.back(), quint32(2199));
+    // The first chunk's STORE taken, the second's as the row says; then every command answered.
+    QSet<QString> answered;
+    const auto tagOf = [](const QString& line) { return line.section(u' ', 0, 0); };
+    for (const QString& line : sentLines(f.connection).mid(0, 3))
+        answered.insert(tagOf(line));
+    answered.insert(tagOf(stores[0]));
+    answered.insert(tagOf(stores[1]));
+    f.serverSays(tagOf(stores[0]).toLatin1() + " OK\r\n" + tagOf(stores[1]).toLatin1() + ' ' + secondChunk +
+                 "\r\n");
+    for (int step = 0; step < 10 && f.window.outcomes.isEmpty(); ++step)
+        for (const QString& line : sentLines(f.connection))
+            if (!answered.contains(tagOf(line))) {
+                answered.insert(tagOf(line));
+                f.serverSays((line.contains(u"LOGOUT") ? "* BYE\r\n" : "") + tagOf(line).toLatin1() +
+                             " OK\r\n");
+            }
     QCOMPARE(f.window.outcomes.size(), 1);
     const CleanOutcome& o = f.window.outcomes[0];
     QCOMPARE(o.end, CleanEnd::Deleted);
@@ -313,8 +339,8 @@ void TestImapDialogue::aBatchIsNamedByItsIdsOnlyWhenAllOfItWent() {
     QCOMPARE(o.markedIds.has_value(), named);
     if (named) {
         QCOMPARE(o.markedIds->size(), qsizetype(1100));
-        QVERIFY(o.markedIds->contains(QByteArrayView("77.1100")));
-        QVERIFY(!o.markedIds->contains(QByteArrayView("77.1101")));
+        QVERIFY(o.markedIds->contains(QByteArrayView("77.2199")));
+        QVERIFY(!o.markedIds->contains(QByteArrayView("77.2201")));
     }
 }
 
