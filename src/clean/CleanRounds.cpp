@@ -381,41 +381,45 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
         if (rowless_) {
             o.deletedMessages.clear();
             o.chosenIdentities = chosen_.only(removed_);
-            return o;
+        } else {
+            o.deletedMessages = removedRows();
         }
-        // The rows of the removed ones: as the first session listed them where they were kept
-        // (in the order of the choice), else as far as their identity tells.
-        QHash<QByteArray, const MessageSummary*> listed;
-        if (chosenRows_ && !first_.chosen.isEmpty())
-            for (const MessageSummary& seen : *chosenRows_)
-                listed.insert(seen.uidl.toLatin1(), &seen);
-        MessageList removed;
-        removed.reserve(std::size_t(removedChosen()));
-        for (qsizetype i = 0; i < chosen_.size(); ++i) {
-            if (!removed_[std::size_t(i)])
-                continue;
-            if (chosenRows_ && first_.chosen.isEmpty() && std::size_t(i) < chosenRows_->size()) {
-                removed.push_back((*chosenRows_)[std::size_t(i)]);
-                continue;
-            }
-            const MessageIdentity identity = chosen_.at(i);
-            if (const MessageSummary* seen = listed.value(identity.uidl)) {
-                removed.push_back(*seen);
-                continue;
-            }
-            MessageSummary row;
-            row.uidl = QString::fromLatin1(identity.uidl);
-            row.size = identity.size;
-            row.headerDigest = identity.headerDigest;
-            row.headerRead = identity.headerKnown;
-            removed.push_back(row);
-        }
-        o.deletedMessages = std::move(removed);
     } else {
         o.removed = confirmed_ - kept_;
     }
     o.emptiedFolder = o.removed > 0 ? emptiedFolder_ : QString();
     return o;
+}
+
+MessageList CleanRounds::removedRows() const {
+    // The rows of the removed ones: as the first session listed them where they were kept
+    // (in the order of the choice), else as far as their identity tells.
+    QHash<QByteArray, const MessageSummary*> listed;
+    if (chosenRows_ && !first_.chosen.isEmpty())
+        for (const MessageSummary& seen : *chosenRows_)
+            listed.insert(seen.uidl.toLatin1(), &seen);
+    MessageList removed;
+    removed.reserve(std::size_t(removedChosen()));
+    for (qsizetype i = 0; i < chosen_.size(); ++i) {
+        if (!removed_[std::size_t(i)])
+            continue;
+        if (chosenRows_ && first_.chosen.isEmpty() && std::size_t(i) < chosenRows_->size()) {
+            removed.push_back((*chosenRows_)[std::size_t(i)]);
+            continue;
+        }
+        const MessageIdentity identity = chosen_.at(i);
+        if (const MessageSummary* seen = listed.value(identity.uidl)) {
+            removed.push_back(*seen);
+            continue;
+        }
+        MessageSummary row;
+        row.uidl = QString::fromLatin1(identity.uidl);
+        row.size = identity.size;
+        row.headerDigest = identity.headerDigest;
+        row.headerRead = identity.headerKnown;
+        removed.push_back(row);
+    }
+    return removed;
 }
 
 QString CleanRounds::withEmptiedFolder(QString text, const CleanOutcome& totals) {

@@ -135,6 +135,8 @@ private:
     Next endLoginDelayTooLong(const CleanOutcome& last, qint32 seconds);
     QString removedLine() const;
     CleanOutcome totals(CleanOutcome o) const;
+    // A chosen clean that kept rows: those of the messages removed for certain.
+    MessageList removedRows() const;
     // A box's text as the rounds end with it: where the removed messages went through a Trash
     // folder first (Gmail), a line says that they are gone from there too.
     static QString withEmptiedFolder(QString text, const CleanOutcome& totals);
