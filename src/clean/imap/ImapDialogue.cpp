@@ -5,6 +5,7 @@
 #include "clean/SaslResponse.h"
 #include "clean/SaslTokenLogin.h"
 #include "clean/StepGuard.h"
+#include "clean/imap/ImapMailboxName.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
@@ -62,6 +63,9 @@ void ImapDialogue::onConnected() {
     fetches_.clear();
     nextFetch_ = fetchesDone_ = 0;
     listing_ = false;
+    candidates_.clear();
+    narrowed_ = false;
+    searchPieces_.clear();
     provingChosen_ = false;
     nextChunk_ = chunksDone_ = 0;
     marked_ = refused_ = expungedSeen_ = total_ = 0;
@@ -279,6 +283,8 @@ void ImapDialogue::untagged(const ImapResponse& r) {
                     othersMarked_ = true;
             return;
         }
+        if (awaitingCandidates())
+            return candidateFound(r);
         if (!awaiting(Command::Search))
             return;
         for (const ImapValue& v : r.data)
@@ -295,6 +301,8 @@ void ImapDialogue::untagged(const ImapResponse& r) {
 }
 
 void ImapDialogue::continuation(const ImapResponse& r) {
+    if (awaitingCandidates() && !searchPieces_.isEmpty())
+        return sendSearchPiece();
     const bool authenticating = std::any_of(sent_.cbegin(), sent_.cend(),
                                             [](const Sent& s) { return s.command == Command::Authenticate; });
     if (!authenticating)
@@ -358,6 +366,8 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
         if (!ok)
             return unexpected(&r);
         return searched();
+    case Command::SearchCandidates:
+        return candidatesSearched(r);
     case Command::Fetch:
         if (!ok)
             return unexpected(&r);
@@ -462,7 +472,7 @@ void ImapDialogue::select() {
     const QString folder = run_.request.folder.isEmpty() ? QStringLiteral("INBOX") : run_.request.folder;
     uidValidity_.reset();
     exists_ = 0;
-    send(Command::Select, "SELECT " + imapQuoted(folder.toUtf8()), QStringLiteral("SELECT ") + folder);
+    send(Command::Select, "SELECT " + imapQuoted(imapMailboxEncoded(folder)), QStringLiteral("SELECT ") + folder);
 }
 
 void ImapDialogue::selected(const ImapResponse& r) {

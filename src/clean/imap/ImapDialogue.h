@@ -53,6 +53,7 @@ private:
         Authenticate,
         Select,
         Search,
+        SearchCandidates, // the filter's UID SEARCH: the messages it could choose
         Fetch,
         List,
         Store,
@@ -95,6 +96,14 @@ private:
     void searched();
     // A clean of chosen messages: the list is read (UID FETCH), then the window chooses.
     void readList();
+    // The filter as a UID SEARCH, where the server can narrow the list: true once it is sent.
+    bool searchCandidates();
+    bool awaitingCandidates() const;
+    void candidateFound(const ImapResponse& r);
+    void candidatesSearched(const ImapResponse& r);
+    // A literal of the search was accepted ("+"): its next piece goes.
+    void sendSearchPiece();
+    void fetchList();
     void sendFetches();
     void fetched(const ImapResponse& r);
     void listRead();
@@ -166,6 +175,10 @@ private:
     std::size_t nextFetch_ = 0;
     std::size_t fetchesDone_ = 0;
     bool listing_ = false;
+    // The UIDs the filter's search found, sorted, of those in uids_; narrowed_: only these are read.
+    std::vector<quint32> candidates_;
+    bool narrowed_ = false;
+    QByteArrayList searchPieces_; // the search's pieces still to send, each after a "+"
     bool provingChosen_ = false;
     std::vector<Chunk> chunks_;
     std::size_t nextChunk_ = 0;

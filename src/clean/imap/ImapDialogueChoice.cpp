@@ -29,12 +29,21 @@ void ImapDialogue::readList() {
             expungesConfirmed_ = true; // nothing of the choice is left to delete
             return logout();
         }
+    } else if (searchCandidates()) {
+        return;
     }
+    fetchList();
+}
+
+void ImapDialogue::fetchList() {
+    const std::vector<quint32>& fetched = narrowed_ ? candidates_ : uids_;
     listing_ = true;
     rows_.assign(uids_.size(), MessageSummary());
-    fetches_ = chunkUids(uids_.size(), ChunkUids);
+    fetches_ = chunkUids(fetched.size(), ChunkUids);
     nextFetch_ = fetchesDone_ = 0;
     run_.window.showStatus(QStringLiteral("Reading the list of messages"));
+    if (fetches_.empty())
+        return listRead(); // the server found none the filter could choose
     sendFetches();
 }
 
@@ -45,7 +54,7 @@ void ImapDialogue::sendFetches() {
         const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
         sent_.push_back(Sent{tag, Command::Fetch, 0, ReplyDeadlineMs});
         batch +=
-            tag + " UID FETCH " + imapUidSet(uids_.data() + c.first, c.count) +
+            tag + " UID FETCH " + imapUidSet((narrowed_ ? candidates_ : uids_).data() + c.first, c.count) +
             " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)])\r\n";
     }
     if (batch.isEmpty())
@@ -78,10 +87,20 @@ void ImapDialogue::listRead() {
         return deleteProvenChosen();
     // Every message has an identity of its own: UIDVALIDITY and UID.
     run_.tally.identitiesUsable = true;
-    if (run_.request.headersNeeded && !anyHeader)
+    // Narrowed by the server, the window sees its candidates only: the others, never read, are
+    // messages the filter does not choose.
+    MessageList candidateRows;
+    if (narrowed_) {
+        candidateRows.reserve(candidates_.size());
+        for (const quint32 uid : candidates_)
+            candidateRows.push_back(
+                rows_[std::size_t(std::lower_bound(uids_.cbegin(), uids_.cend(), uid) - uids_.cbegin())]);
+    }
+    const MessageList& shown = narrowed_ ? candidateRows : rows_;
+    if (run_.request.headersNeeded && !anyHeader && !shown.empty())
         return endAs(CleanEnd::HeadersNotOffered);
-    run_.window.messagesRead(rows_, 0);
-    const std::optional<MessageSet> chosen = run_.choose(rows_);
+    run_.window.messagesRead(shown, 0);
+    const std::optional<MessageSet> chosen = run_.choose(shown);
     // The server closed, failed or flooded while the window was choosing.
     if (run_.endPending())
         return;
