@@ -139,7 +139,8 @@ std::optional<ImapSearchQuery> imapSearchQuery(const MessageFilter& filter, cons
     bool utf8 = false;
     if (filter.olderThanDays && *filter.olderThanDays >= 0 && now.isValid()) {
         const QDateTime cutOff = now.toUTC().addSecs(-qint64(*filter.olderThanDays) * SecondsADay);
-        const QByteArray date = cutOff.isValid() ? imapDate(cutOff.date().addDays(DateMarginDays)) : QByteArray();
+        const QByteArray date =
+            cutOff.isValid() ? imapDate(cutOff.date().addDays(DateMarginDays)) : QByteArray();
         if (!date.isEmpty())
             criteria.atom("OR SENTBEFORE " + date + " BEFORE " + date);
     }

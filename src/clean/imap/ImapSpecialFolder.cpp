@@ -21,8 +21,8 @@ std::optional<QByteArray> imapSpecialFolder(const ImapResponse& list, QByteArray
     if (list.data.size() < 3 || list.data[0].kind != ImapValue::Kind::List || !list.data[2].isText())
         return std::nullopt;
     const std::vector<ImapValue>& flags = list.data[0].items;
-    const bool named =
-        std::any_of(flags.cbegin(), flags.cend(), [attribute](const ImapValue& f) { return f.isAtom(attribute); });
+    const bool named = std::any_of(flags.cbegin(), flags.cend(),
+                                   [attribute](const ImapValue& f) { return f.isAtom(attribute); });
     if (!named || !imapMailboxDecoded(list.data[2].text))
         return std::nullopt;
     return list.data[2].text;

@@ -25,8 +25,10 @@ void TestImapMailboxName::bothWays_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("encoded");
     QTest::newRow("ASCII") << QStringLiteral("INBOX") << QByteArray("INBOX");
-    QTest::newRow("Gmail's French Trash") << QStringLiteral("[Gmail]/Corbeille") << QByteArray("[Gmail]/Corbeille");
-    QTest::newRow("Gmail's German Trash") << QStringLiteral("[Gmail]/Papierkorb") << QByteArray("[Gmail]/Papierkorb");
+    QTest::newRow("Gmail's French Trash")
+        << QStringLiteral("[Gmail]/Corbeille") << QByteArray("[Gmail]/Corbeille");
+    QTest::newRow("Gmail's German Trash")
+        << QStringLiteral("[Gmail]/Papierkorb") << QByteArray("[Gmail]/Papierkorb");
     // RFC 3501, 5.1.3.
     QTest::newRow("RFC example") << QStringLiteral("~peter/mail/台北/日本語")
                                  << QByteArray("~peter/mail/&U,BTFw-/&ZeVnLIqe-");
@@ -77,15 +79,16 @@ void TestImapMailboxName::specialFolder_data() {
     QTest::newRow("encoded name, kept as sent")
         << QByteArray("* LIST (\\Trash) \"/\" \"[Gmail]/&AMk-l&AOk-ments supprim&AOk-s\"\r\n")
         << QByteArray("[Gmail]/&AMk-l&AOk-ments supprim&AOk-s");
-    QTest::newRow("attribute in another case") << QByteArray("* LIST (\\trash) \"/\" Papierkorb\r\n")
-                                               << QByteArray("Papierkorb");
-    QTest::newRow("another folder") << QByteArray("* LIST (\\All \\HasNoChildren) \"/\" \"[Gmail]/All Mail\"\r\n")
+    QTest::newRow("attribute in another case")
+        << QByteArray("* LIST (\\trash) \"/\" Papierkorb\r\n") << QByteArray("Papierkorb");
+    QTest::newRow("another folder") << QByteArray(
+                                           "* LIST (\\All \\HasNoChildren) \"/\" \"[Gmail]/All Mail\"\r\n")
                                     << QByteArray();
     // A name that would end the command it is sent back in, or that no quoted string can carry.
-    QTest::newRow("line end in a literal") << QByteArray("* LIST (\\Trash) \"/\" {16}\r\nBin\r\np9 DELETE X\r\n")
-                                           << QByteArray();
-    QTest::newRow("8-bit in a literal") << QByteArray("* LIST (\\Trash) \"/\" {4}\r\nM\xc3\xbcl\r\n")
-                                        << QByteArray();
+    QTest::newRow("line end in a literal")
+        << QByteArray("* LIST (\\Trash) \"/\" {16}\r\nBin\r\np9 DELETE X\r\n") << QByteArray();
+    QTest::newRow("8-bit in a literal")
+        << QByteArray("* LIST (\\Trash) \"/\" {4}\r\nM\xc3\xbcl\r\n") << QByteArray();
     QTest::newRow("bad modified UTF-7") << QByteArray("* LIST (\\Trash) \"/\" \"&Jjo\"\r\n") << QByteArray();
     QTest::newRow("no name") << QByteArray("* LIST (\\Trash) \"/\"\r\n") << QByteArray();
 }
@@ -102,7 +105,8 @@ void TestImapMailboxName::specialFolder() {
 void TestImapMailboxName::listCommand() {
     // Only the special-use folders where the server can select them; every folder elsewhere, since
     // a plain LIST carries the attributes too.
-    QCOMPARE(imapSpecialUseList({"IMAP4REV1", "SPECIAL-USE", "LIST-EXTENDED"}), "LIST (SPECIAL-USE) \"\" \"*\"");
+    QCOMPARE(imapSpecialUseList({"IMAP4REV1", "SPECIAL-USE", "LIST-EXTENDED"}),
+             "LIST (SPECIAL-USE) \"\" \"*\"");
     QCOMPARE(imapSpecialUseList({"IMAP4REV1", "SPECIAL-USE"}), "LIST \"\" \"*\"");
     QCOMPARE(imapSpecialUseList({"IMAP4REV1", "XLIST"}), "LIST \"\" \"*\"");
 }

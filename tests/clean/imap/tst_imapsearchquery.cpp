@@ -85,8 +85,8 @@ void TestImapSearchQuery::queries_data() {
     QTest::newRow("sender with quotes and brackets")
         << filter({}, {}, QStringLiteral("\"John Smith\" <js@x>"), {}) << plain
         << QByteArrayList{"UID SEARCH FROM \"John\" FROM \"Smith\" FROM \"js@x\""};
-    QTest::newRow("blanks only: no criterion") << filter({}, {}, {}, QStringLiteral(" \t ")) << plain
-                                               << QByteArrayList{};
+    QTest::newRow("blanks only: no criterion")
+        << filter({}, {}, {}, QStringLiteral(" \t ")) << plain << QByteArrayList{};
     QTest::newRow("all together, one AND")
         << filter(1, 10, QStringLiteral("ann"), QStringLiteral("lunch")) << plain
         << QByteArrayList{"UID SEARCH OR SENTBEFORE 7-Jan-2027 BEFORE 7-Jan-2027 LARGER 10 FROM \"ann\" "
@@ -94,25 +94,28 @@ void TestImapSearchQuery::queries_data() {
     QTest::newRow("keep newest needs the whole list")
         << filter(30, 10, QStringLiteral("ann"), {}, 5) << plain << QByteArrayList{};
     // Beyond ASCII: UTF-8 in a literal, named by CHARSET.
-    QTest::newRow("UTF-8 with LITERAL+") << filter({}, {}, {}, QStringLiteral("Prüfung")) << plus
-                                         << QByteArrayList{"UID SEARCH CHARSET UTF-8 SUBJECT {8+}\r\nPrüfung"};
+    QTest::newRow("UTF-8 with LITERAL+")
+        << filter({}, {}, {}, QStringLiteral("Prüfung")) << plus
+        << QByteArrayList{"UID SEARCH CHARSET UTF-8 SUBJECT {8+}\r\nPrüfung"};
     QTest::newRow("UTF-8 without: each literal waits for \"+\"")
         << filter({}, {}, QStringLiteral("Jörg"), QStringLiteral("Prüfung ok")) << plain
         << QByteArrayList{"UID SEARCH CHARSET UTF-8 FROM {5}", "Jörg SUBJECT {8}", "Prüfung SUBJECT \"ok\""};
-    QTest::newRow("UTF-8 under LITERAL-, short") << filter({}, {}, QStringLiteral("Jörg"), {}) << minus
-                                                 << QByteArrayList{"UID SEARCH CHARSET UTF-8 FROM {5+}\r\nJörg"};
+    QTest::newRow("UTF-8 under LITERAL-, short")
+        << filter({}, {}, QStringLiteral("Jörg"), {}) << minus
+        << QByteArrayList{"UID SEARCH CHARSET UTF-8 FROM {5+}\r\nJörg"};
     const QString long4097 = QString(4095, u'x') + QStringLiteral("ö");
-    QTest::newRow("UTF-8 under LITERAL-, past 4096 octets") << filter({}, {}, long4097, {}) << minus
-                                                            << QByteArrayList{"UID SEARCH CHARSET UTF-8 FROM {4097}",
-                                                                              long4097.toUtf8()};
-    QTest::newRow("a character past the BMP") << filter({}, {}, {}, QStringLiteral("\U0001F600")) << plus
-                                              << QByteArrayList{"UID SEARCH CHARSET UTF-8 SUBJECT {4+}\r\n\xF0\x9F\x98\x80"};
+    QTest::newRow("UTF-8 under LITERAL-, past 4096 octets")
+        << filter({}, {}, long4097, {}) << minus
+        << QByteArrayList{"UID SEARCH CHARSET UTF-8 FROM {4097}", long4097.toUtf8()};
+    QTest::newRow("a character past the BMP")
+        << filter({}, {}, {}, QStringLiteral("\U0001F600")) << plus
+        << QByteArrayList{"UID SEARCH CHARSET UTF-8 SUBJECT {4+}\r\n\xF0\x9F\x98\x80"};
     QTest::newRow("half a surrogate pair ends a word")
         << filter({}, {}, {}, QStringLiteral("ab") + QChar(0xD800) + QStringLiteral("cd")) << plain
         << QByteArrayList{"UID SEARCH SUBJECT \"ab\" SUBJECT \"cd\""};
     // Gmail matches words, not substrings: only what it judges as we do.
-    QTest::newRow("Gmail: sender alone, no query") << filter({}, {}, QStringLiteral("shop"), {}) << gmail
-                                                   << QByteArrayList{};
+    QTest::newRow("Gmail: sender alone, no query")
+        << filter({}, {}, QStringLiteral("shop"), {}) << gmail << QByteArrayList{};
     QTest::newRow("Gmail: size and sender, size only")
         << filter({}, 1000, QStringLiteral("shop"), {}) << gmail << QByteArrayList{"UID SEARCH LARGER 1000"};
 }
@@ -151,11 +154,11 @@ void TestImapSearchQuery::ageIsNeverNarrowerThanTheFilter() {
                 QCOMPARE(selectMessages({m}, filter, chosenAt).size(), std::size_t(1));
                 for (const int zoneMinutes : {-12 * 60, -5 * 60, 0, 5 * 60 + 30, 14 * 60}) {
                     const QDate read = sent.toTimeZone(QTimeZone(zoneMinutes * 60)).date();
-                    QVERIFY2(read < limit, qPrintable(QStringLiteral("%1 days, searched %2, read as %3, limit %4")
-                                                          .arg(days)
-                                                          .arg(searched.toString(Qt::ISODate),
-                                                               read.toString(Qt::ISODate),
-                                                               limit.toString(Qt::ISODate))));
+                    QVERIFY2(read < limit,
+                             qPrintable(QStringLiteral("%1 days, searched %2, read as %3, limit %4")
+                                            .arg(days)
+                                            .arg(searched.toString(Qt::ISODate), read.toString(Qt::ISODate),
+                                                 limit.toString(Qt::ISODate))));
                 }
             }
         }
