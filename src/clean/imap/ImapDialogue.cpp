@@ -472,7 +472,8 @@ void ImapDialogue::select() {
     const QString folder = run_.request.folder.isEmpty() ? QStringLiteral("INBOX") : run_.request.folder;
     uidValidity_.reset();
     exists_ = 0;
-    send(Command::Select, "SELECT " + imapQuoted(imapMailboxEncoded(folder)), QStringLiteral("SELECT ") + folder);
+    send(Command::Select, "SELECT " + imapQuoted(imapMailboxEncoded(folder)),
+         QStringLiteral("SELECT ") + folder);
 }
 
 void ImapDialogue::selected(const ImapResponse& r) {
