@@ -107,6 +107,11 @@ void ImapDialogue::folderListed(const ImapResponse& r) {
 void ImapDialogue::trashListed(const ImapResponse& r) {
     if (r.status != ImapResponse::Status::Ok || trash_.isEmpty() || !listed("MOVE"))
         return unexpected(&r); // no folder to delete into, or no way to move there
+    const QString folder = run_.request.folder.isEmpty() ? QStringLiteral("INBOX") : run_.request.folder;
+    if (imapSameMailbox(imapMailboxEncoded(folder), trash_)) {
+        run_.tally.emptiedFolder = imapMailboxShown(trash_);
+        return startStage(Stage::Expunge); // the Trash itself: an expunge there deletes for good
+    }
     startStage(Stage::MoveToTrash);
 }
 

@@ -28,4 +28,10 @@ std::optional<QByteArray> imapSpecialFolder(const ImapResponse& list, QByteArray
     return list.data[2].text;
 }
 
+bool imapSameMailbox(const QByteArray& a, const QByteArray& b) {
+    if (a.compare("INBOX", Qt::CaseInsensitive) == 0)
+        return b.compare("INBOX", Qt::CaseInsensitive) == 0;
+    return a == b;
+}
+
 } // namespace plsr
