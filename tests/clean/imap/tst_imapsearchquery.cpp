@@ -74,7 +74,7 @@ void TestImapSearchQuery::queries_data() {
     // 30 days before noon of 5 Jan is 6 Dec; three days wider.
     QTest::newRow("age") << filter(30, {}, {}, {}) << plain
                          << QByteArrayList{"UID SEARCH OR SENTBEFORE 9-Dec-2026 BEFORE 9-Dec-2026"};
-    QTest::newRow("age past year 9999 is no criterion")
+    QTest::newRow("age before year 1 is no criterion")
         << filter(std::numeric_limits<qint32>::max(), {}, {}, {}) << plain << QByteArrayList{};
     QTest::newRow("size") << filter({}, 1024, {}, {}) << plain << QByteArrayList{"UID SEARCH LARGER 1024"};
     QTest::newRow("size past 32 bits: the largest IMAP can say")
