@@ -65,6 +65,8 @@ void ImapDialogue::onConnected() {
     listing_ = false;
     candidates_.clear();
     narrowed_ = false;
+    candidateSearch_ = CandidateSearch::None;
+    listWanted_ = false;
     searchPieces_.clear();
     provingChosen_ = false;
     nextChunk_ = chunksDone_ = 0;
@@ -283,10 +285,11 @@ void ImapDialogue::untagged(const ImapResponse& r) {
                     othersMarked_ = true;
             return;
         }
-        if (awaitingCandidates())
+        if (candidatesAnswerFirst())
             return candidateFound(r);
         if (!awaiting(Command::Search))
             return;
+        allFound_ = true;
         for (const ImapValue& v : r.data)
             if (v.kind == ImapValue::Kind::Number && v.number > 0 && v.number <= 0xffffffffULL)
                 uids_.push_back(quint32(v.number));
@@ -486,6 +489,7 @@ void ImapDialogue::selected(const ImapResponse& r) {
         return unexpected(&r);
     uids_.clear();
     send(Command::Search, "UID SEARCH ALL", QStringLiteral("UID SEARCH ALL"));
+    searchCandidates();
 }
 
 void ImapDialogue::searched() {

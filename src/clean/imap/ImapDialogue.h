@@ -96,9 +96,13 @@ private:
     void searched();
     // A clean of chosen messages: the list is read (UID FETCH), then the window chooses.
     void readList();
-    // The filter as a UID SEARCH, where the server can narrow the list: true once it is sent.
-    bool searchCandidates();
+    // The filter as a UID SEARCH right behind UID SEARCH ALL, where the server can narrow the list.
+    void searchCandidates();
+    // Whether the list waits for that search's answer.
+    bool candidatesAwaited();
     bool awaitingCandidates() const;
+    // Whether an untagged SEARCH now answers the filter's search rather than UID SEARCH ALL.
+    bool candidatesAnswerFirst() const;
     void candidateFound(const ImapResponse& r);
     void candidatesSearched(const ImapResponse& r);
     // A literal of the search was accepted ("+"): its next piece goes.
@@ -178,6 +182,10 @@ private:
     // The UIDs the filter's search found, sorted, of those in uids_; narrowed_: only these are read.
     std::vector<quint32> candidates_;
     bool narrowed_ = false;
+    enum class CandidateSearch { None, Sent, Answered };
+    CandidateSearch candidateSearch_ = CandidateSearch::None;
+    bool listWanted_ = false;     // the list waits for the filter's search
+    bool allFound_ = false;       // UID SEARCH ALL's untagged SEARCH has come
     QByteArrayList searchPieces_; // the search's pieces still to send, each after a "+"
     bool provingChosen_ = false;
     std::vector<Chunk> chunks_;

@@ -29,13 +29,22 @@ void ImapDialogue::readList() {
             expungesConfirmed_ = true; // nothing of the choice is left to delete
             return logout();
         }
-    } else if (searchCandidates()) {
+    } else if (candidatesAwaited()) {
         return;
     }
     fetchList();
 }
 
 void ImapDialogue::fetchList() {
+    if (narrowed_) {
+        // Only messages of the folder as it was counted: one the server adds is not the clean's.
+        std::sort(candidates_.begin(), candidates_.end());
+        candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+        std::vector<quint32> counted;
+        std::set_intersection(candidates_.cbegin(), candidates_.cend(), uids_.cbegin(), uids_.cend(),
+                              std::back_inserter(counted));
+        candidates_ = std::move(counted);
+    }
     const std::vector<quint32>& fetched = narrowed_ ? candidates_ : uids_;
     listing_ = true;
     rows_.assign(uids_.size(), MessageSummary());

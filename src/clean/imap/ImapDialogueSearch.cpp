@@ -1,6 +1,6 @@
-// The filter's UID SEARCH: the server finds the messages the filter could choose, so that only
-// those are fetched; the window judges each as before. A search the server refuses ("[BADCHARSET]"
-// and the like) leaves the whole list to be read, as without one.
+// The filter's UID SEARCH, sent right behind UID SEARCH ALL: the server finds the messages the
+// filter could choose, so that only those are fetched; the window judges each as before. A search
+// the server refuses ("[BADCHARSET]" and the like) leaves the whole list to be read, as without one.
 
 #include "clean/imap/ImapDialogue.h"
 #include "clean/imap/ImapSearchQuery.h"
@@ -9,12 +9,16 @@
 
 namespace plsr {
 
-bool ImapDialogue::searchCandidates() {
+void ImapDialogue::searchCandidates() {
     narrowed_ = false;
     candidates_.clear();
     searchPieces_.clear();
-    if (!run_.request.filter)
-        return false;
+    candidateSearch_ = CandidateSearch::None;
+    listWanted_ = false;
+    allFound_ = false;
+    // A later session proves the chosen messages by their identities: no filter chooses there.
+    if (!run_.request.filter || run_.request.plan != CleanPlan::Select || !run_.request.chosen.isEmpty())
+        return;
     ImapSearchServer server;
     server.literalPlus = listed("LITERAL+");
     server.literalMinus = listed("LITERAL-");
@@ -22,17 +26,31 @@ bool ImapDialogue::searchCandidates() {
     const std::optional<ImapSearchQuery> query =
         imapSearchQuery(*run_.request.filter, QDateTime::currentDateTime(), server);
     if (!query)
-        return false;
+        return;
     searchPieces_ = query->pieces;
     const QByteArray first = searchPieces_.takeFirst();
+    candidateSearch_ = CandidateSearch::Sent;
     // The criteria may hold what the user typed: the status line shows the command only.
-    send(Command::SearchCandidates, first, QStringLiteral("UID SEARCH"));
+    send(Command::SearchCandidates, first, QString());
+}
+
+bool ImapDialogue::candidatesAwaited() {
+    if (candidateSearch_ != CandidateSearch::Sent)
+        return false;
+    listWanted_ = true;
     return true;
 }
 
 bool ImapDialogue::awaitingCandidates() const {
-    return std::any_of(sent_.cbegin(), sent_.cend(),
-                       [](const Sent& s) { return s.command == Command::SearchCandidates; });
+    return candidateSearch_ == CandidateSearch::Sent;
+}
+
+bool ImapDialogue::candidatesAnswerFirst() const {
+    // Each search has one untagged SEARCH, in the order sent, and a server may send both before
+    // either "OK" (Dovecot does): the first is UID SEARCH ALL's.
+    return awaitingCandidates() &&
+           (allFound_ || !std::any_of(sent_.cbegin(), sent_.cend(),
+                                      [](const Sent& s) { return s.command == Command::Search; }));
 }
 
 void ImapDialogue::sendSearchPiece() {
@@ -48,19 +66,12 @@ void ImapDialogue::candidateFound(const ImapResponse& r) {
 
 void ImapDialogue::candidatesSearched(const ImapResponse& r) {
     searchPieces_.clear(); // a literal refused before it was sent ends the command as well
-    if (r.status != ImapResponse::Status::Ok) {
+    candidateSearch_ = CandidateSearch::Answered;
+    narrowed_ = r.status == ImapResponse::Status::Ok;
+    if (!narrowed_)
         candidates_.clear();
-        return fetchList();
-    }
-    // Only messages of the folder as it was counted: one the server adds is not the clean's.
-    std::sort(candidates_.begin(), candidates_.end());
-    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
-    std::vector<quint32> counted;
-    std::set_intersection(candidates_.cbegin(), candidates_.cend(), uids_.cbegin(), uids_.cend(),
-                          std::back_inserter(counted));
-    candidates_ = std::move(counted);
-    narrowed_ = true;
-    fetchList();
+    if (listWanted_)
+        fetchList();
 }
 
 } // namespace plsr

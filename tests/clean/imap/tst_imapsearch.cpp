@@ -74,7 +74,17 @@ struct SearchRig {
                     tag = l.left(l.indexOf(' '));
         return tag;
     }
-    void says(QByteArray reply) { connection.serverSays(reply.replace("%T", lastTag())); }
+    // The tag of the command sent as `line`.
+    QByteArray tagOf(const QByteArray& line) const {
+        for (const QByteArray& b : connection.sent)
+            for (const QByteArray& l : b.split('\n'))
+                if (l.mid(l.indexOf(' ') + 1).startsWith(line))
+                    return l.left(l.indexOf(' '));
+        return {};
+    }
+    void says(QByteArray reply) {
+        connection.serverSays(reply.replace("%A", tagOf("UID SEARCH ALL")).replace("%T", lastTag()));
+    }
 };
 
 } // namespace
@@ -87,6 +97,8 @@ class TestImapSearch : public QObject {
 private slots:
     void onlyTheFoundAreFetchedAndTheFilterDecides_data();
     void onlyTheFoundAreFetchedAndTheFilterDecides();
+    void eachSearchKeepsItsOwnAnswer_data();
+    void eachSearchKeepsItsOwnAnswer();
 };
 
 void TestImapSearch::onlyTheFoundAreFetchedAndTheFilterDecides_data() {
@@ -143,10 +155,11 @@ void TestImapSearch::onlyTheFoundAreFetchedAndTheFilterDecides() {
     rig.says("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
     rig.says("%T OK [CAPABILITY " + capabilities + "] Logged in\r\n");
     rig.says("* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n%T OK [READ-WRITE] selected\r\n");
-    rig.says("* SEARCH 1 2 3 4 5\r\n%T OK done\r\n");
+    // The filter's search goes right behind UID SEARCH ALL, before its answer.
     const QStringList upToSearch = rig.commands();
     const QString search = upToSearch.value(upToSearch.indexOf(QStringLiteral("UID SEARCH ALL")) + 1);
     QVERIFY2(search.startsWith(QLatin1String("UID SEARCH ")), qPrintable(search));
+    rig.says("* SEARCH 1 2 3 4 5\r\n%A OK done\r\n");
     for (const Exchange& e : exchanges) {
         QVERIFY(rig.window.outcomes.isEmpty());
         const qsizetype before = rig.commands().size();
@@ -164,6 +177,31 @@ void TestImapSearch::onlyTheFoundAreFetchedAndTheFilterDecides() {
     // The rows keep their places in the folder: the choice names the UIDs the window saw.
     for (const MessageSummary& m : rig.window.listed)
         QCOMPARE(m.uidl, QStringLiteral("77.%1").arg(m.number));
+}
+
+void TestImapSearch::eachSearchKeepsItsOwnAnswer_data() {
+    QTest::addColumn<QByteArray>("answers"); // to UID SEARCH ALL (%A) and the filter's (%T)
+    QTest::newRow("one after the other")
+        << QByteArray("* SEARCH 1 2 3 4 5\r\n%A OK\r\n* SEARCH 2 4\r\n%T OK\r\n");
+    // Dovecot sends both SEARCH lines before either "OK".
+    QTest::newRow("both before either OK")
+        << QByteArray("* SEARCH 1 2 3 4 5\r\n* SEARCH 2 4\r\n%A OK\r\n%T OK\r\n");
+    QTest::newRow("in one read, OKs reversed")
+        << QByteArray("* SEARCH 1 2 3 4 5\r\n* SEARCH 2 4\r\n%T OK\r\n%A OK\r\n");
+}
+
+void TestImapSearch::eachSearchKeepsItsOwnAnswer() {
+    QFETCH(QByteArray, answers);
+    MessageFilter sale;
+    sale.subjectContains = QStringLiteral("sale");
+    SearchRig rig(sale);
+    rig.says("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
+    rig.says("%T OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n");
+    rig.says("* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n%T OK [READ-WRITE] selected\r\n");
+    rig.says(answers);
+    QCOMPARE(rig.commands().last(), QStringLiteral("UID FETCH 2,4") + kFetchItems);
+    QCOMPARE(rig.window.outcomes.size(), 0);
+    QCOMPARE(rig.window.status, QStringLiteral("Reading the list of messages"));
 }
 
 QTEST_GUILESS_MAIN(TestImapSearch)
