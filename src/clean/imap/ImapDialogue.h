@@ -98,7 +98,8 @@ private:
     void readList();
     // The filter as a UID SEARCH right behind UID SEARCH ALL, where the server can narrow the list.
     void searchCandidates();
-    // Whether the list waits for that search's answer.
+    void sendCandidateSearch();
+    // Whether the list waits for that search's answer; sends it now if it could not go before.
     bool candidatesAwaited();
     bool awaitingCandidates() const;
     // Whether an untagged SEARCH now answers the filter's search rather than UID SEARCH ALL.
@@ -184,8 +185,9 @@ private:
     bool narrowed_ = false;
     enum class CandidateSearch { None, Sent, Answered };
     CandidateSearch candidateSearch_ = CandidateSearch::None;
-    bool listWanted_ = false;     // the list waits for the filter's search
-    bool allFound_ = false;       // UID SEARCH ALL's untagged SEARCH has come
+    bool listWanted_ = false; // the list waits for the filter's search
+    bool allFound_ = false;   // UID SEARCH ALL's untagged SEARCH has come
+    bool candidatesTried_ = false;
     QByteArrayList searchPieces_; // the search's pieces still to send, each after a "+"
     bool provingChosen_ = false;
     std::vector<Chunk> chunks_;

@@ -1,6 +1,7 @@
-// The filter's UID SEARCH, sent right behind UID SEARCH ALL: the server finds the messages the
-// filter could choose, so that only those are fetched; the window judges each as before. A search
-// the server refuses ("[BADCHARSET]" and the like) leaves the whole list to be read, as without one.
+// The filter's UID SEARCH, sent right behind UID SEARCH ALL (or once its answer came, where what
+// the server offers after the login was not known yet): the server finds the messages the filter
+// could choose, so that only those are fetched; the window judges each as before. A search the
+// server refuses ("[BADCHARSET]" and the like) leaves the whole list to be read, as without one.
 
 #include "clean/imap/ImapDialogue.h"
 #include "clean/imap/ImapSearchQuery.h"
@@ -14,8 +15,15 @@ void ImapDialogue::searchCandidates() {
     candidates_.clear();
     searchPieces_.clear();
     candidateSearch_ = CandidateSearch::None;
-    listWanted_ = false;
-    allFound_ = false;
+    candidatesTried_ = listWanted_ = allFound_ = false;
+    // The criteria depend on what the server offers once logged in (Gmail's word search, literals):
+    // without that list yet, the search waits for the list's turn.
+    if (loggedIn_ && capabilitiesFresh_)
+        sendCandidateSearch();
+}
+
+void ImapDialogue::sendCandidateSearch() {
+    candidatesTried_ = true;
     // A later session proves the chosen messages by their identities: no filter chooses there.
     if (!run_.request.filter || run_.request.plan != CleanPlan::Select || !run_.request.chosen.isEmpty())
         return;
@@ -35,6 +43,8 @@ void ImapDialogue::searchCandidates() {
 }
 
 bool ImapDialogue::candidatesAwaited() {
+    if (candidateSearch_ == CandidateSearch::None && !candidatesTried_)
+        sendCandidateSearch();
     if (candidateSearch_ != CandidateSearch::Sent)
         return false;
     listWanted_ = true;
