@@ -1,5 +1,5 @@
 // plsr-clean over IMAP against a real Dovecot: the filters keep their meanings (the same
-// selection as over POP3, read here from UID FETCH), --folder cleans the folder named and no
+// selection as over POP3, read here from UID SEARCH and UID FETCH), --folder cleans the folder named and no
 // other, and --count deletes nothing.
 
 #include "cli/PlsrCleanRun.h"

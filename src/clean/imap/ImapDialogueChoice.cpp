@@ -1,5 +1,6 @@
-// The list for a choice over IMAP: UID FETCH of the sizes and header fields, the window's choice,
-// and a later session's chosen messages found again by UIDVALIDITY and UID.
+// The list for a choice over IMAP: UID FETCH of the sizes and header fields (only of the messages
+// the filter's search found, where there was one), the window's choice, and a later session's
+// chosen messages found again by UIDVALIDITY and UID.
 
 #include "clean/imap/ImapDialogue.h"
 #include "clean/imap/ImapFetchRow.h"
