@@ -23,6 +23,7 @@ private slots:
     void initTestCase();
     void filterChoosesWhatTheServerFound_data();
     void filterChoosesWhatTheServerFound();
+    void listShowsWhatTheFilterChose();
     void folderNamedBeyondAscii();
     void cleanupTestCase();
 
@@ -181,6 +182,27 @@ void TestPlsrCleanImapSearch::filterChoosesWhatTheServerFound() {
     QTEST(subjectsIn(server_.maildirPath(user)), "left");
     const int read = headersFetched(server_, user);
     QVERIFY2(read == fetched, qPrintable(QString::number(read) + u'\n' + run.describe()));
+}
+
+void TestPlsrCleanImapSearch::listShowsWhatTheFilterChose() {
+    // The lines print as the rows come: only the messages the search found, the others never read.
+    const QString user = QStringLiteral("listed");
+    QVERIFY(server_.addUser(user, QStringLiteral("secret")));
+    for (const char* subject : {"Big sale", "Hello", "Summer sale", "Lunch"})
+        QVERIFY(server_.addMessage(
+            user, message("Shop <deals@shop.example>", subject, "Mon, 1 Jan 2001 10:00:00 +0000")));
+    PlsrCleanRun run(
+        QStringList{"--list", "--subject", "SALE", "--no-rounds", "--password-file", passwordFile_} +
+            connection(false) + QStringList{account(user, false)},
+        home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    QVERIFY(server_.waitForSessionsToEnd());
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains("Big sale") && lines[1].contains("Summer sale"), run.out.constData());
+    QCOMPARE(headersFetched(server_, user), 2);
+    QCOMPARE(server_.messageCount(user), 4);
 }
 
 void TestPlsrCleanImapSearch::folderNamedBeyondAscii() {
