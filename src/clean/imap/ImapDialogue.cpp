@@ -66,7 +66,7 @@ void ImapDialogue::onConnected() {
     candidates_.clear();
     narrowed_ = false;
     candidateSearch_ = CandidateSearch::None;
-    listWanted_ = false;
+    listWanted_ = allFound_ = candidatesTried_ = false;
     searchPieces_.clear();
     provingChosen_ = false;
     nextChunk_ = chunksDone_ = 0;
