@@ -1,7 +1,8 @@
 // A clean over IMAP against our server with Gmail's behaviour, through the real socket component,
 // plain and TLS: since an expunge in INBOX only archives there, the messages are moved to the
-// Trash ("[Gmail]/Bin") and expunged from it, only those moved; a "[THROTTLED]" answer is waited
-// out and told; a server at its connection limit deletes nothing.
+// Trash ("[Gmail]/Bin") and expunged from it, only those moved; a "[THROTTLED]" answer to any
+// command is waited out and told, and the command goes again with what was pipelined behind it; a
+// server at its connection limit deletes nothing.
 
 #include "e2e/CleanRig.h"
 #include "support/ScriptedImapServer.h"
@@ -20,6 +21,7 @@ private slots:
     void initTestCase();
     void deletedForGood_data();
     void deletedForGood();
+    void throttledIsWaitedOutAndTold_data();
     void throttledIsWaitedOutAndTold();
     void atTheConnectionLimitNothingIsDeleted();
 
@@ -87,11 +89,25 @@ void TestImapGmailScripted::deletedForGood() {
     }
 }
 
+void TestImapGmailScripted::throttledIsWaitedOutAndTold_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("tls");
+    // The login carries SELECT and UID SEARCH in its write; SELECT carries the search.
+    QTest::newRow("LOGIN, plain") << QByteArray("LOGIN") << false;
+    QTest::newRow("SELECT, TLS") << QByteArray("SELECT") << true;
+    QTest::newRow("UID SEARCH, plain") << QByteArray("UID SEARCH") << false;
+    QTest::newRow("LIST, TLS") << QByteArray("LIST") << true;
+    QTest::newRow("UID MOVE, plain") << QByteArray("UID MOVE") << false;
+    QTest::newRow("UID EXPUNGE in the Trash, TLS") << QByteArray("UID EXPUNGE") << true;
+}
+
 void TestImapGmailScripted::throttledIsWaitedOutAndTold() {
+    QFETCH(QByteArray, command);
+    QFETCH(bool, tls);
     ScriptedImapServer server;
     server.addMessages(5);
-    server.throttle("UID MOVE", 1);
-    const auto r = rig(server, false);
+    server.throttle(command, 1);
+    const auto r = rig(server, tls);
     QVERIFY(r);
     QVERIFY(r->clean());
     QCOMPARE(r->window.outcomes.size(), 1);
@@ -99,6 +115,7 @@ void TestImapGmailScripted::throttledIsWaitedOutAndTold() {
     QCOMPARE(r->window.outcomes[0].marked, 5);
     QVERIFY(r->window.statusTexts().contains(QStringLiteral("The server asks to slow down: waiting 1 s")));
     QCOMPARE(server.allMail(), 0);
+    QCOMPARE(server.count(ScriptedImapServer::Trash), 0);
 }
 
 void TestImapGmailScripted::atTheConnectionLimitNothingIsDeleted() {
