@@ -37,14 +37,18 @@ struct Run {
 };
 
 // plsr-clean's --json line tells "marked"; the Python clients print "wall <s> deleted <n>".
-Run runChild(const QString& program, const QStringList& arguments, bool pythonWall) {
+Run runChild(const QString& program, const QStringList& arguments, bool pythonWall, double budget) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer t;
     t.start();
     p.start(program, arguments);
-    if (!p.waitForFinished(4 * 3600 * 1000))
-        return {false, 0, QStringLiteral("did not finish")};
+    // A run past the budget is stopped: one STORE a round trip takes 17 minutes at 10,000 over 50 ms.
+    if (!p.waitForFinished(int(budget * 1000) + 60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {false, -1, QStringLiteral("over the budget")};
+    }
     const double wall = double(t.nsecsElapsed()) / 1e9;
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {false, 0, QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput()).trimmed()};
@@ -138,17 +142,19 @@ int main(int argc, char** argv) {
                                       QStringLiteral("--no-rounds"), QStringLiteral("--security"),
                                       QStringLiteral("none"), QStringLiteral("--password-file"), passwordFile,
                                       QStringLiteral("imap://%1@127.0.0.1:%2").arg(name).arg(port)},
-                                     false);
+                                     false, parser.value(budget).toDouble());
                     else
                         run = runChild(
                             QStringLiteral("python3"),
                             {here + (client == QLatin1String("floor") ? QStringLiteral("/imap_floor.py")
                                                                       : QStringLiteral("/imaplib_clean.py")),
                              QString::number(port), name, QStringLiteral("secret")},
-                            true);
+                            true, parser.value(budget).toDouble());
                     server.waitForSessionsToEnd(600000);
                     // The folder must end as the client says: every message deleted, none left.
                     const int left = server.messageCount(name);
+                    if (run.seconds < 0) // stopped: the next sizes are foretold over the budget too
+                        lastPerMessage[{delay, client}] = (parser.value(budget).toDouble() + 1) / n;
                     if (!run.ok || left != 0 || run.deleted != n) {
                         std::fprintf(stderr, "%s at %d: %s (told %lld deleted, %d left)\n",
                                      qPrintable(client), n, qPrintable(run.error),
