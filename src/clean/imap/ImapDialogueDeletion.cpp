@@ -21,12 +21,9 @@ void ImapDialogue::deleteUids() {
             numbers_.push_back(row.number);
     total_ = qint32(uids_.size());
     // From the first expunge (or move) on, the deletions may have taken effect: a connection lost
-    // now leaves them in doubt, as a QUIT without its reply does. Without UIDPLUS nothing is
-    // expunged before the one EXPUNGE: until then, as POP3's DELE, nothing is removed yet.
-    if (listed("UIDPLUS") || listed("X-GM-EXT-1"))
-        run_.state.Step = AwaitQuitReply;
-    else
-        run_.state.Step = AwaitDeleReply;
+    // then leaves them in doubt, as a QUIT without its reply does. Until then, as POP3's DELE,
+    // the STOREs only mark: nothing is removed yet.
+    run_.state.Step = listed("X-GM-EXT-1") ? AwaitQuitReply : AwaitDeleReply;
     deleting_ = run_.state.Step == AwaitQuitReply;
     run_.window.showProgress(0, total_);
     // At Gmail an expunge in INBOX only archives: a message is deleted by moving it to the
@@ -101,6 +98,8 @@ void ImapDialogue::startExpunges() {
         expungesConfirmed_ = true; // every STORE refused: nothing is marked, nothing to expunge
         return logout();
     }
+    run_.state.Step = AwaitQuitReply;
+    deleting_ = true;
     sendExpunges();
 }
 

@@ -406,6 +406,16 @@ void TestImapDialogue::expungeRemovesOursOnly_data() {
         << QByteArray("IMAP4rev1")
         << Exchanges{{"p4 OK\r\np5 OK\r\n", {"p6 UID SEARCH DELETED"}}, {"close", {}}}
         << CleanEnd::ServerClosed << 0 << QStringList{"error Connection closed by server !!"};
+    // With UIDPLUS too the STOREs only mark; from the first expunge on, what went is in doubt.
+    QTest::newRow("UIDPLUS, closed before the expunges")
+        << QByteArray("IMAP4rev1 UIDPLUS") << Exchanges{{"p4 OK\r\n", {}}, {"close", {}}}
+        << CleanEnd::ServerClosed << 0 << QStringList{"error Connection closed by server !!"};
+    QTest::newRow("UIDPLUS, closed during the expunges")
+        << QByteArray("IMAP4rev1 UIDPLUS")
+        << Exchanges{{"p4 OK\r\np5 OK\r\n",
+                      {"p6 UID EXPUNGE " + setOf(odd, 0, 1000), "p7 UID EXPUNGE " + setOf(odd, 1000, 200)}},
+                     {"close", {}}}
+        << CleanEnd::DeletionNotConfirmed << 0 << QStringList{"error Deletion not confirmed by server !!"};
 }
 
 void TestImapDialogue::expungeRemovesOursOnly() {
