@@ -3,8 +3,9 @@
 // asks STAT, then writes every command at once while it reads the replies as they come (writing
 // and reading together, so that neither side's buffers can stall the other), and sends QUIT after
 // the last reply. "delete" (the default): a DELE for every message. "list": UIDL, LIST and TOP n 0
-// for every message, the floor of reading the list. "sizes": LIST, then a DELE for every message,
-// the floor of a choice by size.
+// for every message, the floor of reading the list. "sizes": UIDL and LIST, then a DELE for every
+// message, the floor of a choice by size (a client that deletes what it chose must know each
+// message by its id, not by its number alone).
 // Prints "wall <seconds>" from connect to the reply to QUIT.
 
 #include <arpa/inet.h>
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         pipeline(fd, lines, asks, count + 2, true);
     } else {
         if (mode == "sizes")
-            pipeline(fd, lines, "LIST\r\n", 1, true);
+            pipeline(fd, lines, "UIDL\r\nLIST\r\n", 2, true);
         std::string deletes;
         for (long n = 1; n <= count; ++n)
             deletes += "DELE " + std::to_string(n) + "\r\n";

@@ -8,6 +8,7 @@
 #include "platform/gui/MessageBoxes.h"
 #include "settings/CleanSettings.h"
 #include "settings/SettingsKeys.h"
+#include "uProtocolChoice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,6 +88,7 @@ TAccountForm::TAccountForm(const NamedAccount& account, QStringList takenNames, 
     eSecret = named(new QLineEdit(account.credentialText), "eSecret");
     eSecret->setAccessibleName(QStringLiteral("Command, file or credential name"));
     connect(cbSecret, &QComboBox::currentIndexChanged, this, [this] { cbSecretChange(); });
+    cbProtocol = protocolChoice(account.settings.protocol);
     cbSecurity = named(new QComboBox, "cbSecurity");
     for (const SecurityMode mode :
          {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
@@ -112,6 +114,7 @@ TAccountForm::TAccountForm(const NamedAccount& account, QStringList takenNames, 
     form->addRow(QStringLiteral("&Account:"), eAccount);
     form->addRow(QStringLiteral("&Password:"), cbSecret);
     form->addRow(QString(), eSecret);
+    form->addRow(QStringLiteral("P&rotocol:"), cbProtocol);
     form->addRow(QStringLiteral("S&ecurity:"), cbSecurity);
     form->addRow(QStringLiteral("&Older than:"), seOlderThan);
     form->addRow(QStringLiteral("&Larger than:"), eLargerThan);
@@ -142,6 +145,7 @@ NamedAccount TAccountForm::account() const {
     a.account = trimmed(eAccount->text());
     a.credential = static_cast<CredentialSource>(cbSecret->currentData().toInt());
     a.credentialText = eSecret->isEnabled() ? trimmed(eSecret->text()) : QString();
+    a.settings.protocol = chosenProtocol(cbProtocol);
     a.settings.security = static_cast<SecurityMode>(cbSecurity->currentData().toInt());
     const auto rule = [](const QSpinBox* spin) {
         return spin->value() < 0 ? std::nullopt : std::optional<qint32>(spin->value());

@@ -4,7 +4,7 @@
 // of one account, and the main window's choice of one under "Program, Account".
 //
 // The form shows what a section says: its account, where its secret comes from (never a password:
-// the file holds none), its security, its rules and whether it asks first. The other settings of
+// the file holds none), its protocol and security, its rules and whether it asks first. The other settings of
 // the section (CA file, rounds, batches, deletion log) are kept as the file has them.
 
 #include "settings/NamedAccounts.h"
@@ -38,6 +38,7 @@ public:
     QLineEdit* eAccount;
     QComboBox* cbSecret;
     QLineEdit* eSecret; // the command, the file or the credential's name
+    QComboBox* cbProtocol;
     QComboBox* cbSecurity;
     QSpinBox* seOlderThan; // -1: no rule
     QLineEdit* eLargerThan;

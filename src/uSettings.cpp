@@ -9,6 +9,7 @@
 #include "platform/net/CaFile.h"
 #include "settings/CleanSettings.h"
 #include "uAccounts.h"
+#include "uProtocolChoice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,6 +127,7 @@ void TSettingsForm::createComponents() {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
 
+    cbProtocol = protocolChoice(ProtocolChoice::Auto);
     cbSecurity = named(new QComboBox, "cbSecurity");
     for (const SecurityMode mode :
          {SecurityMode::Auto, SecurityMode::Tls, SecurityMode::StartTls, SecurityMode::None})
@@ -139,12 +141,13 @@ void TSettingsForm::createComponents() {
     eCAFile->setPlaceholderText(QStringLiteral("none: the system's authorities only"));
     // Its label stands beside the row that holds the button too, where a screen reader does not look.
     eCAFile->setAccessibleName(QStringLiteral("CA file"));
-    btnCAFile = named(new QPushButton(QStringLiteral("Br&owse...")), "btnCAFile");
+    btnCAFile = named(new QPushButton(QStringLiteral("&Browse...")), "btnCAFile");
     btnCAFile->setAccessibleName(QStringLiteral("Choose the CA file"));
     connect(btnCAFile, &QPushButton::clicked, this, [this] { btnCAFileClick(); });
 
     auto* connection = named(new QGroupBox(QStringLiteral("Connection")), "gbConnection");
     auto* connectionForm = new QFormLayout(connection);
+    connectionForm->addRow(QStringLiteral("Pr&otocol:"), cbProtocol);
     connectionForm->addRow(QStringLiteral("S&ecurity:"), cbSecurity);
     connectionForm->addRow(QString(), lblPlainText);
     connectionForm->addRow(QStringLiteral("&CA file:"), withButton(eCAFile, btnCAFile));
@@ -290,6 +293,7 @@ void TSettingsForm::fitToScreen() {
 }
 
 void TSettingsForm::showValues(const settings::SettingsValues& v) {
+    showProtocol(cbProtocol, v.protocol);
     cbSecurity->setCurrentIndex(cbSecurity->findData(static_cast<int>(v.security)));
     cbSecurityChange();
     eCAFile->setText(v.caFile);
@@ -308,6 +312,7 @@ void TSettingsForm::showValues(const settings::SettingsValues& v) {
 
 settings::SettingsValues TSettingsForm::values() const {
     settings::SettingsValues v;
+    v.protocol = chosenProtocol(cbProtocol);
     v.security = static_cast<SecurityMode>(cbSecurity->currentData().toInt());
     v.caFile = eCAFile->text().trimmed();
     v.pipelining = cbPipelining->isChecked() ? PipeliningMode::Auto : PipeliningMode::Off;
@@ -368,7 +373,7 @@ void TSettingsForm::btnForgetClick() {
         // The next account takes the place, so that several can be forgotten key after key.
         lbAccounts->setCurrentRow(std::min(row, lbAccounts->count() - 1));
         if (lbAccounts->count() == 0)
-            cbSecurity->setFocus();
+            cbProtocol->setFocus();
         else
             lbAccounts->setFocus();
     });

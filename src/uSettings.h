@@ -35,6 +35,7 @@ public:
     QScrollArea* scroller;
     // The groups, top to bottom, inside scroller: a group added here scrolls with the others.
     QVBoxLayout* groups;
+    QComboBox* cbProtocol;
     QComboBox* cbSecurity;
     QLabel* lblPlainText; // what the security chosen does, and what a password risks with it
     QLineEdit* eCAFile;

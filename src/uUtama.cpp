@@ -5,6 +5,7 @@
 #include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
 #include "clean/ChooseServer.h"
+#include "clean/ProtocolRule.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/IniFileError.h"
@@ -412,12 +413,11 @@ void TMainForm::startClean(CleanRequest request) {
 void TMainForm::previewServer() {
     if (!btnClean->isEnabled())
         return; // the clean under way speaks in the status line
-    const QString account = trimmed(ePOPAcc->text());
-    const Account parts = splitAccount(account);
+    const AccountTarget target = accountTarget(ePOPAcc->text(), state_.Protocol, state_.Security);
     const QString said =
-        account.isEmpty() || parts.error
+        target.account.isEmpty() || target.parts.error
             ? QString()
-            : serverAnnouncement(chooseServer(parts, state_.POPPort, state_.Security), state_.Download);
+            : serverAnnouncement(serverBeforeLookup(target, state_.POPPort), state_.Download);
     if (!said.isEmpty())
         showStatus(said);
     else if (!preview_.isEmpty() && sbStatus->panelText() == preview_)

@@ -13,6 +13,8 @@
 #include "uSettings.h"
 #include "uUtama.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -76,6 +78,7 @@ private slots:
     void formRefuses_data();
     void formRefuses();
     void mainWindowPicksOne();
+    void theFormReadsTopToBottomAndByItsKeys();
 };
 
 void TestAccountsEditor::addEditRemove() {
@@ -88,6 +91,8 @@ void TestAccountsEditor::addEditRemove() {
         edit.eAccount->setText(QStringLiteral("bob@pop.example.net:995"));
         edit.cbSecret->setCurrentText(QStringLiteral("password command"));
         edit.eSecret->setText(QStringLiteral("pass show mail/shop"));
+        QCOMPARE(edit.cbProtocol->currentText(), QStringLiteral("auto")); // as section "settings" says
+        edit.cbProtocol->setCurrentText(QStringLiteral("imap"));
         edit.seOlderThan->setValue(90);
         edit.seKeepNewest->setValue(100);
         edit.cbConfirm->setChecked(false);
@@ -106,7 +111,9 @@ void TestAccountsEditor::addEditRemove() {
     QVERIFY(!shop.rules.largerThan);
     QVERIFY(!shop.confirm);
     QCOMPARE(shop.settings.security, SecurityMode::Tls); // a new account starts from the settings
-    QVERIFY(contentOf(f.ini()).startsWith(Base));        // and every other line stays
+    QCOMPARE(shop.settings.protocol, ProtocolChoice::Imap);
+    QVERIFY(contentOf(f.ini()).contains("\nProtocol=imap\n"));
+    QVERIFY(contentOf(f.ini()).startsWith(Base)); // and every other line stays
 
     // Edit in a new window: the rule is taken off, the secret changed to the keyring.
     f.open(contentOf(f.ini()));
@@ -114,6 +121,8 @@ void TestAccountsEditor::addEditRemove() {
     f.fill = [](TAccountForm& edit) {
         QCOMPARE(edit.eName->text(), QStringLiteral("shop"));
         QCOMPARE(edit.seOlderThan->value(), 90);
+        QCOMPARE(edit.cbProtocol->currentText(), QStringLiteral("imap"));
+        edit.cbProtocol->setCurrentText(QStringLiteral("pop3"));
         edit.seOlderThan->setValue(-1);
         edit.eLargerThan->setText(QStringLiteral("5M"));
         edit.cbSecret->setCurrentText(QStringLiteral("the keyring (Remember Password)"));
@@ -124,6 +133,7 @@ void TestAccountsEditor::addEditRemove() {
     QVERIFY(!shop.rules.olderThanDays);
     QCOMPARE(shop.rules.largerThan, std::optional<qint64>(5 * 1024 * 1024));
     QCOMPARE(shop.credential, settings::CredentialSource::Keyring);
+    QCOMPARE(shop.settings.protocol, ProtocolChoice::Pop3);
     QVERIFY(!contentOf(f.ini()).contains("PasswordCommand"));
 
     // Remove the first: its section goes, the comment and the other sections stay.
@@ -240,6 +250,42 @@ void TestAccountsEditor::formRefuses() {
     form.findChild<QDialogButtonBox*>(QStringLiteral("buttons"))->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(boxes.shown.size(), 1);
     QVERIFY(form.isVisible());
+}
+
+void TestAccountsEditor::theFormReadsTopToBottomAndByItsKeys() {
+    settings::NamedAccount account;
+    account.credential = settings::CredentialSource::PasswordCommand; // its text field takes part
+    TAccountForm form(account, {});
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QStringList order;
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first);
+    QWidget* focus = first;
+    do {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focus);
+        QVERIFY(accessible);
+        QVERIFY2(!accessible->text(QAccessible::Name).remove(u'&').trimmed().isEmpty(),
+                 qPrintable(focus->objectName()));
+        if (!focus->objectName().isEmpty()) // the dialog's own buttons, in the desktop's order
+            order << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        QVERIFY(focus);
+    } while (focus != first && order.size() < 30);
+    QCOMPARE(order,
+             (QStringList{"eName", "eAccount", "cbSecret", "eSecret", "cbProtocol", "cbSecurity",
+                          "seOlderThan", "eLargerThan", "eFrom", "eSubject", "seKeepNewest", "cbConfirm"}));
+    // The protocol's choice is read out with its label, and its access key reaches it.
+    QStringList labels;
+    for (const auto& [label, relation] :
+         QAccessible::queryAccessibleInterface(form.cbProtocol)->relations(QAccessible::Label))
+        labels << label->text(QAccessible::Name).remove(u'&');
+    QCOMPARE(labels, QStringList{"Protocol:"});
+    QVERIFY(form.cbProtocol->accessibleDescription().contains(QStringLiteral("IMAP")));
+    QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), form.cbProtocol);
 }
 
 void TestAccountsEditor::mainWindowPicksOne() {

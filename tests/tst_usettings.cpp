@@ -197,6 +197,14 @@ void TestSettingsForm::eachFieldReadAndWritten_data() {
     QTest::addColumn<QString>("set");        // %ca: the tests' authority
     QTest::addColumn<QByteArray>("written"); // the file after Base once OK was pressed
 
+    QTest::newRow("Protocol, any case") << "cbProtocol" << QByteArray("Protocol=IMAP\n") << "imap"
+                                        << "pop3" << QByteArray("Protocol=pop3\n");
+    QTest::newRow("Protocol, another word") << "cbProtocol" << QByteArray("Protocol=imaps\n") << "auto"
+                                            << "imap" << QByteArray("Protocol=imap\n");
+    QTest::newRow("Protocol, missing") << "cbProtocol" << QByteArray() << "auto"
+                                       << "imap" << QByteArray("Protocol=imap\n");
+    QTest::newRow("Protocol, back to auto") << "cbProtocol" << QByteArray("Protocol=pop3\n") << "pop3"
+                                            << "auto" << QByteArray("Protocol=auto\n");
     QTest::newRow("Security, any case") << "cbSecurity" << QByteArray("Security=StartTLS\n") << "starttls"
                                         << "none" << QByteArray("Security=none\n");
     QTest::newRow("Security, another word") << "cbSecurity" << QByteArray("Security=ssl\n") << "auto"
@@ -551,6 +559,7 @@ void TestSettingsForm::aFileThatCannotBeWrittenKeepsTheWindowOpen() {
 void TestSettingsForm::everyFieldByItsAccessKey_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("field");
+    QTest::newRow("Alt+O") << int(Qt::Key_O) << "cbProtocol";
     QTest::newRow("Alt+E") << int(Qt::Key_E) << "cbSecurity";
     QTest::newRow("Alt+C") << int(Qt::Key_C) << "eCAFile";
     QTest::newRow("Alt+P") << int(Qt::Key_P) << "cbPipelining";
@@ -564,7 +573,7 @@ void TestSettingsForm::everyFieldByItsAccessKey_data() {
     QTest::newRow("Alt+A") << int(Qt::Key_A) << "lbAccounts";
 }
 
-// The choosers' buttons (Alt+O, Alt+W) are pressed by their keys, which aGoodCaFileIsTaken
+// The choosers' buttons (Alt+B, Alt+W) are pressed by their keys, which aGoodCaFileIsTaken
 // covers by the click.
 void TestSettingsForm::everyFieldByItsAccessKey() {
     QFETCH(int, key);
@@ -604,8 +613,8 @@ void TestSettingsForm::screenReadersNameEveryControlAndF1OpensItsPage() {
         focus = QApplication::focusWidget();
         QVERIFY(focus);
     } while (focus != first && order.size() < 40);
-    QCOMPARE(order, (QStringList{"cbSecurity", "eCAFile", "btnCAFile", "cbPipelining", "cbRounds",
-                                 "cbDownload", "seBatchSize", "eDeletionLog", "btnDeletionLog",
+    QCOMPARE(order, (QStringList{"cbProtocol", "cbSecurity", "eCAFile", "btnCAFile", "cbPipelining",
+                                 "cbRounds", "cbDownload", "seBatchSize", "eDeletionLog", "btnDeletionLog",
                                  "eGoogleClientId", "eGoogleClientSecret", "eMicrosoftClientId", "lbAccounts",
                                  "btnForget", "lbNamedAccounts", "btnAdd", "eSettingsFile"}));
 

@@ -62,6 +62,10 @@ QStringList serviceNames(const QString& domain) {
     return {QStringLiteral("_pop3s._tcp.") + domain, QStringLiteral("_pop3._tcp.") + domain};
 }
 
+bool namesItsServer(const Account& account) {
+    return account.bracketed || account.port != 0 || account.user.contains(u'@');
+}
+
 bool needsServiceLookup(const Account& account) {
     if (account.bracketed || account.port != 0 || account.user.contains(u'@') || !hasLetterAZ(account.host) ||
         localName(account.host))
@@ -71,8 +75,7 @@ bool needsServiceLookup(const Account& account) {
 
 ServerChoice chooseServer(const Account& account, qint32 typedPort, SecurityMode typedSecurity,
                           const ServiceAnswers* answers) {
-    const bool namesServer = account.bracketed || account.port != 0 || account.user.contains(u'@');
-    if (const ProviderRow* row = namesServer ? nullptr : providerForDomain(account.host)) {
+    if (const ProviderRow* row = namesItsServer(account) ? nullptr : providerForDomain(account.host)) {
         ServerChoice c;
         c.host = QString::fromLatin1(row->host);
         c.port = row->port;
@@ -158,23 +161,52 @@ QString serverLine(const ServerChoice& choice) {
         break;
     }
     const QString host = choice.bracketed ? u'[' + choice.host + u']' : choice.host;
-    return QStringLiteral("%1:%2, %3, login %4, %5, %6")
-        .arg(host, intToStr(choice.port), securityLabel(choice.security, choice.port), choice.login,
+    // POP3 is what the program speaks unless told: only IMAP is named.
+    const QString over = choice.protocol == MailProtocol::Imap ? QStringLiteral(" over IMAP") : QString();
+    return QStringLiteral("%1:%2%3, %4, login %5, %6, %7")
+        .arg(host, intToStr(choice.port), over, securityLabel(choice.security, choice.port), choice.login,
              signInLabel(choice), source);
 }
 
+namespace {
+
+QString signInNote(const ServerChoice& choice) {
+    const ProviderRow* row = choice.provider;
+    return QStringLiteral("%1 takes %2, not the account's password.")
+        .arg(QLatin1String(row->name), row->oauth2 && !row->appPassword
+                                           ? QStringLiteral("an OAuth2 sign-in")
+                                           : signInLabel(choice).prepend(u"an "));
+}
+
+} // namespace
+
 QStringList serverNotes(const ServerChoice& choice) {
     QStringList notes;
-    if (const ProviderRow* row = choice.provider) {
+    const ProviderRow* row = choice.provider;
+    if (row && choice.protocol == MailProtocol::Imap) {
+        // What the provider's POP3 does is beside the point over IMAP, but why IMAP is used is not.
         const QString name = QString::fromLatin1(row->name);
         if (!*row->host)
-            notes << QStringLiteral("%1 offers no POP3.").arg(name);
+            notes << QStringLiteral("%1 offers no POP3: its mailbox is cleaned over IMAP.").arg(name);
+        else if (row->deletion == DeletionHabit::UnlessDownloaded)
+            notes << QStringLiteral("%1 ignores a POP3 deletion of a message that was not downloaded: its "
+                                    "mailbox is cleaned over IMAP.")
+                         .arg(name);
+        if (row->appPassword || row->oauth2)
+            notes << signInNote(choice);
+        return notes;
+    }
+    if (row) {
+        const QString name = QString::fromLatin1(row->name);
+        if (!*row->host)
+            return {(*row->imapHost
+                         ? QStringLiteral("%1 offers no POP3: Protocol auto or imap cleans it over IMAP.")
+                         : QStringLiteral("%1 offers no POP3."))
+                        .arg(name)};
         if (row->popSwitchedOff)
             notes << QStringLiteral("POP must first be switched on in the web settings of %1.").arg(name);
         if (row->appPassword || row->oauth2)
-            notes << QStringLiteral("%1 takes %2, not the account's password.")
-                         .arg(name, row->oauth2 && !row->appPassword ? QStringLiteral("an OAuth2 sign-in")
-                                                                     : signInLabel(choice).prepend(u"an "));
+            notes << signInNote(choice);
         if (row->deletion == DeletionHabit::UnlessDownloaded)
             notes
                 << QStringLiteral("%1 ignores the deletion of a message that was not downloaded.").arg(name);
@@ -198,8 +230,8 @@ QStringList serverNotes(const ServerChoice& choice) {
 
 QString keepsMessagesNote(const ServerChoice& choice, bool download) {
     const ProviderRow* row = choice.provider;
-    if (!row)
-        return {};
+    if (!row || choice.protocol == MailProtocol::Imap)
+        return {}; // the deletion habits are those of the provider's POP3
     const QString name = QString::fromLatin1(row->name);
     if (row->deletion == DeletionHabit::UnlessDownloaded && !download)
         return QStringLiteral("%1 keeps messages that are not downloaded").arg(name);
@@ -211,7 +243,7 @@ QString keepsMessagesNote(const ServerChoice& choice, bool download) {
 QString serverAnnouncement(const ServerChoice& choice, bool download) {
     if (choice.source == ServerSource::Typed && !choice.provider && choice.unusedTarget.isEmpty())
         return {};
-    if (choice.host.isEmpty())
+    if (choice.host.isEmpty() && choice.protocol == MailProtocol::Pop3)
         return QStringLiteral("%1 offers no POP3").arg(QLatin1String(choice.provider->name));
     QString said = serverLine(choice);
     if (const QString keeps = keepsMessagesNote(choice, download); !keeps.isEmpty())
@@ -227,7 +259,9 @@ QStringList keptMessagesLines(const ServerChoice* choice, bool download, const Q
     if (!download)
         lines << QStringLiteral("%1: some servers remove only the messages that were downloaded.")
                      .arg(downloadSwitch);
-    if (const ProviderRow* row = choice ? choice->provider : nullptr; row && *row->webSetting)
+    if (const ProviderRow* row =
+            choice && choice->protocol == MailProtocol::Pop3 ? choice->provider : nullptr;
+        row && *row->webSetting)
         lines << QStringLiteral("At %1, the web setting \"%2\" must also allow the deletion.")
                      .arg(QLatin1String(row->name), QLatin1String(row->webSetting));
     return lines;

@@ -11,6 +11,8 @@ namespace plsr {
 
 // The SRV names asked for a domain, in order.
 QStringList serviceNames(const QString& domain);
+// Whether the account names its server rather than a mail domain (ServerChoice.h).
+bool namesItsServer(const Account& account);
 // Whether the account leaves its server to the domain's SRV records (ServerChoice.h).
 bool needsServiceLookup(const Account& account);
 // `account` was accepted by splitAccount(); typedPort and typedSecurity apply where the

@@ -46,6 +46,18 @@ public:
     virtual void prepareTls(const QString& caFile) { (void)caFile; }
     virtual bool secured() const = 0;
 
+    // The connection of a session that follows at once (a check), made while this one awaits its
+    // last reply: to the same server, with its TLS handshake for tlsPeer (none when empty, or when
+    // TLS comes after the greeting), and its greeting left unread. Nothing is sent on it: the next
+    // open() to that server takes it over, or makes a new one where the server has closed it.
+    virtual void openAhead(const QString& tlsPeer, const QString& caFile) {
+        (void)tlsPeer;
+        (void)caFile;
+    }
+    // A handshake was started on this connection before the engine asked for one (the connection
+    // was made ahead).
+    virtual bool tlsStarted() const { return secured(); }
+
     // The reply deadline: armed (or armed again) for timeoutMs while a reply is outstanding, and
     // disarmed when none is. When it passes, the component closes the connection and reports
     // "Asynchronous socket error 10060". How long to wait for which reply is the engine's choice.

@@ -43,6 +43,14 @@ bool CleanRounds::holds(const CleanOutcome& o) const {
     return copy.after(o) != Next::End || copy.box_ != nullptr;
 }
 
+bool CleanRounds::followsAtOnce(const CleanOutcome& o) const {
+    // Without rounds or batches one session is the clean: no copy of a million identities to say so.
+    if (first_.rounds != RoundsMode::Auto && first_.batchSize == 0)
+        return false;
+    CleanRounds copy = *this;
+    return copy.after(o) == Next::Session;
+}
+
 void CleanRounds::noteLoginDelay(const CleanOutcome& o) {
     // This user's delay, listed after the login, before the one listed for every user.
     for (const auto& listed : {o.capabilities.afterLogin, o.capabilities.beforeLogin}) {
@@ -293,7 +301,8 @@ void CleanRounds::markRemoved(const CleanOutcome& session) {
         const MessageSummary& row = session.deletedMessages[i];
         if (!session.markedNumbers.contains(row.number))
             continue;
-        if (!identitiesUsable_) {
+        // The first session's rows are the chosen ones, in their order, when it chose them itself.
+        if (!identitiesUsable_ || (round_ == 1 && first_.chosen.isEmpty())) {
             if (round_ == 1 && i < removed_.size())
                 removed_[i] = true;
             continue;
@@ -360,6 +369,7 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
             for (const MessageSummary& seen : *chosenRows_)
                 listed.insert(seen.uidl.toLatin1(), &seen);
         MessageList removed;
+        removed.reserve(std::size_t(removedChosen()));
         for (qsizetype i = 0; i < chosen_.size(); ++i) {
             if (!removed_[std::size_t(i)])
                 continue;

@@ -59,6 +59,9 @@ public:
     // Whether the clean goes on past this ending of the current session, or the box that ends it
     // is the rounds' own: asked before the ending shows anything. The same decision as after().
     bool holds(const CleanOutcome& o) const;
+    // Whether this ending of the current session is followed by another session at once, with no
+    // wait: the same decision as after().
+    bool followsAtOnce(const CleanOutcome& o) const;
     // The current session ended as `o`.
     Next after(const CleanOutcome& o);
     // Before the session that Next::Wait holds back.

@@ -16,31 +16,18 @@ bool hasLetterAZ(const QString& text) {
     return false;
 }
 
-// IMAP goes to the account as typed: the provider table names POP3 servers.
-ServerChoice imapServer(const Account& account, qint32 pop3Port, SecurityMode security) {
-    ServerChoice c;
-    c.host = account.host;
-    c.bracketed = account.bracketed;
-    c.port = account.port != 0 ? account.port : imapPortFor(pop3Port, security == SecurityMode::Tls);
-    c.security = security;
-    c.login = account.user;
-    c.domain = account.host;
-    return c;
-}
-
 } // namespace
 
 void CleanStart::onCleanClicked(const CleanRequest& request) {
     CleanWindow& window = run_.window;
     run_.request = request;
-    const AccountScheme scheme = splitAccountScheme(trimmed(request.account));
-    if (scheme.implicitTls && run_.request.security == SecurityMode::Auto)
-        run_.request.security = SecurityMode::Tls;
-    const QString account = trimmed(scheme.account);
+    const AccountTarget target = accountTarget(request.account, request.protocol, request.security);
+    run_.request.security = target.security;
+    const QString& account = target.account;
     const QString password = trimmed(request.credential ? request.credential() : QString());
     if (account.isEmpty() || password.isEmpty())
         return run_.end(run_.outcome(CleanEnd::Rejected), &box::AccountOrPasswordMissing);
-    const Account parts = splitAccount(account);
+    const Account& parts = target.parts;
     if (parts.error)
         return run_.end(run_.outcome(CleanEnd::Rejected), parts.error);
     if (breaksCommandLine(password))
@@ -48,11 +35,10 @@ void CleanStart::onCleanClicked(const CleanRequest& request) {
                         request.credentialKind == CredentialKind::AccessToken ? &box::InvalidToken
                                                                               : &box::InvalidPassword);
 
-    const MailProtocol protocol = scheme.protocol.value_or(protocolFor(request.protocol, parts.host));
+    // A server settled before (by the lookup, or by an earlier round) carries its protocol.
+    const ServerChoice server = request.server ? *request.server : serverBeforeLookup(target, request.port);
+    const MailProtocol protocol = server.protocol;
     const bool imap = protocol == MailProtocol::Imap;
-    const ServerChoice server = request.server ? *request.server
-                                : imap         ? imapServer(parts, request.port, run_.request.security)
-                                               : chooseServer(parts, request.port, request.security);
     if (server.host.isEmpty()) {
         // A provider without POP3: no password is worth sending anywhere.
         CleanOutcome refused = run_.outcome(CleanEnd::Rejected);

@@ -61,6 +61,10 @@ public:
     // box is the rounds' to choose: then the session ends without a box, the button stays
     // disabled and the progress stays, and cleanEnded() still follows.
     virtual bool holdsEnding(const CleanOutcome& /*outcome*/) { return false; }
+    // Whether another session of the clean (a check) starts at once after this one, if it ends as
+    // `ifConfirmed` (QUIT accepted): asked while QUIT's reply is awaited, so that the next
+    // connection is made meanwhile.
+    virtual bool followsAtOnce(const CleanOutcome& /*ifConfirmed*/) { return false; }
 
     virtual void cleanEnded(const CleanOutcome& outcome) = 0; // the clean has ended, whichever way
     virtual void showProgress(qint32 done,

@@ -1,5 +1,7 @@
 #include "clean/Deletions.h"
 
+#include "clean/SecureStart.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -189,8 +191,16 @@ void Deletions::sendQuit() {
     }
     // The server removes the messages only now, and says whether it did.
     run_.state.Step = AwaitQuitReply;
-    if (run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked, run_.replyDeadline())))
-        run_.window.showStatus(QStringLiteral("Waiting for the server to remove the messages"));
+    if (!run_.send(QByteArrayLiteral("QUIT\r\n"), quitDeadlineMs(run_.tally.marked, run_.replyDeadline())))
+        return;
+    run_.window.showStatus(QStringLiteral("Waiting for the server to remove the messages"));
+    // The next session's connection is made while the server removes the messages; its login
+    // waits for QUIT's "+": until then the mailbox is locked.
+    CleanOutcome ifConfirmed = run_.outcome(CleanEnd::Deleted);
+    ifConfirmed.quitConfirmed = true;
+    if (run_.window.followsAtOnce(ifConfirmed))
+        run_.connection.openAhead(tlsFromFirstByte(run_) ? run_.state.POPHost : QString(),
+                                  run_.request.caFile);
 }
 
 } // namespace plsr

@@ -49,6 +49,7 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
     distinct_ = UidlHashes();
     idsUsable_ = false;
     sizesKnown_ = false;
+    sizesAsked_ = false;
     window_.start(count);
     run_.window.showStatus(QStringLiteral("Reading message list"));
     if (uidl)
@@ -58,12 +59,18 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
 
 void MessageListing::askUidl() {
     run_.state.Step = AwaitListUidlReply;
-    (void)run_.send(QByteArrayLiteral("UIDL\r\n"));
+    // Where the server pipelines, LIST goes with UIDL: the sizes are asked whatever UIDL answers.
+    sizesAsked_ = window_.pipelined();
+    if (sizesAsked_)
+        (void)run_.send(QByteArrayLiteral("UIDL\r\nLIST\r\n"), run_.replyDeadline(), 2);
+    else
+        (void)run_.send(QByteArrayLiteral("UIDL\r\n"));
 }
 
 void MessageListing::askSizes() {
     run_.state.Step = AwaitListReply;
-    (void)run_.send(QByteArrayLiteral("LIST\r\n"));
+    if (!std::exchange(sizesAsked_, false))
+        (void)run_.send(QByteArrayLiteral("LIST\r\n"));
 }
 
 void MessageListing::onReply(const QByteArray& reply) {

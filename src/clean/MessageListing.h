@@ -106,6 +106,7 @@ private:
     UidlHashes distinct_;
     bool idsUsable_ = false;
     bool sizesKnown_ = false;
+    bool sizesAsked_ = false; // LIST went out with UIDL
 };
 
 } // namespace plsr

@@ -1,9 +1,9 @@
 #pragma once
-// The POP3 servers of the large mail providers, as their own help pages give them, so that a
-// person who knows only their address ("alice@gmail.com") reaches the right server, and hears
-// what the provider does differently (POP switched off by default, deletions it ignores, a login
-// it allows only so often, passwords it no longer takes). Facts only: a row says nothing its
-// provider's page does not.
+// The POP3 and IMAP servers of the large mail providers, as their own help pages give them, so
+// that a person who knows only their address ("alice@gmail.com") reaches the right server, and
+// hears what the provider does differently (POP switched off by default, deletions it ignores, a
+// login it allows only so often, passwords it no longer takes). Facts only: a row says nothing its
+// provider's pages do not.
 
 #include "clean/ConnectionPolicy.h"
 
@@ -40,13 +40,28 @@ struct ProviderRow {
     qint32 loginDelay;      // seconds between two logins the provider allows; 0: none known
     const char* webSetting; // the web setting that governs POP deletions, when one does
     const char* source;     // the help page the row comes from
+    const char* imapHost;   // the IMAP server (TLS from the first byte); empty: none in this table
+    qint32 imapPort;
+    const char* imapSource; // the help page that gives the IMAP server
 };
 
 std::span<const ProviderRow> providerRows();
+// In place of the built-in rows until called again with none: a test's own providers, whose
+// servers run on this machine.
+void useProviderRows(std::span<const ProviderRow> rows);
+
+// Whether a clean under Protocol=auto speaks IMAP with this provider: where its POP3 cannot
+// delete what a clean asks it to (it ignores the deletion of a message not downloaded, and a
+// whole-mailbox clean downloads nothing), or where it offers no POP3 at all; and only where the
+// table knows its IMAP server. Deletions a provider merely keeps recoverable for a while are not
+// a reason: its IMAP expunge keeps them the same way.
+bool autoSpeaksImap(const ProviderRow& row);
 
 // The row whose mail domains hold `domain` (lower-cased), if any.
 const ProviderRow* providerForDomain(const QString& domain);
 // The row whose POP3 server is `host`, for an account that names the server itself.
 const ProviderRow* providerForServer(const QString& host);
+// The row whose IMAP server is `host`.
+const ProviderRow* providerForImapServer(const QString& host);
 
 } // namespace plsr

@@ -10,10 +10,10 @@ constexpr int kImplicitTlsPort = 995;
 
 } // namespace
 
-bool SecureStart::tlsFirst() const {
-    const SecurityMode mode = run_.request.security;
+bool tlsFromFirstByte(const CleanRun& run) {
+    const SecurityMode mode = run.request.security;
     return mode == SecurityMode::Tls ||
-           (mode == SecurityMode::Auto && run_.state.CleanPort == kImplicitTlsPort);
+           (mode == SecurityMode::Auto && run.state.CleanPort == kImplicitTlsPort);
 }
 
 void SecureStart::reset() {
@@ -22,8 +22,14 @@ void SecureStart::reset() {
 
 void SecureStart::onConnected() {
     reset();
-    if (tlsFirst())
-        startHandshake(Phase::Handshake);
+    if (!tlsFirst())
+        return;
+    if (!run_.connection.tlsStarted())
+        return startHandshake(Phase::Handshake);
+    // A connection made ahead is secured already, or on its way: its secured event follows.
+    enter(Phase::Handshake);
+    run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
+    run_.connection.expectReply(run_.replyDeadline());
 }
 
 void SecureStart::enter(Phase phase) {

@@ -16,6 +16,9 @@
 
 namespace plsr {
 
+// TLS from the first byte (a POP3S port, or asked for): the handshake right after connecting.
+bool tlsFromFirstByte(const CleanRun& run);
+
 class SecureStart {
 public:
     // `goOn` sends HELO: the dialogue's step after the greeting, plain or secured. The list that
@@ -41,7 +44,7 @@ public:
 private:
     enum class Phase { None, Handshake, CapaReply, CapaList, StlsReply, StlsHandshake };
 
-    bool tlsFirst() const;
+    bool tlsFirst() const { return tlsFromFirstByte(run_); }
     void enter(Phase phase);
     void startHandshake(Phase phase);
     // CAPA answered (or refused): STLS when offered, otherwise plain or the end.

@@ -14,6 +14,7 @@
 // provider wants that), the user part as typed otherwise.
 
 #include "clean/ConnectionPolicy.h"
+#include "clean/MailProtocol.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +39,7 @@ struct ServiceAnswers {
 };
 
 struct ServerChoice {
+    MailProtocol protocol = MailProtocol::Pop3;
     QString host;           // the server to connect to, and the name its certificate must carry
     bool bracketed = false; // a numeric IPv6 address
     qint32 port = 110;

@@ -111,7 +111,8 @@ int runClean(const CommandLine& options, Console& console) {
     std::unique_ptr<CommandSignIn> signIn;
     PasswordResult password{PasswordResult::Kind::Found, QString(), QString()};
     if (options.oauth2 || !options.tokenCommand.isEmpty()) {
-        signIn = std::make_unique<CommandSignIn>(options, settingsFileFor(options, state), console);
+        signIn = std::make_unique<CommandSignIn>(options, settingsFileFor(options, state), state.Protocol,
+                                                 console);
         const SignInEnd end = signIn->run(interrupts);
         if (end.kind == SignInEnd::Kind::Interrupted || interrupts.pending()) {
             console.error(QStringLiteral("Interrupted: nothing was sent."));

@@ -3,6 +3,7 @@
 #include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
 #include "clean/CleanRequest.h"
+#include "clean/ProtocolRule.h"
 #include "platform/keyring/SecretStoreChoice.h"
 
 #include <QEventLoop>
@@ -31,8 +32,10 @@ void openInBrowser(const QUrl& address) {
 
 } // namespace
 
-CommandSignIn::CommandSignIn(const CommandLine& options, const QString& iniPath, Console& console)
-    : options_(options), iniPath_(iniPath), console_(console) {}
+CommandSignIn::CommandSignIn(const CommandLine& options, const QString& iniPath, ProtocolChoice protocol,
+                             Console& console)
+    : options_(options), protocol_(options.protocol.value_or(protocol)), iniPath_(iniPath),
+      console_(console) {}
 
 CommandSignIn::~CommandSignIn() = default;
 
@@ -40,11 +43,12 @@ SignInEnd CommandSignIn::run(Interrupts& interrupts) {
     const QString account = options_.account.trimmed();
     if (account.isEmpty())
         return {SignInEnd::Kind::Usage, box::AccountOrPasswordMissing.toString()};
-    const Account split = splitAccount(account);
+    const Account split = accountTarget(account, protocol_, SecurityMode::Auto).parts;
     if (split.error)
         return {SignInEnd::Kind::Usage, split.error->toString()};
     CleanRequest request;
     request.account = account;
+    request.protocol = protocol_;                  // the scope asked for follows the protocol
     request.credential = [] { return QString(); }; // signing in is the credential
     request.port = options_.port.value_or(110);
     signIn_.tokenCommand = options_.tokenCommand;

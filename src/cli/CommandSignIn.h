@@ -29,8 +29,10 @@ struct SignInEnd {
 
 class CommandSignIn {
 public:
-    // iniPath: the settings file the clean reads (the sections [OAuth2 host] come from it).
-    CommandSignIn(const CommandLine& options, const QString& iniPath, Console& console);
+    // iniPath: the settings file the clean reads (the sections [OAuth2 host] come from it);
+    // protocol: the settings' Protocol, which --protocol goes over (the token is for one protocol).
+    CommandSignIn(const CommandLine& options, const QString& iniPath, ProtocolChoice protocol,
+                  Console& console);
     ~CommandSignIn();
 
     // Runs the event loop until the token is there, the sign-in has failed, or a signal came.
@@ -40,6 +42,7 @@ public:
 
 private:
     const CommandLine& options_;
+    ProtocolChoice protocol_;
     QString iniPath_;
     Console& console_;
     // The desktop's keyring when one answers (the refresh token lasts beyond this run), else memory.

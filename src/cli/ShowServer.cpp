@@ -3,6 +3,7 @@
 #include "clean/AccountSplit.h"
 #include "clean/ChooseServer.h"
 #include "clean/CleanState.h"
+#include "clean/ProtocolRule.h"
 #include "cli/ExitStatus.h"
 #include "platform/core/TextRules.h"
 #include "session/ServerLookup.h"
@@ -42,18 +43,19 @@ int showServer(const CommandLine& options, Console& console) {
     }
     loadCleanSettings(settingsFile, state);
 
-    const QString account = trimmed(options.account);
-    const Account parts = splitAccount(account);
-    if (account.isEmpty() || parts.error) {
-        console.message(QStringLiteral("plsr-clean: ") +
-                        (parts.error ? parts.error : &box::AccountOrPasswordMissing)->toString());
-        return ExitUsage;
-    }
     CleanRequest request;
-    request.account = account;
+    request.account = trimmed(options.account);
     request.credential = [] { return QStringLiteral("-"); }; // none is needed to find the server
     request.port = options.port.value_or(state.POPPort);
     request.security = options.security.value_or(state.Security);
+    request.protocol = options.protocol.value_or(state.Protocol);
+    const AccountTarget target = accountTarget(request.account, request.protocol, request.security);
+    if (target.account.isEmpty() || target.parts.error) {
+        console.message(
+            QStringLiteral("plsr-clean: ") +
+            (target.parts.error ? target.parts.error : &box::AccountOrPasswordMissing)->toString());
+        return ExitUsage;
+    }
 
     std::optional<ServerChoice> choice;
     ServerLookup lookup;
@@ -71,6 +73,9 @@ int showServer(const CommandLine& options, Console& console) {
     if (!choice)
         loop.exec();
 
+    console.result(QStringLiteral("Protocol: ") + (choice->protocol == MailProtocol::Imap
+                                                       ? QStringLiteral("IMAP")
+                                                       : QStringLiteral("POP3")));
     if (choice->host.isEmpty())
         console.result(
             QStringLiteral("Host: none (%1 offers no POP3)").arg(QLatin1String(choice->provider->name)));

@@ -3,6 +3,7 @@
 #include "platform/core/IniFile.h"
 
 #include <QHostAddress>
+#include <QStringList>
 #include <array>
 
 namespace plsr {
@@ -26,7 +27,8 @@ struct BuiltIn {
     const char* authorize;
     const char* token;
     const char* device;
-    const char* scope;
+    const char* popScope;  // empty: the host serves no POP3
+    const char* imapScope; // empty: the host serves no IMAP
     const char* clientId;
     const char* clientSecret;
 };
@@ -34,18 +36,24 @@ struct BuiltIn {
 constexpr const char* kMicrosoftAuthorize = "https://login.microsoftonline.com/common/oauth2/v2.0/authorize";
 constexpr const char* kMicrosoftToken = "https://login.microsoftonline.com/common/oauth2/v2.0/token";
 constexpr const char* kMicrosoftDevice = "https://login.microsoftonline.com/common/oauth2/v2.0/devicecode";
-constexpr const char* kMicrosoftScope = "https://outlook.office.com/POP.AccessAsUser.All offline_access";
+constexpr const char* kMicrosoftPopScope = "https://outlook.office.com/POP.AccessAsUser.All offline_access";
+constexpr const char* kMicrosoftImapScope = "https://outlook.office.com/IMAP.AccessAsUser.All offline_access";
+constexpr const char* kGoogleAuthorize = "https://accounts.google.com/o/oauth2/v2/auth";
+constexpr const char* kGoogleToken = "https://oauth2.googleapis.com/token";
+constexpr const char* kGoogleScope = "https://mail.google.com/";
+constexpr const char* kNone = "";
 
 constexpr std::array kBuiltIn{
-    BuiltIn{"pop.gmail.com", "https://accounts.google.com/o/oauth2/v2/auth",
-            "https://oauth2.googleapis.com/token", "", "https://mail.google.com/", PLSR_GOOGLE_CLIENT_ID,
+    BuiltIn{"pop.gmail.com", kGoogleAuthorize, kGoogleToken, "", kGoogleScope, kNone, PLSR_GOOGLE_CLIENT_ID,
             PLSR_GOOGLE_CLIENT_SECRET},
-    BuiltIn{"outlook.office365.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope,
-            PLSR_MICROSOFT_CLIENT_ID, ""},
-    BuiltIn{"pop-mail.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope,
-            PLSR_MICROSOFT_CLIENT_ID, ""},
-    BuiltIn{"pop.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftScope,
-            PLSR_MICROSOFT_CLIENT_ID, ""},
+    BuiltIn{"imap.gmail.com", kGoogleAuthorize, kGoogleToken, "", kNone, kGoogleScope, PLSR_GOOGLE_CLIENT_ID,
+            PLSR_GOOGLE_CLIENT_SECRET},
+    BuiltIn{"outlook.office365.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice,
+            kMicrosoftPopScope, kMicrosoftImapScope, PLSR_MICROSOFT_CLIENT_ID, ""},
+    BuiltIn{"pop-mail.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice,
+            kMicrosoftPopScope, kNone, PLSR_MICROSOFT_CLIENT_ID, ""},
+    BuiltIn{"pop.outlook.com", kMicrosoftAuthorize, kMicrosoftToken, kMicrosoftDevice, kMicrosoftPopScope,
+            kNone, PLSR_MICROSOFT_CLIENT_ID, ""},
 };
 
 QUrl address(const char* text) {
@@ -54,26 +62,35 @@ QUrl address(const char* text) {
 
 } // namespace
 
-std::optional<OAuth2Provider> builtInProvider(const QString& host) {
-    for (const BuiltIn& entry : kBuiltIn)
-        if (host.compare(QLatin1String(entry.host), Qt::CaseInsensitive) == 0)
+std::optional<OAuth2Provider> builtInProvider(const QString& host, MailProtocol protocol) {
+    for (const BuiltIn& entry : kBuiltIn) {
+        const char* scope = protocol == MailProtocol::Imap ? entry.imapScope : entry.popScope;
+        if (*scope && host.compare(QLatin1String(entry.host), Qt::CaseInsensitive) == 0)
             return OAuth2Provider{QString::fromLatin1(entry.host),
                                   address(entry.authorize),
                                   address(entry.token),
                                   address(entry.device),
                                   QString::fromLatin1(entry.clientId),
                                   QString::fromLatin1(entry.clientSecret),
-                                  QString::fromLatin1(entry.scope),
-                                  {}};
+                                  QString::fromLatin1(scope),
+                                  {},
+                                  protocol};
+    }
     return std::nullopt;
 }
 
-std::optional<OAuth2Provider> providerFor(const QString& host, const TIniFile& ini) {
-    const std::optional<OAuth2Provider> builtIn = builtInProvider(host);
+std::optional<OAuth2Provider> providerFor(const QString& host, MailProtocol protocol, const TIniFile& ini) {
+    const std::optional<OAuth2Provider> builtIn = builtInProvider(host, protocol);
     OAuth2Provider provider = builtIn.value_or(OAuth2Provider{});
     provider.host = host.toLower();
-    const QString section = QStringLiteral("OAuth2 ") + host;
+    provider.protocol = protocol;
+    // Google's IMAP server signs in with the client kept for its POP3 server (the one the settings
+    // window writes); a section of its own goes over that.
+    QStringList sections{QStringLiteral("OAuth2 ") + host};
+    if (builtIn && provider.host == QLatin1String("imap.gmail.com"))
+        sections.prepend(QStringLiteral("OAuth2 pop.gmail.com"));
     bool anySet = false;
+    QString section;
     const auto text = [&](const char* key, QString& value) {
         const QString read = ini.ReadString(section, QString::fromLatin1(key), value).trimmed();
         anySet = anySet || read != value;
@@ -84,13 +101,16 @@ std::optional<OAuth2Provider> providerFor(const QString& host, const TIniFile& i
         text(key, written);
         value = written.isEmpty() ? QUrl() : QUrl(written);
     };
-    url("AuthorizeUrl", provider.authorizeUrl);
-    url("TokenUrl", provider.tokenUrl);
-    url("DeviceUrl", provider.deviceUrl);
-    text("ClientId", provider.clientId);
-    text("ClientSecret", provider.clientSecret);
-    text("Scope", provider.scope);
-    text("TokenCommand", provider.tokenCommand);
+    for (const QString& each : sections) {
+        section = each;
+        url("AuthorizeUrl", provider.authorizeUrl);
+        url("TokenUrl", provider.tokenUrl);
+        url("DeviceUrl", provider.deviceUrl);
+        text("ClientId", provider.clientId);
+        text("ClientSecret", provider.clientSecret);
+        text("Scope", provider.scope);
+        text("TokenCommand", provider.tokenCommand);
+    }
     if (!builtIn && !anySet)
         return std::nullopt;
     return provider;

@@ -28,8 +28,11 @@ TokenSource::~TokenSource() {
     cancel();
 }
 
-QString TokenSource::storeKey(const QString& user, const QString& host) {
-    return QStringLiteral("oauth2-refresh/%1@%2").arg(user, host);
+QString TokenSource::storeKey(const QString& user, const QString& host, MailProtocol protocol) {
+    // POP3's keeps the form it always had, so that tokens kept before IMAP came still serve.
+    return (protocol == MailProtocol::Imap ? QStringLiteral("oauth2-refresh/imap/%1@%2")
+                                           : QStringLiteral("oauth2-refresh/%1@%2"))
+        .arg(user, host);
 }
 
 void TokenSource::fetch(std::function<void(const TokenOutcome&)> done) {
@@ -73,14 +76,15 @@ void TokenSource::obtain(bool mayUseHeld) {
         (!tokens_.expires.isValid() || tokens_.expires > now.addSecs(kExpiryMarginSeconds)))
         return later({TokenOutcome::Kind::Ready, QString()});
     tokens_ = TokenSet{};
-    store_.read(storeKey(user_, provider_.host), [this, self, turn](std::optional<QString> refreshToken) {
-        if (!self || turn != turn_)
-            return;
-        if (refreshToken && !refreshToken->isEmpty())
-            refreshWith(*refreshToken);
-        else
-            signIn();
-    });
+    store_.read(storeKey(user_, provider_.host, provider_.protocol),
+                [this, self, turn](std::optional<QString> refreshToken) {
+                    if (!self || turn != turn_)
+                        return;
+                    if (refreshToken && !refreshToken->isEmpty())
+                        refreshWith(*refreshToken);
+                    else
+                        signIn();
+                });
 }
 
 void TokenSource::refreshWith(const QString& refreshToken) {
@@ -105,7 +109,7 @@ void TokenSource::refreshWith(const QString& refreshToken) {
             return finish(notCompleted(answer.reason()));
         const quint64 turn = turn_;
         QPointer<TokenSource> self(this);
-        store_.remove(storeKey(user_, provider_.host), [this, self, turn](bool) {
+        store_.remove(storeKey(user_, provider_.host, provider_.protocol), [this, self, turn](bool) {
             if (self && turn == turn_)
                 signIn();
         });
@@ -139,7 +143,7 @@ void TokenSource::signedIn(const SignInResult& result) {
 void TokenSource::keep(const TokenSet& tokens) {
     tokens_ = tokens;
     if (!tokens.refreshToken.isEmpty())
-        store_.write(storeKey(user_, provider_.host), tokens.refreshToken, [](bool) {});
+        store_.write(storeKey(user_, provider_.host, provider_.protocol), tokens.refreshToken, [](bool) {});
     // Only the access token is held here; the refresh token lives in the store alone.
     tokens_.refreshToken.clear();
 }

@@ -42,8 +42,10 @@ public:
     TokenSource(OAuth2Provider provider, QString user, SecretStore& store, QObject* parent = nullptr);
     ~TokenSource() override;
 
-    // "oauth2-refresh/<user>@<host>"
-    static QString storeKey(const QString& user, const QString& host);
+    // "oauth2-refresh/<user>@<host>" for POP3, "oauth2-refresh/imap/<user>@<host>" for IMAP: a
+    // token granted for one protocol's scope is never offered for the other's.
+    static QString storeKey(const QString& user, const QString& host,
+                            MailProtocol protocol = MailProtocol::Pop3);
 
     // The browser sign-in: hands the address on (BrowserSignIn::openBrowser).
     std::function<bool(const QUrl& address)> openBrowser;

@@ -12,8 +12,9 @@
 namespace plsr {
 
 CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* parent)
-    : QObject(parent), state_(state), window_(window), socket_(new TClientSocket(this)), connection_(*socket_),
-      engine_(state, window_, connection_), clock_(std::make_unique<SecondsTimer>()) {
+    : QObject(parent), state_(state), window_(window), socket_(new TClientSocket(this)),
+      ahead_(new TClientSocket(this)), connection_(*socket_, *ahead_), engine_(state, window_, connection_),
+      clock_(std::make_unique<SecondsTimer>()) {
     window_.onProgress = [this](const QString& status, qint32 done, qint32 total) {
         emit progress(status, done, total);
     };
@@ -21,28 +22,74 @@ CleanSession::CleanSession(CleanState& state, CleanWindow& window, QObject* pare
     window_.holds = [this](const CleanOutcome& outcome) {
         return renewsToken(outcome) || rounds_.holds(outcome);
     };
-    socket_->setObjectName(QStringLiteral("wsSock"));
-    connect(socket_, &TClientSocket::onLookup, this, [this] { route(&CleanEngine::wsSockLookup); });
-    connect(socket_, &TClientSocket::onConnecting, this, [this] { route(&CleanEngine::wsSockConnecting); });
-    connect(socket_, &TClientSocket::onConnect, this, [this] { route(&CleanEngine::wsSockConnect); });
-    connect(socket_, &TClientSocket::onRead, this, [this] { route(&CleanEngine::wsSockRead); });
-    connect(socket_, &TClientSocket::onSecured, this, [this] { route(&CleanEngine::wsSockSecured); });
-    connect(socket_, &TClientSocket::onDisconnect, this, [this] { route(&CleanEngine::wsSockDisconnect); });
-    connect(socket_, &TClientSocket::onError, this, [this](const ESocketError& error) {
-        if (!abandoned_)
+    window_.follows = [this](const CleanOutcome& ifConfirmed) { return rounds_.followsAtOnce(ifConfirmed); };
+    connection_.onAdopted = [this] {
+        replayDue_ = true;
+        QTimer::singleShot(0, this, [this] { replayAdopted(); });
+    };
+    connectEvents(socket_);
+    connectEvents(ahead_);
+}
+
+void CleanSession::connectEvents(TClientSocket* socket) {
+    socket->setObjectName(QStringLiteral("wsSock"));
+    connect(socket, &TClientSocket::onLookup, this,
+            [this, socket] { route(socket, &CleanEngine::wsSockLookup); });
+    connect(socket, &TClientSocket::onConnecting, this,
+            [this, socket] { route(socket, &CleanEngine::wsSockConnecting); });
+    connect(socket, &TClientSocket::onConnect, this, [this, socket] {
+        if (!connection_.isCurrent(socket))
+            return connection_.aheadConnected();
+        route(socket, &CleanEngine::wsSockConnect);
+    });
+    connect(socket, &TClientSocket::onRead, this,
+            [this, socket] { route(socket, &CleanEngine::wsSockRead); });
+    connect(socket, &TClientSocket::onSecured, this,
+            [this, socket] { route(socket, &CleanEngine::wsSockSecured); });
+    connect(socket, &TClientSocket::onDisconnect, this,
+            [this, socket] { route(socket, &CleanEngine::wsSockDisconnect); });
+    connect(socket, &TClientSocket::onError, this, [this, socket](const ESocketError& error) {
+        if (!abandoned_ && !replayDue_ && connection_.isCurrent(socket))
             engine_.wsSockError(error);
     });
 }
 
 CleanSession::~CleanSession() {
-    // The component goes before the engine it talks to; it closes quietly, without an event.
+    // The components go before the engine they talk to; they close quietly, without an event.
     abandoned_ = true;
     delete socket_;
+    delete ahead_;
 }
 
-template <typename Entry> void CleanSession::route(Entry entry) {
-    if (!abandoned_)
+template <typename Entry> void CleanSession::route(const QObject* from, Entry entry) {
+    // An early connection says nothing to the engine until a session takes it over; once taken,
+    // what it said meanwhile is replayed.
+    if (!abandoned_ && !replayDue_ && connection_.isCurrent(from))
         (engine_.*entry)();
+}
+
+void CleanSession::replayAdopted() {
+    if (!replayDue_)
+        return;
+    replayDue_ = false;
+    if (abandoned_)
+        return;
+    TClientSocket& socket = connection_.socket();
+    if (!socket.Active()) {
+        // The server closed it while it waited (a short login timeout): a new one, as without it.
+        connection_.open();
+        return;
+    }
+    engine_.wsSockLookup();
+    if (!socket.Socket()->isOpen())
+        return; // still looking up: the rest comes as for any connection
+    engine_.wsSockConnecting();
+    if (!socket.Socket()->Connected())
+        return;
+    engine_.wsSockConnect();
+    if (socket.Socket()->isSecured())
+        engine_.wsSockSecured();
+    engine_.wsSockRead(); // the greeting that waited, if it came
 }
 
 void CleanSession::start(const CleanRequest& request) {
@@ -50,7 +97,7 @@ void CleanSession::start(const CleanRequest& request) {
         return; // a clean is under way between two of its sessions, or before its first
     abandoned_ = false;
     lookup_.settle(
-        request, *socket_->resolver(),
+        request, *connection_.socket().resolver(),
         [this](const QString& domain) {
             window_.setCleanEnabled(false);
             window_.showStatus(QStringLiteral("Looking up the POP3 server of ") + domain);
@@ -91,12 +138,16 @@ void CleanSession::renewThenRetry(const CleanOutcome& refused) {
 }
 
 void CleanSession::sessionEnded(const CleanOutcome& outcome) {
-    if (renewsToken(outcome))
+    if (renewsToken(outcome)) {
+        connection_.dropAhead();
         return renewThenRetry(outcome);
+    }
     switch (rounds_.after(outcome)) {
     case CleanRounds::Next::End:
+        connection_.dropAhead();
         return finish();
     case CleanRounds::Next::Wait:
+        connection_.dropAhead(); // a server that limits logins would close it meanwhile
         return waitThenStartNext(rounds_.waitSeconds());
     case CleanRounds::Next::Session:
         return startNextLater();
@@ -130,8 +181,10 @@ void CleanSession::startNextLater() {
 
 void CleanSession::startNext() {
     nextDue_ = false;
-    if (abandoned_)
+    if (abandoned_) {
+        connection_.dropAhead();
         return;
+    }
     window_.countFrom(rounds_.answeredBefore());
     engine_.start(rounds_.request());
 }
@@ -171,6 +224,7 @@ void CleanSession::abandon() {
         // Nothing was sent yet: the clean ends as it stands.
         lookup_.cancel();
         abandoned_ = true;
+        connection_.dropAhead();
         window_.setCleanEnabled(true);
         window_.clearStatus();
         CleanOutcome outcome;
@@ -181,7 +235,8 @@ void CleanSession::abandon() {
     }
     engine_.abandon(); // a clean under way ends as Abandoned, through its one way out
     abandoned_ = true;
-    socket_->Abort();
+    replayDue_ = false;
+    connection_.abort();
     if (nextDue_) {
         // Between two sessions no clean is under way, but the front end still waits for its end.
         rounds_.abandonBetween();

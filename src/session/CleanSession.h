@@ -29,8 +29,10 @@ public:
     ~CleanSession() override;
 
     CleanEngine& engine() { return engine_; }
-    // The component: its resolver, its deadlines, its name for the window ("wsSock").
-    TClientSocket& socket() { return *socket_; }
+    // The component: its resolver, its deadlines, its name for the window ("wsSock"). A session
+    // that follows another at once (a check) may run on a second one, made ready meanwhile with
+    // the first one's settings.
+    TClientSocket& socket() { return connection_.socket(); }
     CleanConnection& connection() { return connection_; }
     // What the waits between sessions run on (a login refused as busy is tried again later): a
     // timer unless a test gives its own.
@@ -59,7 +61,10 @@ signals:
 private:
     void startSettled(const CleanRequest& request);
     // Runs an event of the component unless the session was abandoned.
-    template <typename Entry> void route(Entry entry);
+    template <typename Entry> void route(const QObject* from, Entry entry);
+    void connectEvents(TClientSocket* socket);
+    // The next session took over the early connection: the engine hears what a new one brings.
+    void replayAdopted();
     void sessionEnded(const CleanOutcome& outcome);
     // A refused token is renewed once per clean, if the request can renew it, and the same
     // session tried again: its box waits until then.
@@ -77,7 +82,11 @@ private:
     CleanState& state_;
     SessionWindow window_;
     TClientSocket* socket_;
+    TClientSocket* ahead_;
     SocketConnection connection_;
+    // From the takeover of an early connection until its events are replayed: whatever the
+    // server did with it meanwhile is judged there.
+    bool replayDue_ = false;
     CleanEngine engine_;
     bool abandoned_ = false;
     ServerLookup lookup_;

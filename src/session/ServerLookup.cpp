@@ -31,16 +31,18 @@ void ServerLookup::settle(const CleanRequest& request, net::HostResolver& resolv
                           std::function<void(const QString& domain)> lookingUp,
                           std::function<void(const CleanRequest&)> done) {
     cancel();
-    const AccountScheme scheme = splitAccountScheme(trimmed(request.account));
-    const QString account = trimmed(scheme.account);
+    const AccountTarget target = accountTarget(request.account, request.protocol, request.security);
+    const Account& parts = target.parts;
     // The start of the clean refuses an account or a credential that is missing or wrong, before
     // anything is asked of the network.
-    const Account parts = account.isEmpty() ? Account{} : splitAccount(account);
-    if (request.server || account.isEmpty() || parts.error)
+    if (request.server || target.account.isEmpty() || parts.error)
         return done(request);
-    // IMAP is cleaned at the account as typed: the table and the lookups name POP3 servers.
-    if (scheme.protocol.value_or(protocolFor(request.protocol, parts.host)) == MailProtocol::Imap)
-        return done(request);
+    // The SRV names asked are POP3's: an IMAP server is the table's or the account's as typed.
+    if (target.protocol == MailProtocol::Imap) {
+        CleanRequest settled = request;
+        settled.server = serverBeforeLookup(target, request.port);
+        return done(settled);
+    }
     if (!needsServiceLookup(parts) || !request.credential || trimmed(request.credential()).isEmpty()) {
         CleanRequest settled = request;
         if (!needsServiceLookup(parts))
@@ -77,7 +79,7 @@ void ServerLookup::answered() {
     turn_->deleteLater();
     turn_ = nullptr;
     CleanRequest request = std::move(request_);
-    const Account parts = splitAccount(trimmed(request.account));
+    const Account parts = accountTarget(request.account, request.protocol, request.security).parts;
     request.server = chooseServer(parts, request.port, request.security, &answers_);
     std::exchange(done_, nullptr)(request);
 }

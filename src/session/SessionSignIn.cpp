@@ -2,6 +2,7 @@
 
 #include "clean/AccountSplit.h"
 #include "clean/ChooseServer.h"
+#include "clean/ProtocolRule.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/TextRules.h"
 
@@ -18,24 +19,27 @@ void SessionSignIn::useSecretStore(SecretStore& store) {
 std::optional<SessionSignIn::Accepted> SessionSignIn::accepted(const CleanRequest& request,
                                                                const QString& iniPath) {
     refusedHost_.clear();
-    const QString account = trimmed(request.account);
-    if (account.isEmpty() || !request.credential || !trimmed(request.credential()).isEmpty())
+    const AccountTarget target = accountTarget(request.account, request.protocol, request.security);
+    if (target.account.isEmpty() || !request.credential || !trimmed(request.credential()).isEmpty())
         return std::nullopt;
-    const Account split = splitAccount(account);
+    const Account& split = target.parts;
     if (split.error)
         return std::nullopt;
-    // The provider of the server the clean will reach: "alice@gmail.com" signs in at pop.gmail.com.
-    const ServerChoice server =
-        request.server ? *request.server : chooseServer(split, request.port, request.security);
+    // The provider of the server the clean will reach, over the protocol it will speak:
+    // "alice@gmail.com" signs in at pop.gmail.com, or at imap.gmail.com under IMAP.
+    const ServerChoice server = request.server ? *request.server : serverBeforeLookup(target, request.port);
     if (server.host.isEmpty())
         return std::nullopt; // the clean itself says that there is no POP3 there
-    std::optional<OAuth2Provider> provider = providerFor(server.host, TIniFile(iniPath));
+    std::optional<OAuth2Provider> provider = providerFor(server.host, server.protocol, TIniFile(iniPath));
     if (!provider && tokenCommand.isEmpty()) {
         refusedHost_ = server.host;
         return std::nullopt;
     }
-    if (!provider)
-        provider = OAuth2Provider{server.host, {}, {}, {}, {}, {}, {}, {}};
+    if (!provider) {
+        provider = OAuth2Provider{};
+        provider->host = server.host;
+        provider->protocol = server.protocol;
+    }
     return Accepted{*provider, server.login};
 }
 
@@ -48,7 +52,9 @@ bool SessionSignIn::takes(const CleanRequest& request, const QString& iniPath, D
     if (!taken)
         return false;
     const OAuth2Provider& provider = taken->provider;
-    const QString key = taken->login + u'@' + provider.host;
+    // A token is asked for one scope, and the scopes differ by protocol.
+    const QString key = taken->login + u'@' + provider.host +
+                        (provider.protocol == MailProtocol::Imap ? QStringLiteral(" imap") : QString());
     if (!source_ || sourceFor_ != key) {
         source_ = std::make_unique<TokenSource>(provider, taken->login, *store_);
         if (!tokenCommand.isEmpty())

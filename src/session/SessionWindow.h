@@ -19,6 +19,7 @@ public:
     // A session has ended; the window is told when the clean is over (tellEnded).
     std::function<void(const CleanOutcome& outcome)> onSessionEnded;
     std::function<bool(const CleanOutcome& outcome)> holds;
+    std::function<bool(const CleanOutcome& ifConfirmed)> follows;
 
     // DELE replies of earlier rounds: the fill goes on from them.
     void countFrom(qint32 answered) { before_ = answered; }
@@ -51,6 +52,7 @@ public:
             window_.cleanEnded(outcome);
     }
     bool holdsEnding(const CleanOutcome& outcome) override { return holds && holds(outcome); }
+    bool followsAtOnce(const CleanOutcome& ifConfirmed) override { return follows && follows(ifConfirmed); }
 
     void setCleanEnabled(bool enabled) override { window_.setCleanEnabled(enabled); }
     QString accountText() const override { return window_.accountText(); }

@@ -95,6 +95,7 @@ private slots:
         QVERIFY(home_.isValid());
         QVERIFY(authorization_.listen());
         pop_.enableOAuth2(authorization_.introspectionUrl().toString());
+        pop_.enableImap();
         QVERIFY2(pop_.start(), qPrintable(pop_.errorString()));
     }
     void cleanupTestCase() { pop_.stop(); }
@@ -188,6 +189,38 @@ private slots:
         signInRun(true);
         QVERIFY(pop_.addMessages(user, 2));
         signInRun(!kept);
+    }
+
+    // A sign-in is for one protocol's scope: the refresh token kept from a POP3 run is not
+    // offered for IMAP, which signs in anew and keeps its own for the next IMAP run.
+    void signInsKeptPerProtocol() {
+        PrivateKeyring keyring;
+        QVERIFY2(keyring.start(PrivateKeyring::Contents::SecretService), qPrintable(keyring.errorString()));
+        const QString user = newUser();
+        QVERIFY(!user.isEmpty());
+        const QString iniPath = ini(endpoints(true));
+        const QStringList imap{QStringLiteral("--config"), iniPath, QStringLiteral("--yes"),
+                               QStringLiteral("-v"),
+                               QStringLiteral("imap://%1@127.0.0.1:%2").arg(user).arg(pop_.imapPort())};
+        const auto signInRun = [&](const QStringList& options, bool expectCode) {
+            const int refreshes = authorization_.tokenRequests(QStringLiteral("refresh_token"));
+            authorization_.approveDevicesAtPoll(1);
+            PlsrCleanRun run(QStringList{QStringLiteral("--oauth2")} + options, home_.path(),
+                             keyring.environment());
+            QVERIFY(run.finish());
+            QVERIFY2(run.status == 0, qPrintable(run.describe()));
+            QCOMPARE(run.err.contains("enter the code"), expectCode);
+            QCOMPARE(authorization_.tokenRequests(QStringLiteral("refresh_token")) - refreshes,
+                     expectCode ? 0 : 1);
+            QVERIFY(pop_.waitForSessionsToEnd());
+            QCOMPARE(pop_.messageCount(user), 0);
+            checkNothingSecretShown(run, run.err, iniPath);
+        };
+        signInRun(options(iniPath, user), true);
+        QVERIFY(pop_.addMessages(user, 2));
+        signInRun(imap, true);
+        QVERIFY(pop_.addMessages(user, 2));
+        signInRun(imap, false);
     }
 
     void failedSignIns_data() {

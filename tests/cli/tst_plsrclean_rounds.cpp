@@ -270,7 +270,10 @@ void TestPlsrCleanRounds::downloadInBatches() {
     QVERIFY(run.finish());
     QVERIFY2(run.status == status, qPrintable(run.describe()));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
-    QCOMPARE(server.sessionCount(), lostInSecond ? 2 : 3);
+    // No login after a lost QUIT: a connection made for the next session meanwhile gets nothing.
+    QVERIFY(server.sessionCount() >= (lostInSecond ? 2 : 3));
+    for (int later = lostInSecond ? 2 : 3; later < server.sessionCount(); ++later)
+        QCOMPARE(server.received(later), QByteArray());
     const QJsonObject o = QJsonDocument::fromJson(run.out).object();
     QCOMPARE(o.value("end").toString(), end);
     QCOMPARE(o.value("rounds").toInt(), 2);

@@ -45,8 +45,8 @@ struct CleanRig {
         return waitForButton(timeoutMs);
     }
 
-private:
-    bool waitForButton(int timeoutMs) {
+    // Lets the event loop run until the button is back (a clean started by the test ended).
+    bool waitForButton(int timeoutMs = 60000) {
         // Not QTest::qWaitFor: it sleeps 10 ms between looks, which would time the test, not the
         // clean. This waits for events and looks after each batch.
         QTimer wakeUp;

@@ -117,11 +117,16 @@ void TestMainWindowScripted::theServerIsNamedBeforeConnecting_data() {
     QTest::addColumn<QStringList>("boxes");
     QTest::newRow("Gmail")
         << "alice@gmail.com" << QByteArray()
+        << "imap.gmail.com:993 over IMAP, TLS, login alice@gmail.com, app password or OAuth2, "
+           "from the built-in table (Gmail)"
+        << "imap.gmail.com" << QStringList();
+    QTest::newRow("Gmail over POP3")
+        << "alice@gmail.com" << QByteArray("Protocol=pop3\n")
         << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the "
            "built-in table (Gmail); Gmail keeps messages that are not downloaded"
         << "pop.gmail.com" << QStringList();
-    QTest::newRow("Gmail, downloading")
-        << "alice@gmail.com" << QByteArray("Download=1\n")
+    QTest::newRow("Gmail over POP3, downloading")
+        << "alice@gmail.com" << QByteArray("Protocol=pop3\nDownload=1\n")
         << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, "
            "from the built-in table (Gmail); Gmail may keep the messages, as its web "
            "setting says"
@@ -131,8 +136,14 @@ void TestMainWindowScripted::theServerIsNamedBeforeConnecting_data() {
         << "pop.zoho.com:995, TLS, login zed@zoho.com, app password, from the built-in table (Zoho "
            "Mail)"
         << "pop.zoho.com" << QStringList();
-    QTest::newRow("iCloud") << "ann@icloud.com" << QByteArray() << "iCloud Mail offers no POP3"
-                            << "" << QStringList{"Error: iCloud Mail offers no POP3 !!"};
+    QTest::newRow("iCloud")
+        << "ann@icloud.com" << QByteArray()
+        << "imap.mail.me.com:993 over IMAP, TLS, login ann, app password, from the built-in "
+           "table (iCloud Mail)"
+        << "imap.mail.me.com" << QStringList();
+    QTest::newRow("iCloud over POP3")
+        << "ann@icloud.com" << QByteArray("Protocol=pop3\n") << "iCloud Mail offers no POP3"
+        << "" << QStringList{"Error: iCloud Mail offers no POP3 !!"};
 }
 
 void TestMainWindowScripted::theServerIsNamedBeforeConnecting() {

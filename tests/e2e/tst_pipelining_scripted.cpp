@@ -6,6 +6,7 @@
 // ends the clean without QUIT; in plain text and over TLS, where the replies are decrypted while
 // the next batch is flushed.
 
+#include "clean/ChoosingWindow.h"
 #include "e2e/CleanRig.h"
 #include "e2e/Transport.h"
 #include "support/ScriptedPop3Server.h"
@@ -50,6 +51,8 @@ private slots:
     void pipelinedLoginRefusals();
     void checkLogsInOneWrite_data();
     void checkLogsInOneWrite();
+    void listAsksIdsAndSizesInOneWrite_data();
+    void listAsksIdsAndSizesInOneWrite();
     void burstsAndSplitRepliesMatchTheirCommands_data() { addTransportRows(); }
     void burstsAndSplitRepliesMatchTheirCommands();
     void hangUpWithDeleOutstandingSendsNoQuit_data() { addTransportRows(); }
@@ -245,6 +248,63 @@ void TestPipeliningScripted::checkLogsInOneWrite() {
         expected << "STLS\r\n";
     expected << checkLogin;
     QCOMPARE(server.chunks(1), expected);
+}
+
+void TestPipeliningScripted::listAsksIdsAndSizesInOneWrite_data() {
+    QTest::addColumn<QByteArray>("listed"); // after the login
+    QTest::addColumn<QByteArray>("uidlReply");
+    QTest::addColumn<bool>("oneWrite");
+    QTest::newRow("ids and sizes") << QByteArray("PIPELINING\r\nUIDL") << QByteArray("+OK\r\n1 a\r\n2 b\r\n.")
+                                   << true;
+    // LIST's reply is still LIST's when UIDL is refused.
+    QTest::newRow("UIDL refused") << QByteArray("PIPELINING\r\nUIDL") << QByteArray("-ERR not now") << true;
+    QTest::newRow("no PIPELINING") << QByteArray("UIDL") << QByteArray("+OK\r\n1 a\r\n2 b\r\n.") << false;
+}
+
+// A choice by size reads the ids and the sizes, and nothing of the headers: where the server
+// pipelines, UIDL and LIST go in one write.
+void TestPipeliningScripted::listAsksIdsAndSizesInOneWrite() {
+    QFETCH(QByteArray, listed);
+    QFETCH(QByteArray, uidlReply);
+    QFETCH(bool, oneWrite);
+    ScriptedPop3Server server;
+    server.send("+OK ready")
+        .expectLine("HELO dan")
+        .send("-ERR Unknown command.")
+        .expectLine("USER dan")
+        .send("+OK")
+        .expectLine("PASS pw")
+        .send("+OK Logged in.")
+        .expectLine("CAPA")
+        .send("+OK\r\n" + listed + "\r\n.")
+        .expectLine("STAT")
+        .send("+OK 2 300");
+    if (oneWrite)
+        server.waitForBytes(12).sendRaw({uidlReply + "\r\n+OK\r\n1 100\r\n2 200\r\n.\r\n"});
+    else
+        server.expectLine("UIDL").send(uidlReply).expectLine("LIST").send("+OK\r\n1 100\r\n2 200\r\n.");
+    server.stall();
+    QVERIFY(server.listen());
+    CleanState state;
+    ChoosingWindow window;
+    CleanSession session(state, window);
+    CleanRequest request;
+    request.account = QStringLiteral("dan@127.0.0.1");
+    request.credential = [] { return QStringLiteral("pw"); };
+    request.port = server.port();
+    request.security = SecurityMode::None;
+    request.rounds = RoundsMode::Off;
+    request.plan = CleanPlan::Select;
+    request.readHeaders = false;
+    session.start(request);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.outcomes.isEmpty(), 10000);
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(u'\n')));
+    // The window was shown both messages with their sizes, whatever UIDL said.
+    QCOMPARE(window.listed.size(), std::size_t(2));
+    QCOMPARE(window.listed.at(1).size, 200);
+    const QByteArrayList chunks = server.chunks();
+    QCOMPARE(chunks.contains("UIDL\r\nLIST\r\n"), oneWrite);
+    QVERIFY(!server.received().contains("TOP"));
 }
 
 void TestPipeliningScripted::burstsAndSplitRepliesMatchTheirCommands() {

@@ -8,6 +8,8 @@
 #include <QTest>
 
 using namespace plsr;
+
+Q_DECLARE_METATYPE(plsr::MailProtocol)
 using plsr::test::contentOf;
 using plsr::test::writeFile;
 
@@ -25,40 +27,88 @@ private:
 private slots:
     void builtInTable_data() {
         QTest::addColumn<QString>("host");
+        QTest::addColumn<MailProtocol>("protocol");
         QTest::addColumn<QString>("tokenUrl");
         QTest::addColumn<QString>("deviceUrl");
         QTest::addColumn<QString>("scope");
         const QString msToken = "https://login.microsoftonline.com/common/oauth2/v2.0/token";
         const QString msDevice = "https://login.microsoftonline.com/common/oauth2/v2.0/devicecode";
         const QString msScope = "https://outlook.office.com/POP.AccessAsUser.All offline_access";
-        QTest::newRow("gmail") << "pop.gmail.com"
-                               << "https://oauth2.googleapis.com/token"
-                               << ""
+        const QString msImapScope = "https://outlook.office.com/IMAP.AccessAsUser.All offline_access";
+        const QString googleToken = "https://oauth2.googleapis.com/token";
+        const MailProtocol Pop3 = MailProtocol::Pop3;
+        const MailProtocol Imap = MailProtocol::Imap;
+        QTest::newRow("gmail") << "pop.gmail.com" << Pop3 << googleToken << ""
                                << "https://mail.google.com/";
-        QTest::newRow("office365") << "outlook.office365.com" << msToken << msDevice << msScope;
-        QTest::newRow("outlook.com") << "pop-mail.outlook.com" << msToken << msDevice << msScope;
-        QTest::newRow("pop.outlook.com, any case") << "POP.Outlook.COM" << msToken << msDevice << msScope;
-        QTest::newRow("other host") << "pop.example.com"
-                                    << ""
+        // Google's one scope covers IMAP too.
+        QTest::newRow("gmail, IMAP") << "imap.gmail.com" << Imap << googleToken << ""
+                                     << "https://mail.google.com/";
+        QTest::newRow("office365") << "outlook.office365.com" << Pop3 << msToken << msDevice << msScope;
+        // The same host, another protocol: Microsoft grants IMAP under its own scope.
+        QTest::newRow("office365, IMAP")
+            << "outlook.office365.com" << Imap << msToken << msDevice << msImapScope;
+        QTest::newRow("outlook.com") << "pop-mail.outlook.com" << Pop3 << msToken << msDevice << msScope;
+        QTest::newRow("pop.outlook.com, any case")
+            << "POP.Outlook.COM" << Pop3 << msToken << msDevice << msScope;
+        // A host serves the protocols it serves.
+        QTest::newRow("Gmail's POP3 server, IMAP") << "pop.gmail.com" << Imap << ""
+                                                   << ""
+                                                   << "";
+        QTest::newRow("Gmail's IMAP server, POP3") << "imap.gmail.com" << Pop3 << ""
+                                                   << ""
+                                                   << "";
+        QTest::newRow("pop.outlook.com, IMAP") << "pop.outlook.com" << Imap << ""
+                                               << ""
+                                               << "";
+        QTest::newRow("other host") << "pop.example.com" << Pop3 << ""
                                     << ""
                                     << "";
-        QTest::newRow("look-alike") << "pop.gmail.com.example.net"
-                                    << ""
+        QTest::newRow("look-alike") << "pop.gmail.com.example.net" << Pop3 << ""
                                     << ""
                                     << "";
     }
     void builtInTable() {
         QFETCH(QString, host);
+        QFETCH(MailProtocol, protocol);
         QFETCH(QString, tokenUrl);
-        const std::optional<OAuth2Provider> provider = builtInProvider(host);
+        const std::optional<OAuth2Provider> provider = builtInProvider(host, protocol);
         QCOMPARE(provider.has_value(), !tokenUrl.isEmpty());
         if (!provider)
             return;
         QTEST(provider->deviceUrl.toString(), "deviceUrl");
         QTEST(provider->scope, "scope");
         QCOMPARE(provider->tokenUrl.toString(), tokenUrl);
+        QCOMPARE(provider->protocol, protocol);
         QVERIFY(provider->clientId.isEmpty());
         QVERIFY(providerProblem(*provider).isEmpty());
+    }
+
+    // A section's keys, its Scope too, apply over either protocol.
+    void aSectionOverBothProtocols() {
+        const QString path = iniWith("[OAuth2 outlook.office365.com]\nClientId=mine\nScope=custom\n"
+                                     "[OAuth2 pop.gmail.com]\nClientId=g\nClientSecret=gs\n"
+                                     "[OAuth2 imap.gmail.com]\nClientId=g2\n");
+        const TIniFile ini(path);
+        for (const MailProtocol protocol : {MailProtocol::Pop3, MailProtocol::Imap}) {
+            const std::optional<OAuth2Provider> ms =
+                providerFor(QStringLiteral("outlook.office365.com"), protocol, ini);
+            QVERIFY(ms);
+            QCOMPARE(ms->clientId, QStringLiteral("mine"));
+            QCOMPARE(ms->scope, QStringLiteral("custom"));
+            QCOMPARE(ms->protocol, protocol);
+        }
+        const std::optional<OAuth2Provider> google =
+            providerFor(QStringLiteral("imap.gmail.com"), MailProtocol::Imap, ini);
+        QVERIFY(google);
+        // The client the settings window keeps for Gmail serves its IMAP server too, under what
+        // that server's own section says.
+        QCOMPARE(google->clientSecret, QStringLiteral("gs"));
+        QCOMPARE(google->clientId, QStringLiteral("g2"));
+        QCOMPARE(google->scope, QStringLiteral("https://mail.google.com/"));
+        const std::optional<OAuth2Provider> onlyPop =
+            providerFor(QStringLiteral("imap.gmail.com"), MailProtocol::Imap,
+                        TIniFile(iniWith("[OAuth2 pop.gmail.com]\nClientId=g\n")));
+        QCOMPARE(onlyPop->clientId, QStringLiteral("g"));
     }
 
     void sectionsAddAndOverride() {

@@ -29,6 +29,29 @@ private slots:
         QCOMPARE(rig.stored(), kept);
     }
 
+    // Granted for one protocol's scope, a token is not offered for the other's: the IMAP sign-in
+    // asks afresh and keeps its own, and POP3's stays where it was.
+    void aTokenKeptForPop3IsNotUsedForImap() {
+        SignInRig rig;
+        QVERIFY(rig.start());
+        const QString pop3 = rig.server.issueRefreshToken(QStringLiteral("bob@example.test"));
+        rig.storeRefresh(pop3);
+        OAuth2Provider imap = rig.provider();
+        imap.protocol = MailProtocol::Imap;
+        imap.scope = QStringLiteral("imap offline_access");
+        const auto source = rig.source(imap);
+        QCOMPARE(SignInRig::wait(*source)->kind, TokenOutcome::Kind::Ready);
+        QCOMPARE(rig.browserOpened, 1);
+        QCOMPARE(rig.server.tokenRequests(QStringLiteral("refresh_token")), 0);
+        QCOMPARE(rig.stored(), pop3);
+        const QString imapKey =
+            TokenSource::storeKey(QStringLiteral("bob@example.test"), imap.host, MailProtocol::Imap);
+        QVERIFY(imapKey != rig.storeKey());
+        std::optional<QString> kept;
+        rig.store.read(imapKey, [&kept](std::optional<QString> s) { kept = std::move(s); });
+        QVERIFY(kept && *kept != pop3);
+    }
+
     void rotatedRefreshTokenReplacesTheKeptOne() {
         SignInRig rig;
         QVERIFY(rig.start());

@@ -113,6 +113,23 @@ private slots:
         }
     }
 
+    // A token held for POP3 is not offered for IMAP (Microsoft grants them under different
+    // scopes): the first IMAP clean signs in again, the next uses the token it got.
+    void aTokenIsHeldPerProtocol() {
+        QVERIFY(takes(QStringLiteral("bob@pop.example.test"), QString()));
+        QVERIFY(waitForEnd());
+        QCOMPARE(opened_.size(), 1);
+        QVERIFY(takes(QStringLiteral("imap://bob@pop.example.test"), QString()));
+        QVERIFY(waitForEnd());
+        QCOMPARE(opened_.size(), 2);
+        QVERIFY(takes(QStringLiteral("imap://bob@pop.example.test"), QString()));
+        QVERIFY(waitForEnd());
+        QCOMPARE(opened_.size(), 2);
+        QCOMPARE(started_.size(), 3);
+        QVERIFY(started_[1].credential() != started_[0].credential());
+        QCOMPARE(started_[2].credential(), started_[1].credential());
+    }
+
     void notForOAuth2_data() {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");

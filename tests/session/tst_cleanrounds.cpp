@@ -234,7 +234,10 @@ void TestCleanRounds::batchLostAfterAConfirmedOneSaysWhatWasRemoved() {
     rig->state.BatchSize = 2;
     QVERIFY(rig->clean(20000));
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
-    QCOMPARE(server.sessionCount(), 2);
+    // No login after the lost QUIT: the connection made for a check meanwhile gets nothing.
+    QVERIFY(server.sessionCount() >= 2);
+    for (int later = 2; later < server.sessionCount(); ++later)
+        QCOMPARE(server.received(later), QByteArray());
     QCOMPARE(rig->window.boxes, QStringList{"error Deletion not confirmed by server !!\n"
                                             "2 message(s) were removed for certain."});
     QVERIFY(rig->window.statusTexts().contains(

@@ -147,7 +147,8 @@ public:
 private:
     ScriptedPop3Server server_;
     TClientSocket socket_;
-    SocketConnection connection_{socket_};
+    TClientSocket ahead_;
+    SocketConnection connection_{socket_, ahead_};
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 using namespace plsr;
 using namespace plsr::test;
 
+Q_DECLARE_METATYPE(plsr::ProtocolChoice)
+
 class TestServerLookup : public QObject {
     Q_OBJECT
 private slots:
@@ -19,6 +21,7 @@ private slots:
     void theRealLookupReadsTheRecords();
     void srvAnswersReachTheLogin_data();
     void srvAnswersReachTheLogin();
+    void theTableAsksNothing_data();
     void theTableAsksNothing();
     void aProviderWithoutPop3EndsBeforeConnecting();
 
@@ -136,23 +139,46 @@ void TestServerLookup::srvAnswersReachTheLogin() {
     QVERIFY2(statuses.contains(QStringLiteral("Finding ") + connectedTo), qPrintable(statuses.join(u'\n')));
 }
 
+void TestServerLookup::theTableAsksNothing_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<ProtocolChoice>("protocol");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("Gmail over POP3")
+        << "alice@gmail.com" << ProtocolChoice::Pop3 << "pop.gmail.com"
+        << "pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the built-in table "
+           "(Gmail); Gmail keeps messages that are not downloaded";
+    // What Gmail's POP3 keeps is not said over IMAP, where the deletion is real.
+    QTest::newRow("Gmail under auto")
+        << "alice@gmail.com" << ProtocolChoice::Auto << "imap.gmail.com"
+        << "imap.gmail.com:993 over IMAP, TLS, login alice@gmail.com, app password or OAuth2, from the "
+           "built-in table (Gmail)";
+    QTest::newRow("iCloud under auto")
+        << "ann@me.com" << ProtocolChoice::Auto << "imap.mail.me.com"
+        << "imap.mail.me.com:993 over IMAP, TLS, login ann, app password, from "
+           "the built-in table (iCloud Mail)";
+}
+
 void TestServerLookup::theTableAsksNothing() {
+    QFETCH(QString, account);
+    QFETCH(ProtocolChoice, protocol);
+    QFETCH(QString, host);
     dns_->asked.clear();
-    CleanRig rig(QStringLiteral("alice@gmail.com"), QStringLiteral("pw"), 110);
+    CleanRig rig(account, QStringLiteral("pw"), 110);
+    rig.state.Protocol = protocol;
     auto resolver = std::make_shared<TableResolver>(Answers());
     resolver->services = std::make_shared<net::SystemHostResolver>(dns_->address());
     rig.socket.setResolver(resolver);
     QVERIFY(rig.clean(20000));
     QCOMPARE(resolver->askedServices, QStringList());
     QCOMPARE(dns_->asked, QStringList());
-    QCOMPARE(resolver->asked, QStringList{"pop.gmail.com"});
-    QCOMPARE(rig.window.statusTexts().value(0),
-             QStringLiteral("pop.gmail.com:995, TLS, login alice@gmail.com, app password or OAuth2, from the "
-                            "built-in table (Gmail); Gmail keeps messages that are not downloaded"));
+    QCOMPARE(resolver->asked, QStringList{host});
+    QTEST(rig.window.statusTexts().value(0), "said");
 }
 
 void TestServerLookup::aProviderWithoutPop3EndsBeforeConnecting() {
     CleanRig rig(QStringLiteral("ann@icloud.com"), QStringLiteral("pw"), 110);
+    rig.state.Protocol = ProtocolChoice::Pop3;
     auto resolver = std::make_shared<TableResolver>(Answers());
     rig.socket.setResolver(resolver);
     QVERIFY(rig.clean(5000));

@@ -164,8 +164,9 @@ void TCustomWinSocket::finishConnect() {
     probe_ = native::duplicate(connecting_);
     connecting_ = native::kNoHandle;
     connect(link_, &QSslSocket::readyRead, this, [this] { relayRead(); });
-    connect(link_, &QSslSocket::sslErrors, this,
-            [this](const QList<QSslError>& errors) { verifyErrors_ = errors; });
+    connect(link_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        net::guarded("TCustomWinSocket verify", [&] { verifyFurther(errors); });
+    });
     connect(link_, &QSslSocket::encrypted, this, [this] {
         handshaking_ = false;
         emit secured();
@@ -225,12 +226,31 @@ void TCustomWinSocket::startTls(const net::TlsSettings& settings) {
     }
     const net::Trust trust = net::trustFor(settings.caFile);
     caFileProblem_ = trust.problem;
+    systemAfterwards_ = trust.systemAfterwards;
+    givenAuthorities_ = trust.authorities;
+    peerName_ = settings.peerName;
     link_->setSslConfiguration(tlsConfiguration(trust));
     // Also the name sent as SNI.
     link_->setPeerVerifyName(settings.peerName);
     verifyErrors_.clear();
     handshaking_ = true;
     link_->startClientEncryption();
+}
+
+void TCustomWinSocket::verifyFurther(const QList<QSslError>& errors) {
+    verifyErrors_ = errors;
+    if (!link_ || !systemAfterwards_ || !net::onlyIssuerUnknown(errors))
+        return; // refused as it stands
+    // The handshake has proved the server holds the key of the chain's first certificate; what
+    // is left is whether the system's authorities vouch for the chain and the name.
+    const QList<QSslError> again =
+        net::verifiedBySystem(link_->peerCertificateChain(), peerName_, givenAuthorities_);
+    if (!again.isEmpty()) {
+        verifyErrors_ = again;
+        return;
+    }
+    verifyErrors_.clear();
+    link_->ignoreSslErrors(errors);
 }
 
 void TCustomWinSocket::onSocketError() {
@@ -321,6 +341,9 @@ void TCustomWinSocket::release() {
     state_ = State::Closed;
     handshaking_ = false;
     verifyErrors_.clear();
+    systemAfterwards_ = false;
+    givenAuthorities_.clear();
+    peerName_.clear();
     remote_.clear();
 }
 

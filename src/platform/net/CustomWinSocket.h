@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSslCertificate>
 #include <QSslError>
 #include <QString>
 #include <QTimer>
@@ -95,6 +96,10 @@ private:
 
     void finishConnect();
     void onSocketError();
+    // A handshake's verification failed: where it failed only for want of an issuer among the
+    // CAFile's authorities, the chain may still stand on the system's (TrustedAuthorities.h);
+    // otherwise, or when it does not, the failure stands.
+    void verifyFurther(const QList<QSslError>& errors);
     // Hands a link's readyRead on as readyRead(), keeping count of how deep it runs.
     void relayRead();
     // After the outermost readyRead() has returned: bytes that came meanwhile are signalled anew,
@@ -127,6 +132,10 @@ private:
     bool handshaking_ = false;
     QList<QSslError> verifyErrors_;
     QString caFileProblem_; // why the CAFile gave no certificate, when it did not
+    // The handshake was given the CAFile's authorities alone (givenAuthorities_), for peerName_.
+    bool systemAfterwards_ = false;
+    QList<QSslCertificate> givenAuthorities_;
+    QString peerName_;
     QHostAddress remote_;
     QSocketNotifier writable_;
 #ifdef _WIN32

@@ -9,6 +9,7 @@
 #include "platform/net/CaFile.h"
 #include "platform/net/ClientSocket.h"
 #include "platform/net/SocketErrorCodes.h"
+#include "platform/net/TrustedAuthorities.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TableResolver.h"
 #include "support/TestCertificates.h"
@@ -17,7 +18,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QProcess>
-#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -221,6 +222,8 @@ private slots:
     void tlsFailures();
     void authoritiesFromTheEnvironment_data();
     void authoritiesFromTheEnvironment();
+    void caFileThenTheSystem_data();
+    void caFileThenTheSystem();
 
 private:
     void point(TClientSocket& client, const ScriptedPop3Server& server, const QString& name = QString());
@@ -228,6 +231,28 @@ private:
     std::shared_ptr<LocalhostOnlyResolver> programResolver_;
     QTemporaryDir folder_;
     TestCertificates certs_;
+    // A second authority, to play the system's, with certificates of its own.
+    TestCertificates systemCerts_;
+};
+
+// Sets environment variables (an empty value unsets one) until it goes.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, QString>> values) {
+        for (const auto& [name, value] : values) {
+            before_.append({name, qgetenv(name)});
+            value.isEmpty() ? (void)qunsetenv(name) : (void)qputenv(name, QFile::encodeName(value));
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : before_)
+            value.isNull() ? (void)qunsetenv(name) : (void)qputenv(name, value);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    QList<std::pair<const char*, QByteArray>> before_;
 };
 
 void TestClientSocket::initTestCase() {
@@ -235,6 +260,9 @@ void TestClientSocket::initTestCase() {
     net::HostResolver::setProgramDefault(programResolver_);
     QVERIFY(folder_.isValid());
     QVERIFY2(certs_.make(folder_.path()), qPrintable(certs_.errorString()));
+    const QString system = folder_.filePath(QStringLiteral("system"));
+    QVERIFY(QDir().mkpath(system));
+    QVERIFY2(systemCerts_.make(system), qPrintable(systemCerts_.errorString()));
 }
 
 void TestClientSocket::cleanupTestCase() {
@@ -871,16 +899,8 @@ void TestClientSocket::authoritiesFromTheEnvironment() {
     const QHash<QString, QString> files{{QStringLiteral("ca"), certs_.caFile()},
                                         {QStringLiteral("empty"), emptyFile}};
 
-    const QByteArray fileBefore = qgetenv("SSL_CERT_FILE");
-    const QByteArray dirBefore = qgetenv("SSL_CERT_DIR");
-    const auto restore = qScopeGuard([&] {
-        for (const auto& [name, before] :
-             {std::pair{"SSL_CERT_FILE", fileBefore}, std::pair{"SSL_CERT_DIR", dirBefore}})
-            before.isNull() ? (void)qunsetenv(name) : (void)qputenv(name, before);
-    });
-    for (const auto& [name, value] :
-         {std::pair{"SSL_CERT_FILE", files.value(certFile)}, std::pair{"SSL_CERT_DIR", dirs.value(certDir)}})
-        value.isEmpty() ? (void)qunsetenv(name) : (void)qputenv(name, QFile::encodeName(value));
+    const ScopedEnvironment environment{{"SSL_CERT_FILE", files.value(certFile)},
+                                        {"SSL_CERT_DIR", dirs.value(certDir)}};
 
     ScriptedPop3Server server;
     server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
@@ -899,6 +919,99 @@ void TestClientSocket::authoritiesFromTheEnvironment() {
         QVERIFY(log.waitFor("error"));
         QCOMPARE(int(log.kind), int(SecureFailure::Untrusted));
     }
+}
+
+// With a CAFile, the handshake is given the file's authorities alone, and the system's are
+// gathered only for a chain none of them issued; either way, a server is trusted exactly when the
+// file's and the system's authorities together vouch for its chain and its name. SSL_CERT_FILE
+// plays the system's authorities with a second authority of the tests'.
+void TestClientSocket::caFileThenTheSystem_data() {
+    QTest::addColumn<QString>("issuer"); // of the server's certificate: "file" or "system"
+    // "pop"; "other": for another name; "expired"; "client": for clients only
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("systemPlayed"); // SSL_CERT_FILE names the second authority
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("systemGathered");
+    QTest::addColumn<QString>("reasonHas");
+    QTest::newRow("issued under the CAFile") << "file"
+                                             << "pop" << true << true << false << "";
+    QTest::newRow("issued under the system's authority") << "system"
+                                                         << "pop" << true << true << true << "";
+    QTest::newRow("issued under neither") << "system"
+                                          << "pop" << false << false << true << "issuer";
+    QTest::newRow("the system's authority, another host's certificate")
+        << "system"
+        << "other" << true << false << false << "host name";
+    QTest::newRow("the system's authority, expired") << "system"
+                                                     << "expired" << true << false << false << "expired";
+    QTest::newRow("the system's authority, for clients only")
+        << "system"
+        << "client" << true << false << false << "purpose";
+    QTest::newRow("the CAFile's authority, expired") << "file"
+                                                     << "expired" << true << false << false << "expired";
+}
+
+void TestClientSocket::caFileThenTheSystem() {
+    QFETCH(QString, issuer);
+    QFETCH(QString, server);
+    QFETCH(bool, systemPlayed);
+    QFETCH(bool, trusted);
+    QFETCH(bool, systemGathered);
+    QFETCH(QString, reasonHas);
+    const TestCertificates& by = issuer == QLatin1String("file") ? certs_ : systemCerts_;
+    const QString folder = QFileInfo(by.caFile()).path();
+    const TestCertificates::Server which =
+        server == QLatin1String("other") ? TestCertificates::Other : TestCertificates::Pop;
+    QString cert = by.cert(which);
+    // The key and request of the authority's certificate for kPopHost, signed anew.
+    if (server == QLatin1String("expired") || server == QLatin1String("client")) {
+        const bool expired = server == QLatin1String("expired");
+        cert = folder + u'/' + server + QStringLiteral(".pem");
+        QString ext = QStringLiteral("pop.ext");
+        if (!expired) {
+            ext = QStringLiteral("client.ext");
+            QFile file(folder + u'/' + ext);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n"
+                       "subjectAltName=DNS:pop.test\n");
+        }
+        QProcess openssl;
+        openssl.setWorkingDirectory(folder);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                       QStringLiteral("pop.csr"), QStringLiteral("-CA"), by.caFile(),
+                       QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                       QStringLiteral("-days"), expired ? QStringLiteral("-1") : QStringLiteral("7"),
+                       QStringLiteral("-extfile"), ext, QStringLiteral("-out"), cert});
+        QVERIFY(openssl.waitForFinished() && openssl.exitCode() == 0);
+    }
+    const ScopedEnvironment environment{{"SSL_CERT_FILE", systemPlayed ? systemCerts_.caFile() : QString()},
+                                        {"SSL_CERT_DIR", QString()}};
+
+    ScriptedPop3Server pop;
+    pop.useCertificate(cert, by.key(which));
+    pop.implicitTls();
+    pop.send("+OK ready").stall();
+    QVERIFY(pop.listen());
+    TClientSocket client;
+    TlsLog log(client, {QString::fromLatin1(TestCertificates::kPopHost), certs_.caFile()});
+    point(client, pop);
+    const int gatheredBefore = net::systemAuthoritiesGathered();
+    const QSslConfiguration defaultBefore = QSslConfiguration::defaultConfiguration();
+    client.Open();
+    if (trusted) {
+        QVERIFY2(log.waitFor("read"), qPrintable(log.reason));
+        QVERIFY(log.secured);
+        QCOMPARE(log.read, QByteArray("+OK ready\r\n"));
+    } else {
+        QVERIFY2(log.waitFor("error"), qPrintable(log.events.join(u' ') + log.read));
+        QCOMPARE(log.events, (QStringList{"connect", "error"}));
+        QCOMPARE(int(log.kind), int(SecureFailure::Untrusted));
+        QVERIFY2(log.reason.contains(reasonHas, Qt::CaseInsensitive), qPrintable(log.reason));
+    }
+    QCOMPARE(net::systemAuthoritiesGathered() > gatheredBefore, systemGathered);
+    // The system's authorities were lent for the one verification only.
+    QVERIFY(QSslConfiguration::defaultConfiguration() == defaultBefore);
 }
 
 QTEST_GUILESS_MAIN(TestClientSocket)
