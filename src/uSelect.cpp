@@ -5,6 +5,7 @@
 #include "MessageTableModel.h"
 #include "clean/AccountSplit.h"
 #include "clean/BoxTexts.h"
+#include "clean/MailProtocol.h"
 #include "clean/WindowRequest.h"
 #include "platform/core/TextRules.h"
 #include "platform/gui/Application.h"
@@ -391,7 +392,9 @@ void TSelectForm::selectionChanged() {
 
 QString TSelectForm::confirmationText(qint64 count) const {
     const QString account = trimmed(accountText());
-    const QString user = account.isEmpty() ? QString() : splitAccount(account).user;
+    // "imap://" in front names the protocol, not the mailbox.
+    const QString user =
+        account.isEmpty() ? QString() : splitAccount(splitAccountScheme(account).account).user;
     return QStringLiteral("Are you sure to delete ") + intToStr(count) +
            QStringLiteral(" message(s) from '") + user + QStringLiteral("' mailbox ?");
 }
@@ -586,7 +589,8 @@ void TSelectForm::cleanEnded(const CleanOutcome& outcome) {
         model_->remove(gone);
     }
     if (outcome.end == CleanEnd::Abandoned && outcome.removed > 0 && !closing_)
-        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)));
+        showInformation(box::StoppedAfterRounds.toString().arg(intToStr(outcome.removed)) +
+                        alsoRemovedFromLine(outcome.emptiedFolder));
     if (listed_ && (outcome.end == CleanEnd::Declined || !outcome.deletedMessages.empty()))
         sbStatus->setPanelText(intToStr(qint64(model_->rowCount())) + QStringLiteral(" messages listed"));
     selectionChanged();

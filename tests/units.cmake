@@ -28,4 +28,6 @@ add_test(NAME tst_plsr_wayland COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tst_plsr
 set_tests_properties(tst_plsr_wayland PROPERTIES TIMEOUT 120)
 # The "&Select Messages..." window and its table, with the engine's side played by the test.
 plsr_add_test(tst_uselect GUI SOURCES tst_uselect.cpp LIBS plsr_ui plsr_test_support)
+# The box of a stopped clean.
+plsr_add_test(tst_stoppedclean SOURCES tst_stoppedclean.cpp LIBS plsr_ui)
 plsr_add_test(tst_uaccounts GUI SOURCES tst_uaccounts.cpp LIBS plsr_ui plsr_test_support)

@@ -10,6 +10,10 @@ const char* seeHelpPage(const QString& text) {
     return nullptr;
 }
 
+QString alsoRemovedFromLine(const QString& folder) {
+    return folder.isEmpty() ? QString() : u'\n' + QString::fromLatin1(box::AlsoRemovedFrom).arg(folder);
+}
+
 std::span<const BoxText* const> allBoxTexts() {
     static constexpr const BoxText* all[] = {
         &box::AccountOrPasswordMissing,

@@ -89,6 +89,10 @@ inline constexpr BoxText LoginDelay{BoxType::Error, "The server asks to wait bef
 // The line that follows such a box when a later session of a clean in rounds was refused:
 // %1, the messages removed in the rounds the server confirmed.
 inline constexpr const char* RemovedForCertain = "%1 message(s) were removed for certain.";
+// The last line of a clean's box where an expunge in the folder would only have archived (Gmail):
+// the deleted messages were moved to the Trash and expunged there. %1: the Trash's own name, as
+// "[Gmail]/Bin".
+inline constexpr const char* AlsoRemovedFrom = "The deleted message(s) were also removed from %1.";
 // Sign-in with an OAuth2 token. A token the server refused, after one renewal: %1 is the reply.
 inline constexpr BoxText TokenRefused{BoxType::Error, "Sign-in was refused by the server !!\n%1",
                                       "tokenrefused"};
@@ -190,6 +194,10 @@ inline constexpr BoxText CannotOpen{BoxType::Error, "Cannot open %1 !!", "cannot
 // "oauth2.html#register"; nullptr for a text that sends nowhere. A front end with a help window
 // gives such a box a Help button; plsr-clean names its manual page instead.
 const char* seeHelpPage(const QString& text);
+
+// The line AlsoRemovedFrom for `folder`, with the line end before it; empty where no folder was
+// emptied.
+QString alsoRemovedFromLine(const QString& folder);
 
 // The whole table, in the order of the help page.
 std::span<const BoxText* const> allBoxTexts();

@@ -102,6 +102,14 @@ void addProviderLine(ShownBox& shown, const CleanRequest& request, const CleanWi
         shown.text += u'\n' + line;
 }
 
+// Moved to a Trash and expunged there: the box says they are gone from there too. A later session's
+// box is the rounds' to complete, with what every session removed.
+void addEmptiedFolderLine(ShownBox& shown, const CleanOutcome& o, const CleanRequest& request) {
+    if (shown.box && o.end == CleanEnd::Deleted && o.marked > 0 && !o.emptiedFolder.isEmpty() &&
+        request.round <= 1)
+        shown.text += alsoRemovedFromLine(o.emptiedFolder);
+}
+
 void show(CleanWindow& window, const ShownBox& shown) {
     if (!shown.box)
         return;
@@ -157,9 +165,11 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     pendingBox_ = nullptr;
     outstanding_ = 0;
     framer.clear();
+    imapFramer.clear();
 
     ShownBox shown = boxFor(o, given);
     addProviderLine(shown, request, window);
+    addEmptiedFolderLine(shown, o, request);
     o.boxText = shown.text;
     o.box = shown.box;
     const auto giveBack = [this] {

@@ -90,7 +90,7 @@ void CleanEngine::pauseDeletions(bool paused) {
 }
 
 qsizetype CleanEngine::bufferedBytes() const {
-    return parts_->run.framer.pendingBytes();
+    return parts_->run.framer.pendingBytes() + parts_->run.imapFramer.pendingBytes();
 }
 
 void CleanEngine::AppException(std::exception_ptr failure) {

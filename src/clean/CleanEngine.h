@@ -46,7 +46,8 @@ public:
     // QUIT goes out, in this session or a later one of the clean; replies are still taken.
     void pauseDeletions(bool paused);
 
-    // What the engine keeps of the server's input, not yet taken as replies.
+    // What the engine keeps of the server's input, not yet taken as replies (POP3's lines, or
+    // IMAP's whole responses); none once a clean has ended.
     qsizetype bufferedBytes() const;
     // The clock the deadlines of replies of several lines are measured on (ReplyDeadline.h); a
     // steady clock unless a test sets its own.

@@ -95,6 +95,8 @@ CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
     refused_ += o.refused;
     if (confirmed(o))
         markRemoved(o);
+    if (confirmed(o) && o.marked > 0 && !o.emptiedFolder.isEmpty())
+        emptiedFolder_ = o.emptiedFolder;
     if (o.end == CleanEnd::IdentityChanged)
         return endChosenLeft(o);
     if (confirmed(o) && o.refused == 0) {
@@ -393,7 +395,12 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
     } else {
         o.removed = confirmed_ - kept_;
     }
+    o.emptiedFolder = o.removed > 0 ? emptiedFolder_ : QString();
     return o;
+}
+
+QString CleanRounds::withEmptiedFolder(QString text, const CleanOutcome& totals) {
+    return text + alsoRemovedFromLine(totals.emptiedFolder);
 }
 
 CleanRounds::Next CleanRounds::endAs(const CleanOutcome& o) {
@@ -409,7 +416,7 @@ CleanRounds::Next CleanRounds::endWith(const CleanOutcome& last, CleanEnd end, c
     // The last round's QUIT was accepted; a check sends none.
     o.quitSent = true;
     o.quitConfirmed = true;
-    o.boxText = text;
+    o.boxText = withEmptiedFolder(text, o);
     outcome_ = o;
     box_ = &box;
     return Next::End;
@@ -420,7 +427,7 @@ CleanRounds::Next CleanRounds::endFailed(const CleanOutcome& o) {
     if (!o.box || o.boxText.isEmpty())
         return endAs(o);
     CleanOutcome last = totals(o);
-    last.boxText = o.boxText + u'\n' + removedLine();
+    last.boxText = withEmptiedFolder(o.boxText + u'\n' + removedLine(), last);
     outcome_ = last;
     box_ = o.box;
     return Next::End;
@@ -429,7 +436,7 @@ CleanRounds::Next CleanRounds::endFailed(const CleanOutcome& o) {
 CleanRounds::Next CleanRounds::endLost(const CleanOutcome& round) {
     CleanOutcome o = totals(round);
     o.end = CleanEnd::DeletionNotConfirmed;
-    o.boxText = box::NotConfirmedAfterRounds.toString().arg(intToStr(o.removed));
+    o.boxText = withEmptiedFolder(box::NotConfirmedAfterRounds.toString().arg(intToStr(o.removed)), o);
     outcome_ = o;
     box_ = &box::NotConfirmedAfterRounds;
     return Next::End;

@@ -135,6 +135,9 @@ private:
     Next endLoginDelayTooLong(const CleanOutcome& last, qint32 seconds);
     QString removedLine() const;
     CleanOutcome totals(CleanOutcome o) const;
+    // A box's text as the rounds end with it: where the removed messages went through a Trash
+    // folder first (Gmail), a line says that they are gone from there too.
+    static QString withEmptiedFolder(QString text, const CleanOutcome& totals);
 
     CleanRequest first_;
     CleanRequest next_;
@@ -151,6 +154,9 @@ private:
     // The whole mailbox: removed in rounds whose QUIT the server accepted, each id once where known.
     qint32 confirmed_ = 0;
     qint32 kept_ = 0;
+    // The folder a confirmed session expunged the removed messages from after moving them there
+    // (Gmail's Trash); a check, which deletes nothing, does not name it.
+    QString emptiedFolder_;
     // The ids the last check listed: what the next round deletes.
     std::optional<UidlHashes> lastListed_;
     // The ids of every message a confirmed round deleted, when they are known: what later batches

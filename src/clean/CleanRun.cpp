@@ -58,6 +58,7 @@ void CleanRun::begin() {
     tally = CleanOutcome();
     counted = false;
     framer.clear();
+    imapFramer.clear();
     lastReply_.clear();
     limitInput(FirstStepsInFlight);
 }

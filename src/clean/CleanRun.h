@@ -16,6 +16,7 @@
 #include "clean/CleanWindow.h"
 #include "clean/ReplyDeadline.h"
 #include "clean/ReplyFramer.h"
+#include "clean/imap/ImapFramer.h"
 
 #include <QByteArray>
 #include <optional>
@@ -33,6 +34,10 @@ public:
     // What the front end asked of the clean under way (or of the last one).
     CleanRequest request;
     ReplyFramer framer;
+    // IMAP's, which frames whole responses (literals included) rather than lines. Both are emptied
+    // at every start and every end: nothing a server sent once the way out was chosen is read,
+    // and a flood must not stay held until the next clean.
+    ImapFramer imapFramer;
     // What the clean has reached so far: the DELE replies, the last reply, the capabilities.
     // Empty again once the clean has ended.
     CleanOutcome tally;

@@ -70,13 +70,18 @@ QByteArray deletionLogLines(const CleanOutcome& outcome, const QString& account,
         if (outcome.removed <= 0)
             return {};
         text = head + QStringLiteral("%1 message(s) deleted\n").arg(outcome.removed);
-        return text.toUtf8();
     }
     for (const MessageSummary& m : outcome.deletedMessages) {
         text += head + escaped(m.uidl, secret) + u'\t' +
                 (m.date ? m.date->toString(Qt::ISODate) : QStringLiteral("unknown")) + u'\t' +
                 escaped(m.from, secret) + u'\t' + escaped(m.subject, secret) + u'\t' +
                 QString::number(m.size) + u'\t' + headerDigestText(m.identity()) + u'\n';
+    }
+    if (!outcome.emptiedFolder.isEmpty()) {
+        const qsizetype count =
+            outcome.deletedMessages.empty() ? outcome.removed : qsizetype(outcome.deletedMessages.size());
+        text += head + QStringLiteral("%1 message(s) were also removed from %2\n")
+                           .arg(QString::number(count), escaped(outcome.emptiedFolder, secret));
     }
     return text.toUtf8();
 }

@@ -8,6 +8,9 @@
 // "unknown" where the header was not read)
 // A clean whose list was not read writes one line with the count instead:
 //   time TAB account TAB "<n> message(s) deleted"
+// Where the deleted messages were moved to a Trash folder and expunged there (Gmail, whose expunge
+// elsewhere only archives), one line of the same three fields follows them:
+//   time TAB account TAB "<n> message(s) were also removed from <folder>"
 // A tab, a line end or a backslash in a field is written \t, \n, \r or \\.
 
 #include "clean/CleanOutcome.h"

@@ -225,6 +225,9 @@ QByteArray reportJson(const Report& report) {
     };
     if (!o.saslMechanism.isEmpty())
         object.insert(QStringLiteral("mechanism"), o.saslMechanism);
+    // Where the removed messages went through a Trash and were expunged there (Gmail).
+    if (!o.emptiedFolder.isEmpty())
+        object.insert(QStringLiteral("emptiedFolder"), o.emptiedFolder);
     if (report.selection) {
         object.insert(QStringLiteral("selected"), report.selection->count);
         object.insert(QStringLiteral("selectedBytes"), report.selection->bytes);

@@ -1,6 +1,7 @@
 #include "cli/TerminalWindow.h"
 
 #include "clean/AccountSplit.h"
+#include "clean/MailProtocol.h"
 #include "cli/ListOutput.h"
 #include "cli/Terminal.h"
 #include "platform/core/TextRules.h"
@@ -171,7 +172,7 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
                          (selection.bytes >= 1024
                               ? QStringLiteral(" (%1)").arg(sizeForPeople(selection.bytes))
                               : QString()));
-        const QString user = splitAccount(options_.account.trimmed()).user;
+        const QString user = splitAccount(splitAccountScheme(options_.account.trimmed()).account).user;
         if (!askConfirmation(QStringLiteral("Are you sure to delete %1 message(s) from '%2' mailbox ?")
                                  .arg(QString::number(chosen.size()), user)))
             return ending(Choice::Declined);

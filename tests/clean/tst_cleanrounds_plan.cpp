@@ -7,6 +7,8 @@
 
 using namespace plsr;
 
+Q_DECLARE_METATYPE(plsr::CleanOutcome)
+
 namespace {
 
 CleanOutcome confirmedRound(qint32 count, qint64 bytes) {
@@ -50,6 +52,8 @@ private slots:
     void batchesFollowEachOtherThenTheCheck();
     void aBatchLostAfterConfirmedOnesSaysWhatWasRemoved_data();
     void aBatchLostAfterConfirmedOnesSaysWhatWasRemoved();
+    void theTrashEmptiedAtGmailIsToldAtTheEnd_data();
+    void theTrashEmptiedAtGmailIsToldAtTheEnd();
 };
 
 void TestCleanRoundsPlan::roundEndingsThatStopTheClean_data() {
@@ -281,6 +285,70 @@ void TestCleanRoundsPlan::aBatchLostAfterConfirmedOnesSaysWhatWasRemoved() {
             o.boxText,
             QStringLiteral("Deletion not confirmed by server !!\n3 message(s) were removed for certain."));
     }
+}
+
+// At Gmail a session moves the messages to the Trash and expunges them there; the check that
+// follows deletes nothing and names no folder, yet the end still says where they went too.
+void TestCleanRoundsPlan::theTrashEmptiedAtGmailIsToldAtTheEnd_data() {
+    QTest::addColumn<QList<CleanOutcome>>("sessions");
+    QTest::addColumn<qint32>("batchSize");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("text");
+    const QString bin = QStringLiteral("[Gmail]/Bin");
+    const QString alsoRemoved =
+        QStringLiteral("\nThe deleted message(s) were also removed from [Gmail]/Bin.");
+    CleanOutcome moved = confirmedRound(3, 0);
+    moved.emptiedFolder = bin;
+    QTest::newRow("the whole folder, checked")
+        << QList<CleanOutcome>{moved, checkFinding(0, 0)} << 0 << bin
+        << QStringLiteral("All message(s) have been deleted.") + alsoRemoved;
+    QTest::newRow("POP3: no folder, no line")
+        << QList<CleanOutcome>{confirmedRound(3, 300), checkFinding(0, 0)} << 0 << QString()
+        << QStringLiteral("All message(s) have been deleted.");
+    CleanOutcome firstBatch = confirmedRound(10, 0);
+    firstBatch.marked = 3;
+    firstBatch.emptiedFolder = bin;
+    CleanOutcome lost = confirmedRound(7, 0);
+    lost.end = CleanEnd::DeletionNotConfirmed;
+    lost.quitConfirmed = false;
+    lost.connectionLost = true;
+    lost.emptiedFolder = bin;
+    QTest::newRow("a batch lost after a confirmed one")
+        << QList<CleanOutcome>{firstBatch, lost} << 3 << bin
+        << QStringLiteral("Deletion not confirmed by server !!\n3 message(s) were removed for certain.") +
+               alsoRemoved;
+    CleanOutcome busy;
+    busy.end = CleanEnd::MailboxInUse;
+    busy.serverReply = QStringLiteral("NO [INUSE]");
+    QTest::newRow("a later login refused as busy")
+        << QList<CleanOutcome>{firstBatch, busy, busy, busy, busy} << 3 << bin
+        << QStringLiteral(
+               "The mailbox is in use by another program !!\nNO [INUSE]\n3 message(s) were removed "
+               "for certain.") +
+               alsoRemoved;
+    // Moved to the Trash, and the link lost before the expunge there was answered: nothing
+    // removed for certain, no folder named.
+    CleanOutcome unconfirmed = lost;
+    unconfirmed.count = 3;
+    unconfirmed.marked = 0;
+    QTest::newRow("nothing removed for certain")
+        << QList<CleanOutcome>{unconfirmed} << 0 << QString() << QString();
+}
+
+void TestCleanRoundsPlan::theTrashEmptiedAtGmailIsToldAtTheEnd() {
+    QFETCH(QList<CleanOutcome>, sessions);
+    QFETCH(qint32, batchSize);
+    QFETCH(QString, folder);
+    QFETCH(QString, text);
+    CleanRequest r = request();
+    r.batchSize = batchSize;
+    CleanRounds rounds;
+    rounds.begin(r);
+    for (qsizetype i = 0; i < sessions.size(); ++i)
+        QCOMPARE(rounds.after(sessions[i]) == CleanRounds::Next::End, i == sessions.size() - 1);
+    QCOMPARE(rounds.outcome().emptiedFolder, folder);
+    if (!text.isEmpty())
+        QCOMPARE(rounds.outcome().boxText, text);
 }
 
 QTEST_GUILESS_MAIN(TestCleanRoundsPlan)

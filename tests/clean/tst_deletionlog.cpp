@@ -46,27 +46,44 @@ void TestDeletionLog::lines_data() {
     QTest::addColumn<qint32>("removed");
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("emptied"); // the Trash the messages were expunged from after the move
     const QString head = QStringLiteral("2026-12-19T08:15:30+01:00\tbob@mailhost\t");
     QTest::newRow("a row")
         << MessageList{row("u1", "Ann <ann@x>", "Hello")} << 1 << QString()
-        << head + "u1\t2026-01-02T03:04:05-05:00\tAnn <ann@x>\tHello\t2048\t0123456789abcdef\n";
+        << head + "u1\t2026-01-02T03:04:05-05:00\tAnn <ann@x>\tHello\t2048\t0123456789abcdef\n"
+        << QString();
     MessageSummary undated = row("u2", QString(), QString());
     undated.date.reset();
     undated.headerRead = false;
     QTest::newRow("unknown date, no header")
-        << MessageList{undated} << 1 << QString() << head + "u2\tunknown\t\t\t2048\tunknown\n";
+        << MessageList{undated} << 1 << QString() << head + "u2\tunknown\t\t\t2048\tunknown\n"
+        << QString();
     QTest::newRow("tabs, line ends, backslashes")
         << MessageList{row("u3", "a\tb", "one\r\ntwo \\n")} << 1 << QString()
-        << head + "u3\t2026-01-02T03:04:05-05:00\ta\\tb\tone\\r\\ntwo \\\\n\t2048\t0123456789abcdef\n";
+        << head + "u3\t2026-01-02T03:04:05-05:00\ta\\tb\tone\\r\\ntwo \\\\n\t2048\t0123456789abcdef\n"
+        << QString();
     QTest::newRow("the password in a subject")
         << MessageList{row("u4", "x", "your password is hunter22")} << 1 << QStringLiteral("hunter22")
-        << head + "u4\t2026-01-02T03:04:05-05:00\tx\tyour password is *****\t2048\t0123456789abcdef\n";
+        << head + "u4\t2026-01-02T03:04:05-05:00\tx\tyour password is *****\t2048\t0123456789abcdef\n"
+        << QString();
     QTest::newRow("two rows") << MessageList{row("a", "f", "s"), row("b", "g", "t")} << 2 << QString()
                               << head + "a\t2026-01-02T03:04:05-05:00\tf\ts\t2048\t0123456789abcdef\n" +
-                                     head + "b\t2026-01-02T03:04:05-05:00\tg\tt\t2048\t0123456789abcdef\n";
+                                     head + "b\t2026-01-02T03:04:05-05:00\tg\tt\t2048\t0123456789abcdef\n"
+                              << QString();
     QTest::newRow("list not read: the count")
-        << MessageList{} << 523 << QString() << head + "523 message(s) deleted\n";
-    QTest::newRow("nothing deleted") << MessageList{} << 0 << QString() << QString();
+        << MessageList{} << 523 << QString() << head + "523 message(s) deleted\n"
+        << QString();
+    QTest::newRow("moved to the Trash and expunged there: one more line of three fields")
+        << MessageList{row("11.7", "f", "s")} << 1 << QString()
+        << head + "11.7\t2026-01-02T03:04:05-05:00\tf\ts\t2048\t0123456789abcdef\n" + head +
+               "1 message(s) were also removed from [Gmail]/Bin\n"
+        << QStringLiteral("[Gmail]/Bin");
+    QTest::newRow("the count, and the Trash")
+        << MessageList{} << 40 << QString()
+        << head + "40 message(s) deleted\n" + head +
+               "40 message(s) were also removed from [Gmail]/Papierkorb\n"
+        << QStringLiteral("[Gmail]/Papierkorb");
+    QTest::newRow("nothing deleted") << MessageList{} << 0 << QString() << QString() << QString();
 }
 
 void TestDeletionLog::lines() {
@@ -74,10 +91,12 @@ void TestDeletionLog::lines() {
     QFETCH(qint32, removed);
     QFETCH(QString, secret);
     QFETCH(QString, expected);
+    QFETCH(QString, emptied);
     CleanOutcome outcome;
     outcome.end = CleanEnd::Deleted;
     outcome.removed = removed;
     outcome.deletedMessages = rows;
+    outcome.emptiedFolder = emptied;
     QCOMPARE(QString::fromUtf8(deletionLogLines(outcome, QStringLiteral("bob@mailhost"), At, secret)),
              expected);
 }

@@ -1,12 +1,16 @@
 // plsr-clean over IMAP against a real Dovecot: the filters keep their meanings (the same
 // selection as over POP3, read here from UID FETCH), --folder cleans the folder named and no
-// other, and --count deletes nothing.
+// other, and --count deletes nothing. At Gmail (our scripted server), where the chosen messages
+// go through the Trash, the closing line, --json and the deletion log say so.
 
 #include "cli/PlsrCleanRun.h"
 #include "support/DovecotServer.h"
 #include "support/Maildir.h"
+#include "support/ScriptedImapServer.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +23,8 @@ private slots:
     void filters_data();
     void filters();
     void otherFolderOnly();
+    void atGmailTheTrashEmptiedIsTold_data();
+    void atGmailTheTrashEmptiedIsTold();
     void cleanupTestCase();
 
 private:
@@ -105,6 +111,53 @@ void TestPlsrCleanImap::otherFolderOnly() {
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(spam.messageCount(), 0);
     QCOMPARE(server_.messageCount(user), 3); // the inbox untouched
+}
+
+void TestPlsrCleanImap::atGmailTheTrashEmptiedIsTold_data() {
+    QTest::addColumn<bool>("json");
+    QTest::newRow("the closing line") << false;
+    QTest::newRow("--json") << true;
+}
+
+void TestPlsrCleanImap::atGmailTheTrashEmptiedIsTold() {
+    QFETCH(bool, json);
+    ScriptedImapServer gmail;
+    for (const char* subject : {"Holiday photos", "Report", "More photos", "Invoice"})
+        gmail.addMessage(subject);
+    QVERIFY(gmail.listen());
+    const QString log = home_.filePath(json ? QStringLiteral("gmail-json.log") : QStringLiteral("gmail.log"));
+    QStringList options{"--yes", "--security",      "none",       "--subject", "photos", "--log",
+                        log,     "--password-file", passwordFile_};
+    if (json)
+        options << QStringLiteral("--json");
+    PlsrCleanRun run(options + QStringList{QStringLiteral("imap://bob@127.0.0.1:%1").arg(gmail.port())},
+                     home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    const QString told = QStringLiteral(
+        "2 message(s) have been deleted.\nThe deleted message(s) were also removed from [Gmail]/Bin.");
+    if (json) {
+        const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(o.value("emptiedFolder").toString(), QStringLiteral("[Gmail]/Bin"));
+        QCOMPARE(o.value("removed").toInt(), 2);
+        QCOMPARE(o.value("message").toString(), told);
+    } else {
+        QVERIFY2(QString::fromUtf8(run.out).contains(told), qPrintable(run.describe()));
+    }
+    QCOMPARE(gmail.subjects(ScriptedImapServer::Inbox), (QByteArrayList{"Report", "Invoice"}));
+    QCOMPARE(gmail.allMail(), 2);
+    // A line a message, then one of three fields for the Trash: a reader of the message lines
+    // finds them as before.
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].split(u'\t').value(5), QStringLiteral("Holiday photos"));
+    QCOMPARE(lines[1].split(u'\t').value(5), QStringLiteral("More photos"));
+    QCOMPARE(lines[1].split(u'\t').size(), 8);
+    const QStringList trash = lines[2].split(u'\t');
+    QCOMPARE(trash.size(), 3);
+    QCOMPARE(trash[2], QStringLiteral("2 message(s) were also removed from [Gmail]/Bin"));
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanImap)

@@ -29,6 +29,7 @@ private slots:
     void passwordPromptConfirmationAndBar();
     void answeredNo();
     void selectionAsked();
+    void selectionAskedOverImap();
     void ctrlCAtTheQuestion();
     void ctrlCAtThePassword();
     void strayLineAtTheQuestion();
@@ -46,8 +47,9 @@ private:
 
 void TestPlsrCleanTerminal::initTestCase() {
     QVERIFY(home_.isValid());
+    server_.enableImap();
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
-    for (const char* user : {"tina", "noah", "carl", "sela"}) {
+    for (const char* user : {"tina", "noah", "carl", "sela", "ivy"}) {
         QVERIFY(server_.addUser(QString::fromLatin1(user), QStringLiteral("Typed-Pw-42")));
         QVERIFY(server_.addMessages(QString::fromLatin1(user), QByteArray(user) == "tina" ? 3000 : 3));
     }
@@ -121,6 +123,21 @@ void TestPlsrCleanTerminal::selectionAsked() {
              run.seen().right(300).constData());
     QVERIFY(server_.waitForSessionsToEnd());
     QCOMPARE(server_.messageCount(QStringLiteral("sela")), 2);
+}
+
+// The question names the mailbox's user, not the "imap://" in front of the account.
+void TestPlsrCleanTerminal::selectionAskedOverImap() {
+    TerminalRun run({"--security", "none", "--subject", "message 0000002",
+                     QStringLiteral("imap://ivy@localhost:%1").arg(server_.imapPort())},
+                    home_.path());
+    QVERIFY(run.waitFor("Password for "));
+    run.type("Typed-Pw-42\r");
+    QVERIFY2(run.waitFor("Are you sure to delete 1 message(s) from 'ivy' mailbox ? [y/N] "),
+             run.seen().constData());
+    run.type("y\r");
+    QCOMPARE(run.finish(), 0);
+    QVERIFY(server_.waitForSessionsToEnd());
+    QCOMPARE(server_.messageCount(QStringLiteral("ivy")), 2);
 }
 
 void TestPlsrCleanTerminal::ctrlCAtTheQuestion() {

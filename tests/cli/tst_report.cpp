@@ -22,6 +22,7 @@ private slots:
     void interruptedAtQuit();
     void json();
     void jsonNamesTheMechanism();
+    void jsonNamesTheTrashEmptied();
     void selectionEndings_data();
     void selectionEndings();
 };
@@ -48,10 +49,12 @@ void TestReport::endings_data() {
     QTest::newRow("password refused")
         << CleanEnd::PasswordRefused << 0 << "Invalid password" << e << 3 << "Invalid password" << false;
     const QString tokenRefused = QStringLiteral("Sign-in was refused by the server !!\n-ERR [AUTH] expired");
-    QTest::newRow("token refused") << CleanEnd::TokenRefused << 0 << tokenRefused << e << 3 << tokenRefused << false;
+    QTest::newRow("token refused") << CleanEnd::TokenRefused << 0 << tokenRefused << e << 3 << tokenRefused
+                                   << false;
     // A server without the sign-in a token needs, as one without TLS.
-    QTest::newRow("no oauth2") << CleanEnd::OAuth2NotOffered << 0 << "The server does not offer OAuth2 sign-in !!"
-                               << e << 4 << "The server does not offer OAuth2 sign-in !!" << false;
+    QTest::newRow("no oauth2") << CleanEnd::OAuth2NotOffered << 0
+                               << "The server does not offer OAuth2 sign-in !!" << e << 4
+                               << "The server does not offer OAuth2 sign-in !!" << false;
     QTest::newRow("no headers for the filter")
         << CleanEnd::HeadersNotOffered << 0 << "The server cannot show message headers !!" << e << 4
         << "The server cannot show message headers !!" << false;
@@ -183,6 +186,19 @@ void TestReport::jsonNamesTheMechanism() {
     QCOMPARE(o.value("mechanism").toString(), QStringLiteral("OAUTHBEARER"));
     QCOMPARE(o.value("end").toString(), QStringLiteral("token-refused"));
     QCOMPARE(o.value("exitStatus").toInt(), 3);
+}
+
+// At Gmail the messages went through the Trash: the object names it; elsewhere there is no such key.
+void TestReport::jsonNamesTheTrashEmptied() {
+    Report report;
+    report.outcome.end = CleanEnd::Deleted;
+    report.outcome.quitConfirmed = true;
+    report.outcome.removed = 2;
+    report.outcome.emptiedFolder = QStringLiteral("[Gmail]/Bin");
+    QCOMPARE(QJsonDocument::fromJson(reportJson(report)).object().value("emptiedFolder").toString(),
+             QStringLiteral("[Gmail]/Bin"));
+    report.outcome.emptiedFolder.clear();
+    QVERIFY(!QJsonDocument::fromJson(reportJson(report)).object().contains("emptiedFolder"));
 }
 
 void TestReport::selectionEndings_data() {

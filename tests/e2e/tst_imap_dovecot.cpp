@@ -1,9 +1,11 @@
 // Whole cleans over IMAP against a real Dovecot (dovecot-imapd), through the real socket
 // component, in plain text, with STARTTLS and with IMAPS: the folder is emptied of exactly the
 // messages that were there when the clean counted them, only after the go-ahead, and left whole
-// on every other way out.
+// on every other way out; in batches, a session expunges at most a batch, for the whole folder
+// and for chosen messages found again by UID.
 
 #include "clean/imap/ImapDialogue.h"
+#include "e2e/ChosenRig.h"
 #include "e2e/CleanRig.h"
 #include "support/DovecotServer.h"
 #include "support/TableResolver.h"
@@ -41,6 +43,9 @@ private slots:
     void mailArrivingDuringTheCleanStays();
     void listedMessagesOnly();
     void checkAfterTheCleanFindsItEmpty();
+    void wholeFolderInBatches_data();
+    void wholeFolderInBatches();
+    void chosenInBatches();
     void cleanupTestCase();
 
 private:
@@ -232,6 +237,71 @@ void TestImapDovecot::checkAfterTheCleanFindsItEmpty() {
     QCOMPARE(r->window.boxes, QStringList{"information All message(s) have been deleted."});
     QVERIFY(r->window.statusTexts().contains(QStringLiteral("0 message(s) detected")));
     QCOMPARE(messagesLeftEventually(user, 0), 0);
+}
+
+void TestImapDovecot::wholeFolderInBatches_data() {
+    QTest::addColumn<Transport>("transport");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("batchSize");
+    // Batches that cross a chunk of UIDs, and a last one that is not full.
+    QTest::newRow("plain, 2,500 by 1,000") << Transport::Plain << 2500 << 1000;
+    QTest::newRow("IMAPS, 7 by 3") << Transport::Imaps << 7 << 3;
+}
+
+void TestImapDovecot::wholeFolderInBatches() {
+    QFETCH(Transport, transport);
+    QFETCH(int, messages);
+    QFETCH(int, batchSize);
+    static int n = 0;
+    const QString user = QStringLiteral("batches%1").arg(++n);
+    QVERIFY(server_.addUser(user, QStringLiteral("secret")));
+    QVERIFY(server_.addMessages(user, messages));
+    const auto r = rig(transport, user);
+    r->state.Rounds = RoundsMode::Auto;
+    r->state.BatchSize = batchSize;
+    QVERIFY(r->clean());
+    QCOMPARE(r->window.outcomes.size(), 1);
+    const CleanOutcome& o = r->window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.rounds, 3);
+    QCOMPARE(o.removed, messages);
+    QCOMPARE(r->window.boxes, QStringList{"information All message(s) have been deleted."});
+    // Each later session finds what the one before left: one batch fewer.
+    const QStringList status = r->window.statusTexts();
+    for (int round = 2; round <= 3; ++round)
+        QVERIFY2(status.contains(QStringLiteral("Round %1: %2 message(s) detected")
+                                     .arg(round)
+                                     .arg(messages - (round - 1) * batchSize)),
+                 qPrintable(status.join(u'\n')));
+    QVERIFY(status.contains(QStringLiteral("0 message(s) detected"))); // the check
+    QCOMPARE(messagesLeftEventually(user, 0), 0);
+}
+
+// Every other message of ten, two a session: three sessions find the rest by UID, the check finds
+// none of them, and the others stay.
+void TestImapDovecot::chosenInBatches() {
+    const QString user = QStringLiteral("chosenbatches");
+    QVERIFY(server_.addUser(user, QStringLiteral("secret")));
+    QVERIFY(server_.addMessages(user, 10));
+    ChosenRig rig(QStringLiteral("imap://%1@127.0.0.1:%2").arg(user).arg(server_.imapPort()),
+                  QStringLiteral("secret"), 110, SecurityMode::None);
+    rig.request.batchSize = 2;
+    rig.window.choose = [](const MessageList& list) {
+        QList<qint32> odd;
+        for (const MessageSummary& row : list)
+            if (row.number % 2 == 1 && row.number < 10)
+                odd << row.number;
+        return std::optional<MessageSet>(MessageSet::of(odd));
+    };
+    QVERIFY(rig.clean());
+    QCOMPARE(rig.window.outcomes.size(), 1);
+    const CleanOutcome& o = rig.window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.rounds, 3);
+    QCOMPARE(o.removed, 5);
+    QCOMPARE(o.chosenLeft, 0);
+    QCOMPARE(rig.window.boxes, QStringList{"information 5 message(s) have been deleted."});
+    QCOMPARE(messagesLeftEventually(user, 5), 5);
 }
 
 QTEST_GUILESS_MAIN(TestImapDovecot)

@@ -257,6 +257,13 @@ bool DovecotServer::addMessages(const QString& user, int count) {
     return it->second.addMessages(count) || fail(it->second.errorString());
 }
 
+bool DovecotServer::addLinkedMessages(const QString& user, int count) {
+    const auto it = maildirs_.find(user);
+    if (it == maildirs_.end())
+        return fail(QStringLiteral("no user %1").arg(user));
+    return it->second.addLinkedMessages(count) || fail(it->second.errorString());
+}
+
 bool DovecotServer::addMessage(const QString& user, const QByteArray& text) {
     const auto it = maildirs_.find(user);
     if (it == maildirs_.end())

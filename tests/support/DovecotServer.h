@@ -50,7 +50,9 @@ public:
                    TestCertificates::Server withoutSni = TestCertificates::Other);
     // Before start(): tokens sign in too, checked at that introspection endpoint (see
     // DovecotConfig.h); with xoauth2 false the server lists OAUTHBEARER alone.
-    void enableOAuth2(const QString& introspectionUrl, bool xoauth2 = true) { oauth2_ = {introspectionUrl, xoauth2}; }
+    void enableOAuth2(const QString& introspectionUrl, bool xoauth2 = true) {
+        oauth2_ = {introspectionUrl, xoauth2};
+    }
     // Before start(): IMAP too, on the same users and Maildirs, at imapPort() (STARTTLS with
     // enableTls()) and, with enableTls(), IMAPS at imapTlsPort().
     void enableImap() { imapWanted_ = true; }
@@ -83,6 +85,9 @@ public:
     bool addUser(const QString& name, const QString& password);
     // Adds count messages to the user's Maildir, each messageSize() octets as POP3 counts them.
     bool addMessages(const QString& user, int count);
+    // The same, as one file under count names (Maildir::addLinkedMessages): for the largest
+    // mailboxes.
+    bool addLinkedMessages(const QString& user, int count);
     // The user's messages still on the server (new/ and cur/); -1 for an unknown user.
     int messageCount(const QString& user) const;
     // One message of the given text for `user`.

@@ -100,15 +100,46 @@ bool Maildir::addMessage(const QByteArray& text) {
     return write(text);
 }
 
-bool Maildir::write(const QByteArray& text) {
+QByteArray Maildir::nameFor(const QByteArray& text, int number) const {
     // Unique names: a time, the message's own number and our process, as Maildir asks.
     const QByteArray prefix =
         QFile::encodeName(path_) + "/cur/" + QByteArray::number(qint64(::time(nullptr)));
     const QByteArray process = "P" + QByteArray::number(::getpid()) + ".plsr";
-    const int number = written_ + 1;
-    const QByteArray name = prefix + ".M" + QByteArray::number(number) + process +
-                            ",S=" + QByteArray::number(text.size()) +
-                            ",W=" + QByteArray::number(sizeWithCrLf(text)) + ":2,";
+    return prefix + ".M" + QByteArray::number(number) + process + ",S=" + QByteArray::number(text.size()) +
+           ",W=" + QByteArray::number(sizeWithCrLf(text)) + ":2,";
+}
+
+bool Maildir::addLinkedMessages(int count) {
+    if (count <= 0)
+        return count == 0;
+    if (count > kMaxMessages - written_) {
+        error_ = QStringLiteral("a Maildir here holds at most %1 messages").arg(kMaxMessages);
+        return false;
+    }
+    // A file system allows a file so many names (ext4: 65,000): a new file now and then.
+    constexpr int kNamesAFile = 50000;
+    const QByteArray text = messageText(written_ + 1);
+    QByteArray first;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = nameFor(text, written_ + 1);
+        if (i % kNamesAFile == 0) {
+            first = name;
+            if (!writeAs(text, first))
+                return false;
+            continue;
+        }
+        if (::link(first.constData(), name.constData()) != 0)
+            return fail(QStringLiteral("cannot link ") + QFile::decodeName(name));
+        ++written_;
+    }
+    return true;
+}
+
+bool Maildir::write(const QByteArray& text) {
+    return writeAs(text, nameFor(text, written_ + 1));
+}
+
+bool Maildir::writeAs(const QByteArray& text, const QByteArray& name) {
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail(QStringLiteral("cannot create ") + QFile::decodeName(name));

@@ -17,6 +17,9 @@ public:
     bool create();
     // Adds count messages to cur/, numbered on from those written before through this object.
     bool addMessages(int count);
+    // Adds count messages that are one file under count names (hard links): the same text,
+    // Subject and size in each, written once, so that a mailbox of 100,000 takes a second.
+    bool addLinkedMessages(int count);
     // Adds one message of the given text (LF line ends), its size what it is.
     bool addMessage(const QByteArray& text);
     // Files in new/ and cur/: the messages the server has not removed. -1 when unreadable.
@@ -32,6 +35,8 @@ private:
     bool fail(const QString& what);
     bool giveAway(int fd, const QByteArray& name);
     bool write(const QByteArray& text);
+    bool writeAs(const QByteArray& text, const QByteArray& name);
+    QByteArray nameFor(const QByteArray& text, int number) const;
 
     QString path_;
     uid_t uid_;

@@ -6,15 +6,25 @@
 
 namespace plsr::test {
 
-// The resident set in bytes (Linux: /proc/self/status); -1 where the system does not say.
-inline qint64 residentBytes() {
+// A figure of /proc/self/status in bytes (Linux); -1 where the system does not say.
+inline qint64 statusBytes(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     return -1;
+}
+
+// The resident set in bytes now.
+inline qint64 residentBytes() {
+    return statusBytes("VmRSS");
+}
+
+// The most the resident set has been since the process began.
+inline qint64 peakResidentBytes() {
+    return statusBytes("VmHWM");
 }
 
 } // namespace plsr::test

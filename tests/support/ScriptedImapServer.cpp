@@ -1,9 +1,13 @@
 #include "support/ScriptedImapServer.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 #include <algorithm>
 
 namespace plsr::test {
@@ -87,11 +91,59 @@ ScriptedImapServer::~ScriptedImapServer() {
 }
 
 void ScriptedImapServer::addMessages(int count) {
+    for (int i = 0; i < count; ++i)
+        addMessage("Message " + QByteArray::number(nextId_));
+}
+
+void ScriptedImapServer::addMessage(const QByteArray& subject, int daysOld) {
     Folder& inbox = folders_[Inbox];
-    for (int i = 0; i < count; ++i) {
-        inbox.messages[inbox.nextUid++] = Message{nextId_};
-        allMail_.insert(nextId_++);
+    Message m{nextId_};
+    m.subject = subject;
+    const QDateTime date = QDateTime::currentDateTimeUtc().addDays(-daysOld);
+    m.header =
+        "Date: " + QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() +
+        " +0000\r\nFrom: Ann <ann@example.com>\r\nSubject: " + subject + "\r\nMessage-ID: <" +
+        QByteArray::number(nextId_) + "@example.com>\r\n\r\n";
+    m.size = m.header.size() + 200;
+    inbox.messages[inbox.nextUid++] = m;
+    allMail_.insert(nextId_++);
+}
+
+QByteArrayList ScriptedImapServer::subjects(const QByteArray& folder) const {
+    QByteArrayList out;
+    if (const auto it = folders_.find(folder); it != folders_.end())
+        for (const auto& [uid, m] : it->second.messages)
+            out << m.subject;
+    return out;
+}
+
+QByteArray ScriptedImapServer::fetch(const Folder& folder, const std::set<quint32>& uids) const {
+    QByteArray out;
+    int seq = 1;
+    for (const auto& [uid, m] : folder.messages) {
+        if (uids.count(uid))
+            out += "* " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(uid) +
+                   " RFC822.SIZE " + QByteArray::number(m.size) +
+                   " INTERNALDATE \"01-Jan-2027 10:00:00 +0000\" BODY[HEADER.FIELDS (DATE FROM SUBJECT "
+                   "MESSAGE-ID)] {" +
+                   QByteArray::number(m.header.size()) + "}\r\n" + m.header + ")\r\n";
+        ++seq;
     }
+    return out;
+}
+
+void ScriptedImapServer::floodOn(QSslSocket* socket, qsizetype left) {
+    // A read at a time, each once the one before has gone: what the client holds grows with
+    // what it reads, not with what waits in the kernel.
+    if (left <= 0 || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const qsizetype part = std::min<qsizetype>(left, 64 * 1024);
+    socket->write(QByteArray(part, 'x'));
+    QPointer<QSslSocket> guard(socket);
+    QTimer::singleShot(0, this, [this, guard, left, part] {
+        if (guard)
+            floodOn(guard, left - part);
+    });
 }
 
 void ScriptedImapServer::addMessageMarkedElsewhere(const QByteArray& folder) {
@@ -160,6 +212,10 @@ void ScriptedImapServer::greet(Connection& c) {
         write(c, "* BYE [UNAVAILABLE] Too many simultaneous connections.\r\n");
         c.socket->disconnectFromHost();
         return;
+    }
+    if (flood_ > 0) {
+        write(c, "* OK ");
+        return floodOn(c.socket, flood_);
     }
     write(c, QByteArray("* OK Gimap ready for requests from 127.0.0.1\r\n"));
 }
@@ -258,11 +314,16 @@ void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
     Folder& folder = selected->second;
     const quint32 largest = folder.messages.empty() ? 0 : folder.messages.rbegin()->first;
     if (name == "UID SEARCH") {
-        // ALL, or DELETED: the messages marked \Deleted.
-        const bool marked = args.value(0).toUpper() == "DELETED";
+        // ALL, DELETED (the messages marked \Deleted) or SUBJECT "text"; no other criterion.
+        const QByteArray criterion = args.value(0).toUpper();
+        const bool marked = criterion == "DELETED";
+        const QByteArray subject = unquoted(args.mid(1).join(' ')).toLower();
+        if (criterion != "ALL" && !marked && criterion != "SUBJECT")
+            return write(c, tag + " BAD Could not parse command\r\n");
         QByteArray found = "* SEARCH";
         for (const auto& [uid, m] : folder.messages)
-            if (!marked || m.deleted)
+            if (criterion == "ALL" || (marked && m.deleted) ||
+                (criterion == "SUBJECT" && m.subject.toLower().contains(subject)))
                 found += ' ' + QByteArray::number(uid);
         ok(found + "\r\n");
         if (markedArrival_ && !marked && c.selected == Inbox) {
@@ -279,6 +340,8 @@ void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
                 it->second.deleted = mark;
         return ok({});
     }
+    if (name == "UID FETCH")
+        return ok(fetch(folder, uidsOf(args.value(0), largest)));
     if (name == "UID EXPUNGE" && !uidplus_)
         return write(c, tag + " BAD Unknown command\r\n");
     if (name == "UID MOVE" && !gmail_)
@@ -303,7 +366,9 @@ void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
             if (uids.count(it->first)) {
                 from.push_back(it->first);
                 moved.push_back(target->second.nextUid);
-                target->second.messages[target->second.nextUid++] = Message{it->second.id};
+                Message copy = it->second;
+                copy.deleted = false;
+                target->second.messages[target->second.nextUid++] = copy;
                 expunged += "* " + QByteArray::number(seq) + " EXPUNGE\r\n";
                 it = folder.messages.erase(it);
             } else {

@@ -7,7 +7,8 @@
 // in plain text or with TLS from the first byte, and keeps one mailbox for "bob" / "secret".
 // It can also play a server of another kind: one whose expunge deletes (no Gmail extension, no
 // MOVE), without UIDPLUS, holding a message another client marked \Deleted (before the clean
-// or while it runs).
+// or while it runs). It lists messages by UID FETCH (size and header fields, for a choice), and
+// can flood a client with a line that never ends.
 //
 //     ScriptedImapServer server;
 //     server.addMessages(3);
@@ -39,7 +40,15 @@ public:
     explicit ScriptedImapServer(QObject* parent = nullptr);
     ~ScriptedImapServer() override;
 
+    // Messages with the subjects "Message 1", "Message 2", ...
     void addMessages(int count);
+    // One message with this subject, from ann@example.com, dated `daysOld` days ago.
+    void addMessage(const QByteArray& subject, int daysOld = 1);
+    // The subjects of a folder's messages, in UID order.
+    QByteArrayList subjects(const QByteArray& folder) const;
+    // Right after the greeting: `bytes` octets of a line that never ends, in reads of 64 KiB,
+    // then silence.
+    void floodAfterGreeting(qsizetype bytes) { flood_ = bytes; }
     // A message another client marked \Deleted and has not expunged yet.
     void addMessageMarkedElsewhere(const QByteArray& folder);
     // Right after the first UID SEARCH ALL in INBOX is answered, a message arrives there and
@@ -71,6 +80,9 @@ private:
     struct Message {
         int id;
         bool deleted = false;
+        QByteArray subject{};
+        QByteArray header{}; // Date, From, Subject and Message-ID, as UID FETCH sends them
+        qint64 size = 0;
     };
     struct Folder {
         quint32 validity = 1;
@@ -92,6 +104,8 @@ private:
     QByteArray capabilities() const;
     // Expunges the folder's messages marked \Deleted that are in `uids` (all when empty).
     QByteArray expunge(Folder& folder, const QByteArray& name, const std::set<quint32>* uids);
+    QByteArray fetch(const Folder& folder, const std::set<quint32>& uids) const;
+    void floodOn(QSslSocket* socket, qsizetype left);
 
     std::unique_ptr<Listener> server_;
     QString certFile_;
@@ -100,6 +114,7 @@ private:
     bool gmail_ = true;
     bool uidplus_ = true;
     bool markedArrival_ = false;
+    qsizetype flood_ = 0;
     std::map<QByteArray, Folder> folders_;
     std::set<int> allMail_;
     int nextId_ = 1;

@@ -695,6 +695,9 @@ void ImapDialogue::endAs(CleanEnd end, const ImapResponse*, const BoxText* box) 
         // The expunges are the commit: each "OK" said its messages are gone.
         o.quitSent = true;
         o.quitConfirmed = true;
+        // A batch's ids stand for what it deleted only when every one of them went.
+        if (o.refused > 0 || o.marked != total_)
+            o.markedIds.reset();
         if (othersMarked_) {
             box = &box::NotAllDeleted;
             o.boxText = box::NotAllDeleted.toString().arg(intToStr(o.refused), intToStr(o.count)) + u'\n' +

@@ -42,7 +42,7 @@ public:
     static constexpr int ThrottleFirstWaitSeconds = 1;
     static constexpr int ThrottleMostWaitSeconds = 30;
 
-    explicit ImapDialogue(CleanRun& run) : run_(run) {}
+    explicit ImapDialogue(CleanRun& run) : run_(run), framer_(run.imapFramer) {}
 
     // The wait before a throttled chunk goes again, after `retries` earlier ones in this clean;
     // none once MaxThrottleRetries are spent.
@@ -167,7 +167,7 @@ private:
     CleanRun& run_;
     CleanRun::Ticket ticket_ = 0;
     Phase phase_ = Phase::Idle;
-    ImapFramer framer_;
+    ImapFramer& framer_; // the run's, emptied with every end of the clean
     std::deque<Sent> sent_;
     quint32 nextTag_ = 0;
     bool inStep_ = false;

@@ -1,6 +1,7 @@
 // The deletions over IMAP: pipelined chunks of UID STORE, then, once every one is answered, UID
 // EXPUNGE of what they marked; at Gmail the moves to the Trash and the expunge there.
 
+#include "clean/imap/ImapBatch.h"
 #include "clean/imap/ImapDialogue.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/TextRules.h"
@@ -19,6 +20,13 @@ void ImapDialogue::deleteUids() {
     if (rows.size() == uids_.size())
         for (const MessageSummary& row : rows)
             numbers_.push_back(row.number);
+    ImapBatch batch = takeImapBatch(run_.request, *uidValidity_, uids_, numbers_);
+    run_.tally.leftOut = batch.leftOut;
+    run_.tally.markedIds = std::move(batch.ids);
+    if (uids_.empty()) {
+        expungesConfirmed_ = true; // all the folder holds was deleted by earlier batches
+        return logout();
+    }
     total_ = qint32(uids_.size());
     // From the first expunge (or move) on, the deletions may have taken effect: a connection lost
     // then leaves them in doubt, as a QUIT without its reply does. Until then, as POP3's DELE,

@@ -5,7 +5,9 @@
 
 #include "clean/CleanFixture.h"
 #include "clean/imap/ImapDialogue.h"
+#include "clean/imap/ImapUidSet.h"
 
+#include <QSet>
 #include <QTest>
 #include <numeric>
 
@@ -102,6 +104,8 @@ private slots:
     void expungeRemovesOursOnly_data();
     void expungeRemovesOursOnly();
     void refusedChunkIsTold();
+    void aBatchIsNamedByItsIdsOnlyWhenAllOfItWent_data();
+    void aBatchIsNamedByItsIdsOnlyWhenAllOfItWent();
     void throttleWaitsAreBounded();
     void untrustedRepliesDeleteNothing_data();
     void untrustedRepliesDeleteNothing();
@@ -458,6 +462,69 @@ void TestImapDialogue::refusedChunkIsTold() {
     QCOMPARE(f.window.outcomes[0].marked, 1000);
     QCOMPARE(f.window.outcomes[0].refused, 200);
     QCOMPARE(f.window.boxes, QStringList{"error 200 of 1200 message(s) could not be deleted !!"});
+}
+
+// 1,200 messages in batches of 1,100: the session stores and expunges the first 1,100 only. The
+// rounds leave out later what it names by id, so it names them only when every one went: a
+// refused chunk would otherwise count as removed. Every UID a run of its own, so that the batch
+// takes two chunks.
+void TestImapDialogue::aBatchIsNamedByItsIdsOnlyWhenAllOfItWent_data() {
+    QTest::addColumn<QByteArray>("secondChunk"); // the answer to the second chunk's STORE
+    QTest::addColumn<qint32>("marked");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("all of the batch went") << QByteArray("OK") << 1100 << true;
+    QTest::newRow("its second chunk refused") << QByteArray("NO [CANNOT] flags refused") << 1000 << false;
+}
+
+void TestImapDialogue::aBatchIsNamedByItsIdsOnlyWhenAllOfItWent() {
+    QFETCH(QByteArray, secondChunk);
+    QFETCH(qint32, marked);
+    QFETCH(bool, named);
+    CleanFixture f(false);
+    f.state.BatchSize = 1100;
+    QByteArray odd;
+    for (int u = 1; u <= 2399; u += 2)
+        odd += ' ' + QByteArray::number(u);
+    loggedInAndSearched(f, kGreeting, odd);
+    const QStringList stores = sentLines(f.connection).mid(3);
+    QCOMPARE(stores.size(), 2);
+    std::vector<quint32> stored;
+    for (const QString& line : stores) {
+        QVERIFY2(line.contains(u"UID STORE"), qPrintable(line));
+        const std::optional<std::vector<quint32>> set =
+            parseImapUidSet(line.section(u' ', 3, 3).toLatin1(), 2000);
+        QVERIFY(set);
+        stored.insert(stored.end(), set->cbegin(), set->cend());
+    }
+    QCOMPARE(stored.size(), std::size_t(1100));
+    QCOMPARE(stored.back(), quint32(2199));
+    // The first chunk's STORE taken, the second's as the row says; then every command answered.
+    QSet<QString> answered;
+    const auto tagOf = [](const QString& line) { return line.section(u' ', 0, 0); };
+    for (const QString& line : sentLines(f.connection).mid(0, 3))
+        answered.insert(tagOf(line));
+    answered.insert(tagOf(stores[0]));
+    answered.insert(tagOf(stores[1]));
+    f.serverSays(tagOf(stores[0]).toLatin1() + " OK\r\n" + tagOf(stores[1]).toLatin1() + ' ' + secondChunk +
+                 "\r\n");
+    for (int step = 0; step < 10 && f.window.outcomes.isEmpty(); ++step)
+        for (const QString& line : sentLines(f.connection))
+            if (!answered.contains(tagOf(line))) {
+                answered.insert(tagOf(line));
+                f.serverSays((line.contains(u"LOGOUT") ? "* BYE\r\n" : "") + tagOf(line).toLatin1() +
+                             " OK\r\n");
+            }
+    QCOMPARE(f.window.outcomes.size(), 1);
+    const CleanOutcome& o = f.window.outcomes[0];
+    QCOMPARE(o.end, CleanEnd::Deleted);
+    QCOMPARE(o.count, 1200);
+    QCOMPARE(o.marked, marked);
+    QCOMPARE(o.markedIds.has_value(), named);
+    if (named) {
+        QCOMPARE(o.markedIds->size(), qsizetype(1100));
+        QVERIFY(o.markedIds->contains(QByteArrayView("77.2199")));
+        QVERIFY(!o.markedIds->contains(QByteArrayView("77.2201")));
+    }
 }
 
 void TestImapDialogue::throttleWaitsAreBounded() {
