@@ -476,8 +476,11 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
         if (!ok || !folderOpen_)
             return unexpected(&r);
         searchDone_ = true;
-        if (!capabilitiesFresh_)
-            return; // the capabilities after the login decide the expunge: awaited
+        // The capabilities after the login decide the expunge: awaited, whatever untagged lines
+        // said meanwhile, so that their answer and this one go on once between them.
+        if (std::any_of(sent_.cbegin(), sent_.cend(),
+                        [](const Sent& s) { return s.command == Command::CapabilityLoggedIn; }))
+            return;
         return searched();
     case Command::Fetch:
         if (!ok)

@@ -235,11 +235,14 @@ void TestImapDialogue::capabilitiesAfterLoginDecideTheExpunge() {
     f.serverSays("* OK [CAPABILITY IMAP4rev1 UIDPLUS] ready\r\n");
     f.serverSays("p1 OK Logged in\r\n");
     QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p4 CAPABILITY")); // asked again once logged in
-    f.serverSays("* OK [UIDVALIDITY 5] ok\r\np2 OK selected\r\n* SEARCH 4 7\r\np3 OK\r\n");
+    // An untagged list on the way is no answer to CAPABILITY.
+    f.serverSays("* OK [UIDVALIDITY 5] ok\r\np2 OK selected\r\n* OK [CAPABILITY IMAP4rev1 UIDPLUS] x\r\n"
+                 "* SEARCH 4 7\r\np3 OK\r\n");
     // The search is answered, but the list after the login is not known yet: nothing goes.
     QCOMPARE(sentLines(f.connection).size(), 4);
     f.serverSays("* CAPABILITY IMAP4rev1 IDLE\r\np4 OK\r\n");
-    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p5 UID STORE 4,7 +FLAGS.SILENT (\\Deleted)"));
+    // The deletion starts once, on the later of the two answers.
+    QCOMPARE(sentLines(f.connection).mid(4), QStringList{"p5 UID STORE 4,7 +FLAGS.SILENT (\\Deleted)"});
     f.serverSays("p5 OK\r\n");
     // No UIDPLUS in the list after the login: a plain EXPUNGE, once the marked ones are known.
     QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p6 UID SEARCH DELETED"));
