@@ -58,19 +58,17 @@ void ImapDialogue::fetchList() {
 }
 
 void ImapDialogue::sendFetches() {
+    if (throttled_)
+        return; // the server asked to slow down: nothing new until the wait is over
     QByteArray batch;
     while (nextFetch_ < fetches_.size() && sent_.size() < std::size_t(PipelineCommands)) {
         const UidChunk& c = fetches_[nextFetch_++];
-        const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
-        sent_.push_back(Sent{tag, Command::Fetch, 0, ReplyDeadlineMs});
-        batch +=
-            tag + " UID FETCH " + imapUidSet((narrowed_ ? candidates_ : uids_).data() + c.first, c.count) +
-            " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)])\r\n";
+        queue(batch, Command::Fetch,
+              "UID FETCH " + imapUidSet((narrowed_ ? candidates_ : uids_).data() + c.first, c.count) +
+                  " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)])",
+              0, replyDeadline());
     }
-    if (batch.isEmpty())
-        return;
-    run_.connection.sendText(batch);
-    run_.connection.expectReply(sent_.front().deadlineMs);
+    flush(batch);
 }
 
 void ImapDialogue::fetched(const ImapResponse& r) {

@@ -83,7 +83,10 @@ struct SearchRig {
         return {};
     }
     void says(QByteArray reply) {
-        connection.serverSays(reply.replace("%A", tagOf("UID SEARCH ALL")).replace("%T", lastTag()));
+        connection.serverSays(reply.replace("%L", tagOf("LOGIN"))
+                                  .replace("%S", tagOf("SELECT"))
+                                  .replace("%A", tagOf("UID SEARCH ALL"))
+                                  .replace("%T", lastTag()));
     }
 };
 
@@ -153,9 +156,9 @@ void TestImapSearch::onlyTheFoundAreFetchedAndTheFilterDecides() {
     QFETCH(Exchanges, exchanges);
     SearchRig rig(filter);
     rig.says("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
-    rig.says("%T OK [CAPABILITY " + capabilities + "] Logged in\r\n");
-    rig.says("* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n%T OK [READ-WRITE] selected\r\n");
-    // The filter's search goes right behind UID SEARCH ALL, before its answer.
+    rig.says("%L OK [CAPABILITY " + capabilities + "] Logged in\r\n");
+    rig.says("* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n%S OK [READ-WRITE] selected\r\n");
+    // The filter's search goes once SELECT is answered, before UID SEARCH ALL's answer.
     const QStringList upToSearch = rig.commands();
     const QString search = upToSearch.value(upToSearch.indexOf(QStringLiteral("UID SEARCH ALL")) + 1);
     QVERIFY2(search.startsWith(QLatin1String("UID SEARCH ")), qPrintable(search));
@@ -196,8 +199,8 @@ void TestImapSearch::eachSearchKeepsItsOwnAnswer() {
     sale.subjectContains = QStringLiteral("sale");
     SearchRig rig(sale);
     rig.says("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
-    rig.says("%T OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n");
-    rig.says("* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n%T OK [READ-WRITE] selected\r\n");
+    rig.says("%L OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n");
+    rig.says("* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n%S OK [READ-WRITE] selected\r\n");
     rig.says(answers);
     QCOMPARE(rig.commands().last(), QStringLiteral("UID FETCH 2,4") + kFetchItems);
     QCOMPARE(rig.window.outcomes.size(), 0);

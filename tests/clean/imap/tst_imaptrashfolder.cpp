@@ -30,6 +30,15 @@ QByteArray lastTag(const FakeConnection& c) {
     return tag;
 }
 
+// The tag of the command sent as `line`.
+QByteArray tagOf(const FakeConnection& c, const QByteArray& line) {
+    for (const QByteArray& b : c.sent)
+        for (const QByteArray& l : b.split('\n'))
+            if (l.mid(l.indexOf(' ') + 1).startsWith(line))
+                return l.left(l.indexOf(' '));
+    return {};
+}
+
 } // namespace
 
 class TestImapTrashFolder : public QObject {
@@ -73,12 +82,15 @@ void TestImapTrashFolder::cleaningTheTrashExpungesThere() {
         f.serverSays(untaggedLines + lastTag(f.connection) + ' ' + status + "\r\n");
     };
     f.serverSays("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
-    says("", "OK [CAPABILITY IMAP4rev1 UIDPLUS MOVE X-GM-EXT-1 SPECIAL-USE LIST-EXTENDED] in");
-    QCOMPARE(untagged(f.connection).last(), QStringLiteral("SELECT \"%1\"")
-                                                .arg(QString::fromLatin1(imapMailboxEncoded(
-                                                    folder.isEmpty() ? QStringLiteral("INBOX") : folder))));
-    says("* OK [UIDVALIDITY 7] ok\r\n", "OK [READ-WRITE] selected");
-    says("* SEARCH 1 2\r\n");
+    const QString select = QStringLiteral("SELECT \"%1\"")
+                               .arg(QString::fromLatin1(
+                                   imapMailboxEncoded(folder.isEmpty() ? QStringLiteral("INBOX") : folder)));
+    QVERIFY2(untagged(f.connection).contains(select), qPrintable(untagged(f.connection).join(u'\n')));
+    f.serverSays(tagOf(f.connection, "LOGIN") +
+                 " OK [CAPABILITY IMAP4rev1 UIDPLUS MOVE X-GM-EXT-1 SPECIAL-USE LIST-EXTENDED] in\r\n");
+    f.serverSays("* OK [UIDVALIDITY 7] ok\r\n" + tagOf(f.connection, "SELECT") +
+                 " OK [READ-WRITE] selected\r\n");
+    f.serverSays("* SEARCH 1 2\r\n" + tagOf(f.connection, "UID SEARCH ALL") + " OK done\r\n");
     QCOMPARE(untagged(f.connection).last(), QStringLiteral("LIST (SPECIAL-USE) \"\" \"*\""));
     says("* LIST (\\HasNoChildren \\Trash) \"/\" " + listed + "\r\n");
     QTEST(untagged(f.connection).last(), "deletion");
