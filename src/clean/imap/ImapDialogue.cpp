@@ -5,6 +5,7 @@
 #include "clean/SaslResponse.h"
 #include "clean/SaslTokenLogin.h"
 #include "clean/StepGuard.h"
+#include "clean/imap/ImapMailboxName.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
@@ -64,6 +65,11 @@ void ImapDialogue::onConnected() {
     fetches_.clear();
     nextFetch_ = fetchesDone_ = 0;
     listing_ = false;
+    candidates_.clear();
+    narrowed_ = false;
+    candidateSearch_ = CandidateSearch::None;
+    listWanted_ = allFound_ = candidatesTried_ = false;
+    searchPieces_.clear();
     provingChosen_ = false;
     nextChunk_ = chunksDone_ = 0;
     expunges_.clear();
@@ -385,12 +391,15 @@ void ImapDialogue::untagged(const ImapResponse& r) {
                     othersMarked_ = true;
             return;
         }
+        if (candidatesAnswerFirst())
+            return candidateFound(r);
         // An earlier search that went again after a wait may still be answered: its UIDs are
         // not taken, the later search's are.
         const auto search = std::find_if(sent_.cbegin(), sent_.cend(),
                                          [](const Sent& s) { return s.command == Command::Search; });
         if (search == sent_.cend() || search->discard)
             return;
+        allFound_ = true;
         for (const ImapValue& v : r.data)
             if (v.kind == ImapValue::Kind::Number && v.number > 0 && v.number <= 0xffffffffULL)
                 uids_.push_back(quint32(v.number));
@@ -405,6 +414,8 @@ void ImapDialogue::untagged(const ImapResponse& r) {
 }
 
 void ImapDialogue::continuation(const ImapResponse& r) {
+    if (awaitingCandidates() && !searchPieces_.isEmpty())
+        return sendSearchPiece();
     const bool authenticating = std::any_of(sent_.cbegin(), sent_.cend(),
                                             [](const Sent& s) { return s.command == Command::Authenticate; });
     if (!authenticating)
@@ -482,6 +493,8 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
                         [](const Sent& s) { return s.command == Command::CapabilityLoggedIn; }))
             return;
         return searched();
+    case Command::SearchCandidates:
+        return candidatesSearched(r);
     case Command::Fetch:
         if (!ok)
             return unexpected(&r);
@@ -617,7 +630,8 @@ void ImapDialogue::select(QByteArray& batch, bool behindLogin) {
         run_.window.showStatus(QStringLiteral("SELECT ") + folder);
     // The search is harmless whatever SELECT's answer: read only, and its UIDs taken only once
     // that answer proved the folder.
-    queue(batch, Command::Select, "SELECT " + imapQuoted(folder.toUtf8()), 0, replyDeadline(), behindLogin);
+    queue(batch, Command::Select, "SELECT " + imapQuoted(imapMailboxEncoded(folder)), 0, replyDeadline(),
+          behindLogin);
     queue(batch, Command::Search, "UID SEARCH ALL", 0, replyDeadline(), true);
 }
 
@@ -630,6 +644,8 @@ void ImapDialogue::selected(const ImapResponse& r) {
     if (!uidValidity_ || r.code == "READ-ONLY")
         return unexpected(&r);
     folderOpen_ = true;
+    // UID SEARCH ALL is still under way: the filter's search goes right behind it.
+    searchCandidates();
 }
 
 void ImapDialogue::searched() {

@@ -62,6 +62,7 @@ private:
         Authenticate,
         Select,
         Search,
+        SearchCandidates, // the filter's UID SEARCH: the messages it could choose
         Fetch,
         List,
         Store,
@@ -114,6 +115,19 @@ private:
     void searched();
     // A clean of chosen messages: the list is read (UID FETCH), then the window chooses.
     void readList();
+    // The filter as a UID SEARCH right behind UID SEARCH ALL, where the server can narrow the list.
+    void searchCandidates();
+    void sendCandidateSearch();
+    // Whether the list waits for that search's answer; sends it now if it could not go before.
+    bool candidatesAwaited();
+    bool awaitingCandidates() const;
+    // Whether an untagged SEARCH now answers the filter's search rather than UID SEARCH ALL.
+    bool candidatesAnswerFirst() const;
+    void candidateFound(const ImapResponse& r);
+    void candidatesSearched(const ImapResponse& r);
+    // A literal of the search was accepted ("+"): its next piece goes.
+    void sendSearchPiece();
+    void fetchList();
     void sendFetches();
     void fetched(const ImapResponse& r);
     void listRead();
@@ -194,6 +208,15 @@ private:
     std::size_t nextFetch_ = 0;
     std::size_t fetchesDone_ = 0;
     bool listing_ = false;
+    // The UIDs the filter's search found, sorted, of those in uids_; narrowed_: only these are read.
+    std::vector<quint32> candidates_;
+    bool narrowed_ = false;
+    enum class CandidateSearch { None, Sent, Answered };
+    CandidateSearch candidateSearch_ = CandidateSearch::None;
+    bool listWanted_ = false; // the list waits for the filter's search
+    bool allFound_ = false;   // UID SEARCH ALL's untagged SEARCH has come
+    bool candidatesTried_ = false;
+    QByteArrayList searchPieces_; // the search's pieces still to send, each after a "+"
     bool provingChosen_ = false;
     std::vector<Chunk> chunks_;
     std::size_t nextChunk_ = 0;

@@ -3,6 +3,8 @@
 
 #include "clean/imap/ImapBatch.h"
 #include "clean/imap/ImapDialogue.h"
+#include "clean/imap/ImapMailboxName.h"
+#include "clean/imap/ImapSpecialFolder.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/TextRules.h"
 
@@ -38,7 +40,7 @@ void ImapDialogue::deleteUids() {
     // Trash folder and expunging it there.
     if (listed("X-GM-EXT-1")) {
         trash_.clear();
-        return send(Command::List, "LIST \"\" \"*\"", QStringLiteral("LIST"));
+        return send(Command::List, imapSpecialUseList(capabilities_), QStringLiteral("LIST"));
     }
     startStage(Stage::Expunge);
 }
@@ -78,7 +80,7 @@ void ImapDialogue::sendChunks() {
     const Chunk& last = chunks_[nextChunk_ - 1];
     run_.window.showStatus(
         (stage_ == Stage::MoveToTrash
-             ? QStringLiteral("Moving message(s) to ") + QString::fromUtf8(trash_) + QStringLiteral(" up to ")
+             ? QStringLiteral("Moving message(s) to ") + imapMailboxShown(trash_) + QStringLiteral(" up to ")
              : QStringLiteral("Deleting message(s) up to ")) +
         intToStr(qint32(last.first + last.count)) + QStringLiteral(" of ") + intToStr(qint32(uids_.size())));
     flush(batch);
@@ -152,16 +154,18 @@ void ImapDialogue::resume() {
 
 void ImapDialogue::folderListed(const ImapResponse& r) {
     // (\HasNoChildren \Trash) "/" "[Gmail]/Bin": the folder's name is the server's own, localised.
-    if (r.data.size() < 3 || r.data[0].kind != ImapValue::Kind::List || !r.data[2].isText())
-        return;
-    const std::vector<ImapValue>& flags = r.data[0].items;
-    if (std::any_of(flags.cbegin(), flags.cend(), [](const ImapValue& f) { return f.isAtom("\\Trash"); }))
-        trash_ = r.data[2].text;
+    if (const std::optional<QByteArray> trash = imapSpecialFolder(r, "\\Trash"))
+        trash_ = *trash;
 }
 
 void ImapDialogue::trashListed(const ImapResponse& r) {
     if (r.status != ImapResponse::Status::Ok || trash_.isEmpty() || !listed("MOVE"))
         return unexpected(&r); // no folder to delete into, or no way to move there
+    const QString folder = run_.request.folder.isEmpty() ? QStringLiteral("INBOX") : run_.request.folder;
+    if (imapSameMailbox(imapMailboxEncoded(folder), trash_)) {
+        run_.tally.emptiedFolder = imapMailboxShown(trash_);
+        return startStage(Stage::Expunge); // the Trash itself: an expunge there deletes for good
+    }
     startStage(Stage::MoveToTrash);
 }
 
@@ -182,7 +186,7 @@ void ImapDialogue::trashSelected(const ImapResponse& r) {
             numbers_.push_back(number);
     }
     trashPairs_.clear();
-    run_.tally.emptiedFolder = QString::fromUtf8(trash_);
+    run_.tally.emptiedFolder = imapMailboxShown(trash_);
     startStage(Stage::Expunge);
 }
 
@@ -245,7 +249,7 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
     if (!trashPairs_.empty()) {
         uidValidity_.reset();
         return send(Command::SelectTrash, "SELECT " + imapQuoted(trash_),
-                    QStringLiteral("SELECT ") + QString::fromUtf8(trash_));
+                    QStringLiteral("SELECT ") + imapMailboxShown(trash_));
     }
     expungesConfirmed_ = true;
     logout();
