@@ -1,4 +1,4 @@
-// bench_imap [--sizes N,...] [--delays MS,...] [--repeat N] [--budget S]
+// bench_imap [--sizes N,...] [--delays MS,...] [--repeat N] [--budget S] [--clients NAME,...]
 // Empties an IMAP folder of a private Dovecot (dovecot-imapd) with each client in turn, each from
 // a mailbox written just for it: plsr-clean as shipped (imap://, pipelined chunks of UID STORE and
 // UID EXPUNGE), the floor (imap_floor.py: every command in one write, UID STORE of the whole set,
@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -31,25 +33,36 @@ struct Run {
     bool ok = false;
     double seconds = 0;
     QString error;
+    qint64 deleted = -1; // as the client tells it
 };
 
-Run runChild(const QString& program, const QStringList& arguments, bool pythonWall) {
+// plsr-clean's --json line tells "marked"; the Python clients print "wall <s> deleted <n>".
+Run runChild(const QString& program, const QStringList& arguments, bool pythonWall, double budget) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer t;
     t.start();
     p.start(program, arguments);
-    if (!p.waitForFinished(4 * 3600 * 1000))
-        return {false, 0, QStringLiteral("did not finish")};
+    // A run past the budget is stopped: one STORE a round trip takes 17 minutes at 10,000 over 50 ms.
+    if (!p.waitForFinished(int(budget * 1000) + 60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {false, -1, QStringLiteral("over the budget")};
+    }
     const double wall = double(t.nsecsElapsed()) / 1e9;
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {false, 0, QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput()).trimmed()};
-    if (!pythonWall)
-        return {true, wall, {}};
     const QByteArray out = p.readAllStandardOutput();
-    const qsizetype at = out.indexOf("wall ");
-    return at < 0 ? Run{false, 0, QStringLiteral("no wall time")}
-                  : Run{true, out.mid(at + 5).trimmed().toDouble(), {}};
+    if (!pythonWall) {
+        const QJsonObject told = QJsonDocument::fromJson(out.trimmed()).object();
+        return {true, wall, {}, told.value(QStringLiteral("marked")).toInteger(-1)};
+    }
+    const QList<QByteArray> words = out.simplified().split(' ');
+    const qsizetype at = words.indexOf("wall");
+    const qsizetype count = words.indexOf("deleted");
+    if (at < 0 || at + 1 >= words.size() || count < 0 || count + 1 >= words.size())
+        return {false, 0, QStringLiteral("no wall time or count: ") + QString::fromUtf8(out)};
+    return {true, words[at + 1].toDouble(), {}, words[count + 1].toLongLong()};
 }
 
 } // namespace
@@ -67,7 +80,10 @@ int main(int argc, char** argv) {
                               QStringLiteral("N"), QStringLiteral("1"));
     QCommandLineOption budget(QStringLiteral("budget"), QStringLiteral("Seconds a foretold run may take."),
                               QStringLiteral("S"), QStringLiteral("300"));
-    parser.addOptions({sizes, delays, repeat, budget});
+    QCommandLineOption only(QStringLiteral("clients"),
+                            QStringLiteral("The clients to run, of pelsaran, floor, imaplib."),
+                            QStringLiteral("NAME,..."), QStringLiteral("pelsaran,floor,imaplib"));
+    parser.addOptions({sizes, delays, repeat, budget, only});
     parser.process(app);
 
     const QString here = QStringLiteral(PLSR_BENCH_SOURCE_DIR);
@@ -89,7 +105,7 @@ int main(int argc, char** argv) {
             return 1;
         f.write("secret\n");
     }
-    const QStringList clients{QStringLiteral("pelsaran"), QStringLiteral("floor"), QStringLiteral("imaplib")};
+    const QStringList clients = parser.value(only).split(u',', Qt::SkipEmptyParts);
     std::map<std::pair<int, QString>, double> lastPerMessage; // (delay, client) -> seconds a message
     std::printf("mail: %s\n%-8s %8s %-9s %10s %8s\n", qPrintable(place.description()), "delay", "messages",
                 "client", "seconds", "floor x");
@@ -122,22 +138,27 @@ int main(int argc, char** argv) {
                     if (client == QLatin1String("pelsaran"))
                         run =
                             runChild(plsrClean,
-                                     {QStringLiteral("--yes"), QStringLiteral("--quiet"),
+                                     {QStringLiteral("--yes"), QStringLiteral("--json"),
                                       QStringLiteral("--no-rounds"), QStringLiteral("--security"),
                                       QStringLiteral("none"), QStringLiteral("--password-file"), passwordFile,
                                       QStringLiteral("imap://%1@127.0.0.1:%2").arg(name).arg(port)},
-                                     false);
+                                     false, parser.value(budget).toDouble());
                     else
                         run = runChild(
                             QStringLiteral("python3"),
                             {here + (client == QLatin1String("floor") ? QStringLiteral("/imap_floor.py")
                                                                       : QStringLiteral("/imaplib_clean.py")),
                              QString::number(port), name, QStringLiteral("secret")},
-                            true);
+                            true, parser.value(budget).toDouble());
                     server.waitForSessionsToEnd(600000);
-                    if (!run.ok || server.messageCount(name) != 0) {
-                        std::fprintf(stderr, "%s at %d: %s (%d left)\n", qPrintable(client), n,
-                                     qPrintable(run.error), server.messageCount(name));
+                    // The folder must end as the client says: every message deleted, none left.
+                    const int left = server.messageCount(name);
+                    if (run.seconds < 0) // stopped: the next sizes are foretold over the budget too
+                        lastPerMessage[{delay, client}] = (parser.value(budget).toDouble() + 1) / n;
+                    if (!run.ok || left != 0 || run.deleted != n) {
+                        std::fprintf(stderr, "%s at %d: %s (told %lld deleted, %d left)\n",
+                                     qPrintable(client), n, qPrintable(run.error),
+                                     static_cast<long long>(run.deleted), left);
                         continue;
                     }
                     lastPerMessage[{delay, client}] = run.seconds / n;

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""imap_floor.py PORT USER PASSWORD COUNT
+"""imap_floor.py PORT USER PASSWORD
 
-The floor of an IMAP clean: every command in one write, before any reply: LOGIN, SELECT INBOX,
-UID STORE 1:* +FLAGS.SILENT (\\Deleted), EXPUNGE, LOGOUT; then the replies are read until LOGOUT's
-tagged answer. Nothing is checked on the way: no client can do less. Prints "wall <seconds>"."""
+The floor of an IMAP clean: every command in one write, before any reply, the greeting's
+included: LOGIN, SELECT INBOX, UID STORE 1:* +FLAGS.SILENT (\\Deleted), EXPUNGE, LOGOUT; then the
+replies are read until LOGOUT's tagged answer. Nothing is checked on the way: no client can do
+less. Prints "wall <seconds>" from connect to that answer, and "deleted <n>": the untagged
+EXPUNGE responses seen, one a message removed, so that the benchmark can hold the floor to what
+it did."""
 import socket
 import sys
 import time
@@ -16,14 +19,21 @@ def main():
     sock.sendall(
         b"f1 LOGIN \"%s\" \"%s\"\r\nf2 SELECT INBOX\r\nf3 UID STORE 1:* +FLAGS.SILENT (\\Deleted)\r\n"
         b"f4 EXPUNGE\r\nf5 LOGOUT\r\n" % (user.encode(), password.encode()))
-    seen = b""
-    while b"\r\nf5 " not in seen:
+    pending = b""
+    expunged = 0
+    while True:
         chunk = sock.recv(1 << 20)
         if not chunk:
             break
-        seen = seen[-64:] + chunk
+        data = pending + chunk
+        cut = data.rfind(b"\n") + 1  # whole lines only: a line may straddle two reads
+        whole, pending = data[:cut], data[cut:]
+        expunged += whole.count(b" EXPUNGE\r\n")
+        if whole.startswith(b"f5 ") or b"\nf5 " in whole:
+            break
+    wall = time.monotonic() - start
     sock.close()
-    print("wall %.6f" % (time.monotonic() - start))
+    print("wall %.6f deleted %d" % (wall, expunged))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 
 What a user would write with Python's imaplib: log in on 127.0.0.1, SELECT INBOX, UID SEARCH ALL,
 one UID STORE +FLAGS.SILENT (\\Deleted) after the other, EXPUNGE, LOGOUT. Prints "wall <seconds>"
-from connect to the reply to LOGOUT."""
+from connect to the reply to LOGOUT, and "deleted <n>": the messages EXPUNGE said it removed."""
 import imaplib
 import sys
 import time
@@ -18,9 +18,10 @@ def main():
     _status, data = imap.uid("SEARCH", None, "ALL")
     for uid in data[0].split():
         imap.uid("STORE", uid, "+FLAGS.SILENT", "(\\Deleted)")
-    imap.expunge()
+    _status, expunged = imap.expunge()
     imap.logout()
-    print("wall %.6f" % (time.monotonic() - start))
+    wall = time.monotonic() - start
+    print("wall %.6f deleted %d" % (wall, len([e for e in expunged if e is not None])))
 
 
 if __name__ == "__main__":

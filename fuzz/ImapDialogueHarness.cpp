@@ -49,6 +49,7 @@ void Harness::startClean() {
         return;
     tags_.clear();
     lastCommand_.clear();
+    unanswered_.clear();
     partial_.clear();
     found_.clear();
     copied_.clear();
@@ -159,7 +160,9 @@ QByteArray Harness::answerToTheLast() {
     // in a clean (the Trash at Gmail, the marks taken back) as often as the odd replies.
     if (lastCommand_.isEmpty())
         return "* OK [CAPABILITY " + someCapabilities() + "] ready\r\n";
-    const QByteArrayList words = lastCommand_.split(' ');
+    // The oldest command not answered yet, as a server answers a pipeline in order.
+    const QByteArray command = unanswered_.isEmpty() ? lastCommand_ : unanswered_.takeFirst();
+    const QByteArrayList words = command.split(' ');
     const QByteArray tag = words.value(0);
     const QByteArray verb = words.value(1).toUpper();
     const QByteArray uidVerb = verb == "UID" ? words.value(2).toUpper() : QByteArray();
@@ -390,6 +393,7 @@ void Harness::onCommand(const QByteArray& command) {
         check(!tag.isEmpty() && !tags_.contains(tag), "every command has a tag of its own");
         tags_ << tag;
         lastCommand_ = command;
+        unanswered_ << command;
     }
     const QByteArray verb = words.value(1).toUpper();
     const bool uid = verb == "UID";

@@ -96,6 +96,8 @@ private:
     // This connection's story.
     QByteArrayList tags_; // every tag the client used, in order
     QByteArray lastCommand_;
+    // Commands not yet answered as a server would, oldest first: the client pipelines some.
+    QByteArrayList unanswered_;
     QByteArray partial_;
     std::set<quint32> found_;  // every number the server gave in a SEARCH line
     std::set<quint32> copied_; // and in a COPYUID: the messages' UIDs in the Trash

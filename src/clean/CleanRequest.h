@@ -7,6 +7,7 @@
 #include "clean/Capabilities.h"
 #include "clean/ConnectionPolicy.h"
 #include "clean/MailProtocol.h"
+#include "clean/MessageFilter.h"
 #include "clean/MessageIdentity.h"
 #include "clean/ReplyDeadline.h"
 #include "clean/RoundsMode.h"
@@ -64,6 +65,10 @@ struct CleanRequest {
     QList<qint32> messages; // DeleteListed: the message numbers to delete
     // Select: the choice needs From, Subject or Date, so a server without TOP cannot serve it.
     bool headersNeeded = false;
+    // Select: the filter the window chooses by, where it chooses by a filter alone. An IMAP server
+    // may then be asked for the messages it could choose (UID SEARCH), and only those are read;
+    // the window still judges each one. Unset: the whole list is read.
+    std::optional<MessageFilter> filter;
     // Select: whether the list reads each message's header with TOP. The window shows them, a list
     // prints them, a deletion log records them; a choice by size alone, of which nothing is shown
     // or recorded, needs none and is spared a TOP a message.

@@ -29,6 +29,7 @@ CleanRequest commandRequest(const CommandLine& options, const CleanState& settin
     if (options.selects()) {
         request.plan = CleanPlan::Select;
         request.headersNeeded = options.filter.needsHeaders();
+        request.filter = options.filter;
         // The deletion log records each message's sender and subject; a list or a count keeps none.
         const bool logged = !options.list && !options.countOnly && !standing.deletionLog.isEmpty();
         request.readHeaders = request.headersNeeded || options.list || logged;

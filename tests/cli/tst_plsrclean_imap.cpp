@@ -1,7 +1,7 @@
 // plsr-clean over IMAP against a real Dovecot: the filters keep their meanings (the same
-// selection as over POP3, read here from UID FETCH), --folder cleans the folder named and no
-// other, and --count deletes nothing. At Gmail (our scripted server), where the chosen messages
-// go through the Trash, the closing line, --json and the deletion log say so.
+// selection as over POP3, read here from UID SEARCH and UID FETCH), --folder cleans the folder
+// named and no other, and --count deletes nothing. At Gmail (our scripted server), where the chosen
+// messages go through the Trash, the closing line, --json and the deletion log say so.
 
 #include "cli/PlsrCleanRun.h"
 #include "support/DovecotServer.h"

@@ -2,8 +2,9 @@
 // plain and TLS: since an expunge in INBOX only archives there, the messages are moved to the
 // Trash ("[Gmail]/Bin") and expunged from it, only those moved, and the ending says so; a clean
 // of messages chosen by a filter removes those and no other, in one session or in batches; so
-// does the whole folder in batches; a "[THROTTLED]" answer is waited out and told; a server at
-// its connection limit deletes nothing.
+// does the whole folder in batches; a "[THROTTLED]" answer to any command is waited out and told,
+// and the command goes again with what was pipelined behind it; a server at its connection limit
+// deletes nothing.
 
 #include "clean/MessageFilter.h"
 #include "clean/imap/ImapUidSet.h"
@@ -28,6 +29,7 @@ private slots:
     void chosenByAFilterOnlyTheyGo_data();
     void chosenByAFilterOnlyTheyGo();
     void theWholeFolderInBatches();
+    void throttledIsWaitedOutAndTold_data();
     void throttledIsWaitedOutAndTold();
     void atTheConnectionLimitNothingIsDeleted();
 
@@ -202,11 +204,25 @@ void TestImapGmailScripted::theWholeFolderInBatches() {
     QCOMPARE(sessions.mostMoved, std::size_t(2));
 }
 
+void TestImapGmailScripted::throttledIsWaitedOutAndTold_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("tls");
+    // The login carries SELECT and UID SEARCH in its write; SELECT carries the search.
+    QTest::newRow("LOGIN, plain") << QByteArray("LOGIN") << false;
+    QTest::newRow("SELECT, TLS") << QByteArray("SELECT") << true;
+    QTest::newRow("UID SEARCH, plain") << QByteArray("UID SEARCH") << false;
+    QTest::newRow("LIST, TLS") << QByteArray("LIST") << true;
+    QTest::newRow("UID MOVE, plain") << QByteArray("UID MOVE") << false;
+    QTest::newRow("UID EXPUNGE in the Trash, TLS") << QByteArray("UID EXPUNGE") << true;
+}
+
 void TestImapGmailScripted::throttledIsWaitedOutAndTold() {
+    QFETCH(QByteArray, command);
+    QFETCH(bool, tls);
     ScriptedImapServer server;
     server.addMessages(5);
-    server.throttle("UID MOVE", 1);
-    const auto r = rig(server, false);
+    server.throttle(command, 1);
+    const auto r = rig(server, tls);
     QVERIFY(r);
     QVERIFY(r->clean());
     QCOMPARE(r->window.outcomes.size(), 1);
@@ -214,6 +230,7 @@ void TestImapGmailScripted::throttledIsWaitedOutAndTold() {
     QCOMPARE(r->window.outcomes[0].marked, 5);
     QVERIFY(r->window.statusTexts().contains(QStringLiteral("The server asks to slow down: waiting 1 s")));
     QCOMPARE(server.allMail(), 0);
+    QCOMPARE(server.count(ScriptedImapServer::Trash), 0);
 }
 
 void TestImapGmailScripted::atTheConnectionLimitNothingIsDeleted() {

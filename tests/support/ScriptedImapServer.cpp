@@ -157,6 +157,13 @@ QByteArray ScriptedImapServer::capabilities() const {
            kMoreCapabilities;
 }
 
+void ScriptedImapServer::nameTrash(const QByteArray& name) {
+    auto folder = folders_.extract(trash_);
+    folder.key() = name;
+    folders_.insert(std::move(folder));
+    trash_ = name;
+}
+
 void ScriptedImapServer::useCertificate(const QString& certFile, const QString& keyFile) {
     certFile_ = certFile;
     keyFile_ = keyFile;
@@ -255,7 +262,7 @@ QByteArray ScriptedImapServer::expunge(Folder& folder, const QByteArray& name,
     for (auto it = folder.messages.begin(); it != folder.messages.end();) {
         if (it->second.deleted && (!uids || uids->count(it->first))) {
             // In INBOX an expunge archives: only the Trash deletes for good.
-            if (name == Trash || !gmail_)
+            if (name == trash_ || !gmail_)
                 allMail_.erase(it->second.id);
             out += "* " + QByteArray::number(seq) + " EXPUNGE\r\n";
             it = folder.messages.erase(it);
@@ -292,11 +299,18 @@ void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
         c.socket->disconnectFromHost();
         return;
     }
-    if (name == "LIST")
+    if (name == "LIST") {
+        const bool plain = std::all_of(trash_.cbegin(), trash_.cend(), [](char ch) {
+            return ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\';
+        });
+        const QByteArray trash =
+            plain ? '"' + trash_ + '"' : '{' + QByteArray::number(trash_.size()) + "}\r\n" + trash_;
         return ok("* LIST (\\HasNoChildren) \"/\" \"INBOX\"\r\n"
                   "* LIST (\\HasChildren \\Noselect) \"/\" \"[Gmail]\"\r\n"
                   "* LIST (\\All \\HasNoChildren) \"/\" \"[Gmail]/All Mail\"\r\n"
-                  "* LIST (\\HasNoChildren \\Trash) \"/\" \"[Gmail]/Bin\"\r\n");
+                  "* LIST (\\HasNoChildren \\Trash) \"/\" " +
+                  trash + "\r\n");
+    }
     if (name == "SELECT") {
         const QByteArray folder = unquoted(line.mid(line.indexOf(' ', tag.size() + 1) + 1));
         const auto it = folders_.find(folder);

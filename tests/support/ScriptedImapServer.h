@@ -60,6 +60,10 @@ public:
     // The next `times` commands named `command` ("UID MOVE", "UID EXPUNGE", ...) are answered
     // "NO [THROTTLED]" and change nothing.
     void throttle(const QByteArray& command, int times) { throttles_[command] += times; }
+    // The Trash goes by another name, as the server writes it (modified UTF-7, a localised one);
+    // LIST sends a name with a byte beyond printable ASCII as a literal.
+    void nameTrash(const QByteArray& name);
+    const QByteArray& trash() const { return trash_; }
     void useCertificate(const QString& certFile, const QString& keyFile);
     void implicitTls() { implicitTls_ = true; }
     bool listen();
@@ -114,6 +118,7 @@ private:
     bool gmail_ = true;
     bool uidplus_ = true;
     bool markedArrival_ = false;
+    QByteArray trash_ = Trash;
     qsizetype flood_ = 0;
     std::map<QByteArray, Folder> folders_;
     std::set<int> allMail_;

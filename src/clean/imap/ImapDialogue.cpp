@@ -5,11 +5,14 @@
 #include "clean/SaslResponse.h"
 #include "clean/SaslTokenLogin.h"
 #include "clean/StepGuard.h"
+#include "clean/imap/ImapMailboxName.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/SocketError.h"
 #include "platform/core/TextRules.h"
 
+#include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace plsr {
 namespace {
@@ -62,8 +65,17 @@ void ImapDialogue::onConnected() {
     fetches_.clear();
     nextFetch_ = fetchesDone_ = 0;
     listing_ = false;
+    candidates_.clear();
+    narrowed_ = false;
+    candidateSearch_ = CandidateSearch::None;
+    listWanted_ = allFound_ = candidatesTried_ = false;
+    searchPieces_.clear();
     provingChosen_ = false;
     nextChunk_ = chunksDone_ = 0;
+    expunges_.clear();
+    nextExpunge_ = expungesDone_ = 0;
+    searchDone_ = folderOpen_ = selectQueued_ = false;
+    held_.clear();
     marked_ = refused_ = expungedSeen_ = total_ = 0;
     stage_ = Stage::Expunge;
     trash_.clear();
@@ -88,7 +100,7 @@ void ImapDialogue::onConnected() {
         phase_ = Phase::TlsFirst;
         run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
         run_.connection.startTls(run_.state.POPHost, run_.request.caFile);
-        run_.connection.expectReply(ReplyDeadlineMs);
+        run_.connection.expectReply(replyDeadline());
         return;
     }
     phase_ = Phase::Greeting;
@@ -100,7 +112,7 @@ void ImapDialogue::onSecured() {
     if (phase_ == Phase::TlsFirst) {
         secured_ = true;
         phase_ = Phase::Greeting;
-        run_.connection.expectReply(ReplyDeadlineMs); // the greeting, now encrypted
+        run_.connection.expectReply(replyDeadline()); // the greeting, now encrypted
     } else if (phase_ == Phase::StartTlsHandshake) {
         secured_ = true;
         phase_ = Phase::Commands;
@@ -174,7 +186,7 @@ void ImapDialogue::response(const QByteArray& bytes) {
     if (!r)
         return unexpected(nullptr, bytes);
     if (!sent_.empty())
-        run_.connection.expectReply(sent_.front().deadlineMs); // the server is still answering
+        expectFront(); // the server is still answering
     if (phase_ == Phase::Greeting)
         return greeting(*r);
     switch (r->kind) {
@@ -189,24 +201,124 @@ void ImapDialogue::response(const QByteArray& bytes) {
     if (at == sent_.end())
         return unexpected(&*r); // a tag no command of ours carries
     const Sent sent = *at;
+    const std::size_t behind = std::size_t(at - sent_.begin());
     sent_.erase(at);
+    expectFront();
+    if (sent.discard)
+        return; // it went again after a wait: the answer that counts is the later one's
+    if (r->code == "THROTTLED" && r->status != ImapResponse::Status::Ok) {
+        if (backOff(sent, behind))
+            return;
+        switch (sent.command) {
+        case Command::Store:
+        case Command::Move:
+        case Command::Expunge:
+        case Command::SearchDeleted:
+        case Command::ExpungeAll:
+        case Command::Unflag:
+        case Command::Logout:
+            break; // refused as any other refusal: the counts and the marks tell it
+        default:
+            return endAs(CleanEnd::ServerFailureTemporary, &*r); // a step the clean cannot do without
+        }
+    }
+    tagged(*r, sent);
+}
+
+int ImapDialogue::deadlineOf(const Sent& s) const {
+    // UID SEARCH ALL names every message in one line, which a slow link brings slowly.
+    constexpr qint64 uidBytes = 11; // " 4294967295"
+    if (s.command == Command::Search)
+        return int(std::min<qint64>(wholeReplyMs(s.deadlineMs, qint64(exists_) * uidBytes),
+                                    std::numeric_limits<int>::max()));
+    return s.deadlineMs;
+}
+
+void ImapDialogue::expectFront() {
     if (sent_.empty())
         run_.connection.replyArrived();
     else
-        run_.connection.expectReply(sent_.front().deadlineMs);
-    tagged(*r, sent);
+        run_.connection.expectReply(deadlineOf(sent_.front()));
 }
 
 void ImapDialogue::send(Command command, const QByteArray& line, const QString& shown, std::size_t chunk,
                         int deadlineMs) {
     if (!current())
         return;
-    const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
-    sent_.push_back(Sent{tag, command, chunk, deadlineMs});
     if (!shown.isEmpty())
         run_.window.showStatus(shown);
-    run_.connection.sendText(tag + ' ' + line + "\r\n");
-    run_.connection.expectReply(sent_.front().deadlineMs);
+    QByteArray batch;
+    queue(batch, command, line, chunk, deadlineMs > 0 ? deadlineMs : replyDeadline());
+    flush(batch);
+}
+
+void ImapDialogue::queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk,
+                         int deadlineMs, bool follows) {
+    queue(batch, Sent{QByteArray(), command, chunk, deadlineMs, line, follows, false, QByteArray()});
+}
+
+void ImapDialogue::queue(QByteArray& batch, Sent s) {
+    if (throttled_) {
+        held_.push_back(std::move(s)); // goes once the wait is over
+        return;
+    }
+    s.tag = 'p' + QByteArray::number(++nextTag_);
+    batch += s.tag + ' ' + s.line + "\r\n";
+    if (s.command == Command::Authenticate && !s.saslInitial.isEmpty()) {
+        saslInitial_ = s.saslInitial;
+        challengeAnswered_ = false;
+    }
+    sent_.push_back(std::move(s));
+}
+
+void ImapDialogue::flush(const QByteArray& batch) {
+    if (batch.isEmpty() || !current())
+        return;
+    run_.connection.sendText(batch);
+    expectFront();
+}
+
+bool ImapDialogue::backOff(const Sent& sent, std::size_t behind) {
+    if (!throttled_ && !throttleWaitSeconds(throttleRetries_))
+        return false; // told often enough: what was refused stays refused
+    // The command goes again, and with it those pipelined right behind it that needed its "OK":
+    // their answers (refusals, as no login or folder was there) are no longer awaited.
+    std::vector<Sent> again{sent};
+    for (std::size_t k = behind; k < sent_.size() && sent_[k].follows; ++k) {
+        sent_[k].discard = true;
+        again.push_back(sent_[k]);
+        again.back().discard = false;
+    }
+    for (Sent& s : again)
+        s.tag.clear();
+    held_.insert(held_.end(), again.begin(), again.end());
+    if (throttled_)
+        return true; // goes with the wait under way
+    const int seconds = *throttleWaitSeconds(throttleRetries_++);
+    throttled_ = true;
+    run_.window.showStatus(QStringLiteral("The server asks to slow down: waiting ") + intToStr(seconds) +
+                           QStringLiteral(" s"));
+    const CleanRun::Ticket ticket = run_.ticket();
+    QTimer::singleShot(seconds * 1000, &waits_, [this, ticket] {
+        if (!run_.isCurrent(ticket) || !run_.running())
+            return;
+        throttled_ = false;
+        std::vector<Sent> held;
+        held.swap(held_);
+        QByteArray batch;
+        for (Sent& s : held) {
+            if (s.command == Command::Select) {
+                uidValidity_.reset();
+                exists_ = 0;
+            } else if (s.command == Command::Search) {
+                uids_.clear();
+            }
+            queue(batch, std::move(s));
+        }
+        flush(batch);
+        resume();
+    });
+    return true;
 }
 
 void ImapDialogue::greeting(const ImapResponse& r) {
@@ -279,8 +391,15 @@ void ImapDialogue::untagged(const ImapResponse& r) {
                     othersMarked_ = true;
             return;
         }
-        if (!awaiting(Command::Search))
+        if (candidatesAnswerFirst())
+            return candidateFound(r);
+        // An earlier search that went again after a wait may still be answered: its UIDs are
+        // not taken, the later search's are.
+        const auto search = std::find_if(sent_.cbegin(), sent_.cend(),
+                                         [](const Sent& s) { return s.command == Command::Search; });
+        if (search == sent_.cend() || search->discard)
             return;
+        allFound_ = true;
         for (const ImapValue& v : r.data)
             if (v.kind == ImapValue::Kind::Number && v.number > 0 && v.number <= 0xffffffffULL)
                 uids_.push_back(quint32(v.number));
@@ -295,6 +414,8 @@ void ImapDialogue::untagged(const ImapResponse& r) {
 }
 
 void ImapDialogue::continuation(const ImapResponse& r) {
+    if (awaitingCandidates() && !searchPieces_.isEmpty())
+        return sendSearchPiece();
     const bool authenticating = std::any_of(sent_.cbegin(), sent_.cend(),
                                             [](const Sent& s) { return s.command == Command::Authenticate; });
     if (!authenticating)
@@ -325,6 +446,13 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
             capabilities_.clear(); // nothing is known to be offered
         capabilitiesFresh_ = true;
         return capabilitiesKnown();
+    case Command::CapabilityLoggedIn:
+        if (!ok)
+            capabilities_.clear();
+        capabilitiesFresh_ = true;
+        if (searchDone_)
+            return searched();
+        return;
     case Command::StartTls:
         if (!ok)
             return endAs(CleanEnd::SecureConnectionNotOffered, &r, &box::SecureNotOffered);
@@ -338,7 +466,7 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
         phase_ = Phase::StartTlsHandshake;
         run_.window.showStatus(QStringLiteral("Securing connection to ") + run_.state.POPHost);
         run_.connection.startTls(run_.state.POPHost, run_.request.caFile);
-        run_.connection.expectReply(ReplyDeadlineMs);
+        run_.connection.expectReply(replyDeadline());
         return;
     case Command::Login:
     case Command::Authenticate:
@@ -355,9 +483,18 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
     case Command::Select:
         return selected(r);
     case Command::Search:
-        if (!ok)
+        // Answered only after SELECT's "OK" was read: the UIDs are of the folder checked.
+        if (!ok || !folderOpen_)
             return unexpected(&r);
+        searchDone_ = true;
+        // The capabilities after the login decide the expunge: awaited, whatever untagged lines
+        // said meanwhile, so that their answer and this one go on once between them.
+        if (std::any_of(sent_.cbegin(), sent_.cend(),
+                        [](const Sent& s) { return s.command == Command::CapabilityLoggedIn; }))
+            return;
         return searched();
+    case Command::SearchCandidates:
+        return candidatesSearched(r);
     case Command::Fetch:
         if (!ok)
             return unexpected(&r);
@@ -369,9 +506,10 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
     case Command::SelectTrash:
         return trashSelected(r);
     case Command::Store:
-    case Command::Expunge:
     case Command::Move:
         return chunkAnswered(r, sent);
+    case Command::Expunge:
+        return expungeAnswered(r, sent);
     case Command::SearchDeleted:
         return deletedSearched(r);
     case Command::ExpungeAll:
@@ -384,8 +522,11 @@ void ImapDialogue::tagged(const ImapResponse& r, const Sent& sent) {
 }
 
 void ImapDialogue::capabilitiesKnown() {
-    if (loggedIn_)
-        return select();
+    if (loggedIn_) {
+        QByteArray batch;
+        select(batch, false);
+        return flush(batch);
+    }
     const SecurityMode mode = run_.request.security;
     if (secured_ || mode == SecurityMode::None)
         return login();
@@ -426,22 +567,37 @@ void ImapDialogue::login() {
                 ? xoauth2Response(user, secret)
                 : oauthBearerResponse(user, run_.state.POPHost, run_.state.CleanPort, secret);
         const QByteArray command = "AUTHENTICATE " + name.toLatin1();
+        // A refused token is answered with a challenge, which the next line would answer: nothing
+        // goes behind it.
+        QByteArray batch;
+        run_.window.showStatus(QString::fromLatin1(command));
         if (listed("SASL-IR"))
-            return send(Command::Authenticate, command + ' ' + response, QString::fromLatin1(command));
-        saslInitial_ = response;
-        return send(Command::Authenticate, command, QString::fromLatin1(command));
+            queue(batch, Command::Authenticate, command + ' ' + response, 0, replyDeadline());
+        else
+            queue(batch, Sent{QByteArray(), Command::Authenticate, 0, replyDeadline(), command, false, false,
+                              response});
+        return flush(batch);
     }
-    // A password: LOGIN, unless the server takes it only through SASL.
+    // A password: LOGIN, unless the server takes it only through SASL. A one-line login has
+    // SELECT and UID SEARCH ALL behind it in the same write: refused, it leaves them refused too,
+    // as nothing can be selected before a login.
+    QByteArray batch;
     if (listed("LOGINDISABLED") && listed("AUTH=PLAIN")) {
         const QByteArray plain = (QByteArray(1, '\0') + user.toUtf8() + '\0' + secret.toUtf8()).toBase64();
-        if (listed("SASL-IR"))
-            return send(Command::Authenticate, "AUTHENTICATE PLAIN " + plain,
-                        QStringLiteral("AUTHENTICATE PLAIN"));
-        saslInitial_ = plain;
-        return send(Command::Authenticate, "AUTHENTICATE PLAIN", QStringLiteral("AUTHENTICATE PLAIN"));
+        run_.window.showStatus(QStringLiteral("AUTHENTICATE PLAIN"));
+        if (!listed("SASL-IR")) {
+            queue(batch, Sent{QByteArray(), Command::Authenticate, 0, replyDeadline(), "AUTHENTICATE PLAIN",
+                              false, false, plain});
+            return flush(batch);
+        }
+        queue(batch, Command::Authenticate, "AUTHENTICATE PLAIN " + plain, 0, replyDeadline());
+    } else {
+        run_.window.showStatus(QStringLiteral("LOGIN ") + user + QStringLiteral(" *****"));
+        queue(batch, Command::Login, "LOGIN " + imapQuoted(user.toUtf8()) + ' ' + imapQuoted(secret.toUtf8()),
+              0, replyDeadline());
     }
-    send(Command::Login, "LOGIN " + imapQuoted(user.toUtf8()) + ' ' + imapQuoted(secret.toUtf8()),
-         QStringLiteral("LOGIN ") + user + QStringLiteral(" *****"));
+    select(batch, true);
+    flush(batch);
 }
 
 void ImapDialogue::loggedIn(const ImapResponse& r) {
@@ -449,20 +605,34 @@ void ImapDialogue::loggedIn(const ImapResponse& r) {
     if (!saslToken_)
         run_.window.passwordAccepted();
     loggedIn_ = true;
-    // The list may grow once the user is known.
+    // The list may grow once the user is known: asked for unless the answer gave it.
+    QByteArray batch;
     if (r.code == "CAPABILITY") {
         takeCapabilities(r.codeArguments);
-        return select();
+        capabilitiesFresh_ = true;
+    } else {
+        capabilitiesFresh_ = false;
+        queue(batch, Command::CapabilityLoggedIn, "CAPABILITY", 0, replyDeadline());
     }
-    capabilitiesFresh_ = false;
-    send(Command::Capability, "CAPABILITY", QStringLiteral("CAPABILITY"));
+    if (!selectQueued_)
+        select(batch, false);
+    flush(batch);
 }
 
-void ImapDialogue::select() {
+void ImapDialogue::select(QByteArray& batch, bool behindLogin) {
     const QString folder = run_.request.folder.isEmpty() ? QStringLiteral("INBOX") : run_.request.folder;
     uidValidity_.reset();
     exists_ = 0;
-    send(Command::Select, "SELECT " + imapQuoted(folder.toUtf8()), QStringLiteral("SELECT ") + folder);
+    uids_.clear();
+    searchDone_ = folderOpen_ = false;
+    selectQueued_ = true;
+    if (!behindLogin)
+        run_.window.showStatus(QStringLiteral("SELECT ") + folder);
+    // The search is harmless whatever SELECT's answer: read only, and its UIDs taken only once
+    // that answer proved the folder.
+    queue(batch, Command::Select, "SELECT " + imapQuoted(imapMailboxEncoded(folder)), 0, replyDeadline(),
+          behindLogin);
+    queue(batch, Command::Search, "UID SEARCH ALL", 0, replyDeadline(), true);
 }
 
 void ImapDialogue::selected(const ImapResponse& r) {
@@ -473,8 +643,9 @@ void ImapDialogue::selected(const ImapResponse& r) {
     // lose a message.
     if (!uidValidity_ || r.code == "READ-ONLY")
         return unexpected(&r);
-    uids_.clear();
-    send(Command::Search, "UID SEARCH ALL", QStringLiteral("UID SEARCH ALL"));
+    folderOpen_ = true;
+    // UID SEARCH ALL is still under way: the filter's search goes right behind it.
+    searchCandidates();
 }
 
 void ImapDialogue::searched() {

@@ -1,5 +1,6 @@
-// The list for a choice over IMAP: UID FETCH of the sizes and header fields, the window's choice,
-// and a later session's chosen messages found again by UIDVALIDITY and UID.
+// The list for a choice over IMAP: UID FETCH of the sizes and header fields (only of the messages
+// the filter's search found, where there was one), the window's choice, and a later session's
+// chosen messages found again by UIDVALIDITY and UID.
 
 #include "clean/imap/ImapDialogue.h"
 #include "clean/imap/ImapFetchRow.h"
@@ -29,29 +30,45 @@ void ImapDialogue::readList() {
             expungesConfirmed_ = true; // nothing of the choice is left to delete
             return logout();
         }
+    } else if (candidatesAwaited()) {
+        return;
     }
+    fetchList();
+}
+
+void ImapDialogue::fetchList() {
+    if (narrowed_) {
+        // Only messages of the folder as it was counted: one the server adds is not the clean's.
+        std::sort(candidates_.begin(), candidates_.end());
+        candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+        std::vector<quint32> counted;
+        std::set_intersection(candidates_.cbegin(), candidates_.cend(), uids_.cbegin(), uids_.cend(),
+                              std::back_inserter(counted));
+        candidates_ = std::move(counted);
+    }
+    const std::vector<quint32>& fetched = narrowed_ ? candidates_ : uids_;
     listing_ = true;
     rows_.assign(uids_.size(), MessageSummary());
-    fetches_ = chunkUids(uids_.size(), ChunkUids);
+    fetches_ = chunkUids(fetched.size(), ChunkUids);
     nextFetch_ = fetchesDone_ = 0;
     run_.window.showStatus(QStringLiteral("Reading the list of messages"));
+    if (fetches_.empty())
+        return listRead(); // the server found none the filter could choose
     sendFetches();
 }
 
 void ImapDialogue::sendFetches() {
+    if (throttled_)
+        return; // the server asked to slow down: nothing new until the wait is over
     QByteArray batch;
     while (nextFetch_ < fetches_.size() && sent_.size() < std::size_t(PipelineCommands)) {
         const UidChunk& c = fetches_[nextFetch_++];
-        const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
-        sent_.push_back(Sent{tag, Command::Fetch, 0, ReplyDeadlineMs});
-        batch +=
-            tag + " UID FETCH " + imapUidSet(uids_.data() + c.first, c.count) +
-            " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)])\r\n";
+        queue(batch, Command::Fetch,
+              "UID FETCH " + imapUidSet((narrowed_ ? candidates_ : uids_).data() + c.first, c.count) +
+                  " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)])",
+              0, replyDeadline());
     }
-    if (batch.isEmpty())
-        return;
-    run_.connection.sendText(batch);
-    run_.connection.expectReply(sent_.front().deadlineMs);
+    flush(batch);
 }
 
 void ImapDialogue::fetched(const ImapResponse& r) {
@@ -78,10 +95,20 @@ void ImapDialogue::listRead() {
         return deleteProvenChosen();
     // Every message has an identity of its own: UIDVALIDITY and UID.
     run_.tally.identitiesUsable = true;
-    if (run_.request.headersNeeded && !anyHeader)
+    // Narrowed by the server, the window sees its candidates only: the others, never read, are
+    // messages the filter does not choose.
+    MessageList candidateRows;
+    if (narrowed_) {
+        candidateRows.reserve(candidates_.size());
+        for (const quint32 uid : candidates_)
+            candidateRows.push_back(
+                rows_[std::size_t(std::lower_bound(uids_.cbegin(), uids_.cend(), uid) - uids_.cbegin())]);
+    }
+    const MessageList& shown = narrowed_ ? candidateRows : rows_;
+    if (run_.request.headersNeeded && !anyHeader && !shown.empty())
         return endAs(CleanEnd::HeadersNotOffered);
-    run_.window.messagesRead(rows_, 0);
-    const std::optional<MessageSet> chosen = run_.choose(rows_);
+    run_.window.messagesRead(shown, 0);
+    const std::optional<MessageSet> chosen = run_.choose(shown);
     // The server closed, failed or flooded while the window was choosing.
     if (run_.endPending())
         return;

@@ -1,13 +1,15 @@
-// The deletions over IMAP: pipelined chunks of UID STORE, each followed by its expunge once
-// answered; at Gmail the moves to the Trash and the expunge there; the waits "[THROTTLED]" asks for.
+// The deletions over IMAP: pipelined chunks of UID STORE, then, once every one is answered, UID
+// EXPUNGE of what they marked; at Gmail the moves to the Trash and the expunge there.
 
 #include "clean/imap/ImapBatch.h"
 #include "clean/imap/ImapDialogue.h"
+#include "clean/imap/ImapMailboxName.h"
+#include "clean/imap/ImapSpecialFolder.h"
 #include "clean/imap/ImapUidSet.h"
 #include "platform/core/TextRules.h"
 
-#include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace plsr {
 
@@ -29,19 +31,16 @@ void ImapDialogue::deleteUids() {
     }
     total_ = qint32(uids_.size());
     // From the first expunge (or move) on, the deletions may have taken effect: a connection lost
-    // now leaves them in doubt, as a QUIT without its reply does. Without UIDPLUS nothing is
-    // expunged before the one EXPUNGE: until then, as POP3's DELE, nothing is removed yet.
-    if (listed("UIDPLUS") || listed("X-GM-EXT-1"))
-        run_.state.Step = AwaitQuitReply;
-    else
-        run_.state.Step = AwaitDeleReply;
+    // then leaves them in doubt, as a QUIT without its reply does. Until then, as POP3's DELE,
+    // the STOREs only mark: nothing is removed yet.
+    run_.state.Step = listed("X-GM-EXT-1") ? AwaitQuitReply : AwaitDeleReply;
     deleting_ = run_.state.Step == AwaitQuitReply;
     run_.window.showProgress(0, total_);
     // At Gmail an expunge in INBOX only archives: a message is deleted by moving it to the
     // Trash folder and expunging it there.
     if (listed("X-GM-EXT-1")) {
         trash_.clear();
-        return send(Command::List, "LIST \"\" \"*\"", QStringLiteral("LIST"));
+        return send(Command::List, imapSpecialUseList(capabilities_), QStringLiteral("LIST"));
     }
     startStage(Stage::Expunge);
 }
@@ -49,42 +48,25 @@ void ImapDialogue::deleteUids() {
 void ImapDialogue::startStage(Stage stage) {
     stage_ = stage;
     chunks_.clear();
-    for (const UidChunk& c : chunkUids(uids_.size(), ChunkUids))
+    expunges_.clear();
+    nextExpunge_ = expungesDone_ = 0;
+    // A move is answered with the UIDs it gave each message (COPYUID): at most ChunkUids of them.
+    const std::size_t most =
+        stage == Stage::MoveToTrash ? ChunkUids : std::numeric_limits<std::size_t>::max();
+    for (const UidChunk& c : chunkUidRuns(uids_.data(), uids_.size(), most, SetRuns, SetOctets))
         chunks_.push_back(Chunk{c.first, c.count, false, false});
     nextChunk_ = chunksDone_ = 0;
     sendChunks();
 }
 
-void ImapDialogue::queue(QByteArray& batch, Command command, const QByteArray& line, std::size_t chunk,
-                         int deadlineMs) {
-    const QByteArray tag = 'p' + QByteArray::number(++nextTag_);
-    sent_.push_back(Sent{tag, command, chunk, deadlineMs});
-    batch += tag + ' ' + line + "\r\n";
-}
-
 void ImapDialogue::appendChunk(QByteArray& batch, std::size_t index) {
     const Chunk& c = chunks_[index];
     const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
-    const int expungeMs = quitDeadlineMs(qint32(c.count));
+    // The server changes every message named before it answers.
+    const int deadlineMs = quitDeadlineMs(qint32(c.count), replyDeadline());
     if (stage_ == Stage::MoveToTrash)
-        return queue(batch, Command::Move, "UID MOVE " + set + ' ' + imapQuoted(trash_), index, expungeMs);
-    queue(batch, Command::Store, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)", index, ReplyDeadlineMs);
-}
-
-void ImapDialogue::sendExpunge(std::size_t index) {
-    const Chunk& c = chunks_[index];
-    const QByteArray set = imapUidSet(uids_.data() + c.first, c.count);
-    QByteArray batch;
-    // Only with UIDPLUS: without it the one EXPUNGE waits for every STORE (ImapDialogueExpunge.cpp).
-    queue(batch, Command::Expunge, "UID EXPUNGE " + set, index, quitDeadlineMs(qint32(c.count)));
-    flush(batch);
-}
-
-void ImapDialogue::flush(const QByteArray& batch) {
-    if (batch.isEmpty())
-        return;
-    run_.connection.sendText(batch);
-    run_.connection.expectReply(sent_.front().deadlineMs);
+        return queue(batch, Command::Move, "UID MOVE " + set + ' ' + imapQuoted(trash_), index, deadlineMs);
+    queue(batch, Command::Store, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)", index, deadlineMs);
 }
 
 void ImapDialogue::sendChunks() {
@@ -98,24 +80,92 @@ void ImapDialogue::sendChunks() {
     const Chunk& last = chunks_[nextChunk_ - 1];
     run_.window.showStatus(
         (stage_ == Stage::MoveToTrash
-             ? QStringLiteral("Moving message(s) to ") + QString::fromUtf8(trash_) + QStringLiteral(" up to ")
+             ? QStringLiteral("Moving message(s) to ") + imapMailboxShown(trash_) + QStringLiteral(" up to ")
              : QStringLiteral("Deleting message(s) up to ")) +
         intToStr(qint32(last.first + last.count)) + QStringLiteral(" of ") + intToStr(qint32(uids_.size())));
     flush(batch);
 }
 
+void ImapDialogue::startExpunges() {
+    // Runs of chunks whose STOREs were answered "OK", each written as few sets as the caps allow:
+    // the whole folder is often one "UID EXPUNGE 1:100000", and a server expunges once.
+    expunges_.clear();
+    for (std::size_t k = 0; k < chunks_.size();) {
+        if (!chunks_[k].stored) {
+            ++k;
+            continue;
+        }
+        const std::size_t first = chunks_[k].first;
+        std::size_t end = first;
+        for (; k < chunks_.size() && chunks_[k].stored; ++k)
+            end = chunks_[k].first + chunks_[k].count;
+        for (const UidChunk& c : chunkUidRuns(uids_.data() + first, end - first,
+                                              std::numeric_limits<std::size_t>::max(), SetRuns, SetOctets))
+            expunges_.push_back(Chunk{first + c.first, c.count, true, false});
+    }
+    nextExpunge_ = expungesDone_ = 0;
+    if (expunges_.empty()) {
+        expungesConfirmed_ = true; // every STORE refused: nothing is marked, nothing to expunge
+        return logout();
+    }
+    run_.state.Step = AwaitQuitReply;
+    deleting_ = true;
+    sendExpunges();
+}
+
+void ImapDialogue::sendExpunges() {
+    if (throttled_)
+        return;
+    QByteArray batch;
+    while (nextExpunge_ < expunges_.size() && sent_.size() < std::size_t(PipelineCommands)) {
+        const Chunk& e = expunges_[nextExpunge_];
+        queue(batch, Command::Expunge, "UID EXPUNGE " + imapUidSet(uids_.data() + e.first, e.count),
+              nextExpunge_, quitDeadlineMs(qint32(e.count), replyDeadline()));
+        ++nextExpunge_;
+    }
+    flush(batch);
+}
+
+void ImapDialogue::expungeAnswered(const ImapResponse& r, const Sent& sent) {
+    const Chunk& e = expunges_[sent.chunk];
+    const bool ok = r.status == ImapResponse::Status::Ok;
+    (ok ? marked_ : refused_) += qint32(e.count);
+    noteNumbers(e.first, e.count, ok);
+    tellCounts();
+    run_.window.showStatus(intToStr(marked_ + refused_) + QStringLiteral(" of ") + intToStr(total_) +
+                           QStringLiteral(" message(s) deleted"));
+    run_.window.showProgress(marked_ + refused_, total_);
+    if (++expungesDone_ < expunges_.size())
+        return sendExpunges();
+    expungesConfirmed_ = true;
+    logout();
+}
+
+void ImapDialogue::resume() {
+    if (nextUnflag_ < unflags_.size())
+        return sendUnflags();
+    if (nextExpunge_ < expunges_.size())
+        return sendExpunges();
+    if (nextChunk_ < chunks_.size())
+        return sendChunks();
+    if (listing_)
+        return sendFetches();
+}
+
 void ImapDialogue::folderListed(const ImapResponse& r) {
     // (\HasNoChildren \Trash) "/" "[Gmail]/Bin": the folder's name is the server's own, localised.
-    if (r.data.size() < 3 || r.data[0].kind != ImapValue::Kind::List || !r.data[2].isText())
-        return;
-    const std::vector<ImapValue>& flags = r.data[0].items;
-    if (std::any_of(flags.cbegin(), flags.cend(), [](const ImapValue& f) { return f.isAtom("\\Trash"); }))
-        trash_ = r.data[2].text;
+    if (const std::optional<QByteArray> trash = imapSpecialFolder(r, "\\Trash"))
+        trash_ = *trash;
 }
 
 void ImapDialogue::trashListed(const ImapResponse& r) {
     if (r.status != ImapResponse::Status::Ok || trash_.isEmpty() || !listed("MOVE"))
         return unexpected(&r); // no folder to delete into, or no way to move there
+    const QString folder = run_.request.folder.isEmpty() ? QStringLiteral("INBOX") : run_.request.folder;
+    if (imapSameMailbox(imapMailboxEncoded(folder), trash_)) {
+        run_.tally.emptiedFolder = imapMailboxShown(trash_);
+        return startStage(Stage::Expunge); // the Trash itself: an expunge there deletes for good
+    }
     startStage(Stage::MoveToTrash);
 }
 
@@ -136,25 +186,13 @@ void ImapDialogue::trashSelected(const ImapResponse& r) {
             numbers_.push_back(number);
     }
     trashPairs_.clear();
-    run_.tally.emptiedFolder = QString::fromUtf8(trash_);
+    run_.tally.emptiedFolder = imapMailboxShown(trash_);
     startStage(Stage::Expunge);
 }
 
 void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
     Chunk& c = chunks_[sent.chunk];
     const bool ok = r.status == ImapResponse::Status::Ok;
-    if (r.code == "THROTTLED")
-        c.throttled = true;
-    if (c.throttled && retryLater(sent.chunk))
-        return;
-    if (sent.command == Command::Store) {
-        // A chunk's expunge goes out only once its flags are set: a server may run pipelined
-        // commands side by side, and Dovecot answers an expunge sent right behind its STORE
-        // "OK" with some of the messages still there.
-        c.stored = ok;
-        if (ok && listed("UIDPLUS"))
-            return sendExpunge(sent.chunk);
-    }
     if (stage_ == Stage::MoveToTrash) {
         // Only what the server says it moved, and where to, is expunged from the Trash.
         std::size_t copied = 0;
@@ -187,14 +225,14 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
         refused_ += qint32(c.count - copied);
         if (copied == 0)
             noteNumbers(c.first, c.count, false);
-    } else if (ok && c.stored && sent.command == Command::Store) {
-        // Marked only: its expunge waits for every chunk's STORE and the search after them.
-    } else if (ok && c.stored) {
-        marked_ += qint32(c.count);
-        noteNumbers(c.first, c.count, true);
     } else {
-        refused_ += qint32(c.count);
-        noteNumbers(c.first, c.count, false);
+        // Marked only: the expunge goes once every STORE is answered. Sent right behind its
+        // STORE, Dovecot answers an expunge "OK" with some of the messages still there.
+        c.stored = ok;
+        if (!ok) {
+            refused_ += qint32(c.count);
+            noteNumbers(c.first, c.count, false);
+        }
     }
     tellCounts();
     ++chunksDone_;
@@ -206,10 +244,12 @@ void ImapDialogue::chunkAnswered(const ImapResponse& r, const Sent& sent) {
         return sendChunks();
     if (marksAwaitTheExpunge())
         return searchDeleted();
-    if (stage_ == Stage::MoveToTrash && !trashPairs_.empty()) {
+    if (stage_ == Stage::Expunge)
+        return startExpunges();
+    if (!trashPairs_.empty()) {
         uidValidity_.reset();
         return send(Command::SelectTrash, "SELECT " + imapQuoted(trash_),
-                    QStringLiteral("SELECT ") + QString::fromUtf8(trash_));
+                    QStringLiteral("SELECT ") + imapMailboxShown(trash_));
     }
     expungesConfirmed_ = true;
     logout();
@@ -239,30 +279,6 @@ void ImapDialogue::noteNumbers(std::size_t first, std::size_t count, bool marked
         return; // the whole folder: the counts tell it all
     for (std::size_t i = first; i < first + count; ++i)
         (marked ? markedNos_ : refusedNos_) << numbers_[i];
-}
-
-bool ImapDialogue::retryLater(std::size_t chunk) {
-    const std::optional<int> wait = throttleWaitSeconds(throttleRetries_);
-    if (!wait)
-        return false; // told often enough: what was refused stays refused
-    ++throttleRetries_;
-    const int seconds = *wait;
-    chunks_[chunk].throttled = false;
-    chunks_[chunk].stored = false;
-    throttled_ = true;
-    run_.window.showStatus(QStringLiteral("The server asks to slow down: waiting ") + intToStr(seconds) +
-                           QStringLiteral(" s"));
-    const CleanRun::Ticket ticket = run_.ticket();
-    QTimer::singleShot(seconds * 1000, &waits_, [this, ticket, chunk] {
-        if (!run_.isCurrent(ticket) || !run_.running())
-            return;
-        throttled_ = false;
-        QByteArray batch;
-        appendChunk(batch, chunk);
-        flush(batch);
-        sendChunks();
-    });
-    return true;
 }
 
 } // namespace plsr

@@ -9,6 +9,7 @@
 #include "platform/core/TextRules.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace plsr {
 
@@ -43,7 +44,8 @@ void ImapDialogue::deletedSearched(const ImapResponse& r) {
     // From here the deletions may take effect: a connection lost leaves them in doubt.
     run_.state.Step = AwaitQuitReply;
     deleting_ = true;
-    send(Command::ExpungeAll, "EXPUNGE", QStringLiteral("EXPUNGE"), 0, quitDeadlineMs(qint32(ours_.size())));
+    send(Command::ExpungeAll, "EXPUNGE", QStringLiteral("EXPUNGE"), 0,
+         quitDeadlineMs(qint32(ours_.size()), replyDeadline()));
 }
 
 void ImapDialogue::expungedAll(const ImapResponse& r) {
@@ -60,18 +62,21 @@ void ImapDialogue::expungedAll(const ImapResponse& r) {
 }
 
 void ImapDialogue::takeBackOurMarks() {
-    unflags_ = chunkUids(ours_.size(), ChunkUids);
+    unflags_ =
+        chunkUidRuns(ours_.data(), ours_.size(), std::numeric_limits<std::size_t>::max(), SetRuns, SetOctets);
     nextUnflag_ = unflagsDone_ = 0;
     sendUnflags();
 }
 
 void ImapDialogue::sendUnflags() {
+    if (throttled_)
+        return;
     QByteArray batch;
     while (nextUnflag_ < unflags_.size() && sent_.size() < std::size_t(PipelineCommands)) {
         const UidChunk& c = unflags_[nextUnflag_];
         queue(batch, Command::Unflag,
               "UID STORE " + imapUidSet(ours_.data() + c.first, c.count) + " -FLAGS.SILENT (\\Deleted)",
-              nextUnflag_, ReplyDeadlineMs);
+              nextUnflag_, quitDeadlineMs(qint32(c.count), replyDeadline()));
         ++nextUnflag_;
     }
     flush(batch);

@@ -31,6 +31,53 @@ std::vector<UidChunk> chunkUids(std::size_t uids, std::size_t most) {
 
 namespace {
 
+std::size_t digits(quint32 n) {
+    std::size_t d = 1;
+    for (; n >= 10; n /= 10)
+        ++d;
+    return d;
+}
+
+} // namespace
+
+std::vector<UidChunk> chunkUidRuns(const quint32* uids, std::size_t count, std::size_t mostUids,
+                                   std::size_t mostRuns, std::size_t mostOctets) {
+    std::vector<UidChunk> chunks;
+    mostUids = std::max<std::size_t>(mostUids, 1);
+    mostRuns = std::max<std::size_t>(mostRuns, 1);
+    UidChunk current{0, 0};
+    std::size_t runs = 0;
+    std::size_t octets = 0;
+    const auto close = [&](std::size_t next) {
+        chunks.push_back(current);
+        current = UidChunk{next, 0};
+        runs = octets = 0;
+    };
+    for (std::size_t i = 0; i < count;) {
+        // The run from i, as far as the chunk has room for its UIDs.
+        const std::size_t room = mostUids - current.count;
+        std::size_t j = i;
+        while (j + 1 < count && uids[j + 1] == uids[j] + 1 && j + 1 - i < room)
+            ++j;
+        const std::size_t text = (runs > 0 ? 1 : 0) + digits(uids[i]) + (j > i ? 1 + digits(uids[j]) : 0);
+        if (runs > 0 && (runs + 1 > mostRuns || octets + text > mostOctets)) {
+            close(i); // the run again, first of the next chunk
+            continue;
+        }
+        current.count += j - i + 1;
+        ++runs;
+        octets += text;
+        i = j + 1;
+        if (current.count == mostUids)
+            close(i);
+    }
+    if (current.count > 0)
+        chunks.push_back(current);
+    return chunks;
+}
+
+namespace {
+
 std::optional<quint32> uidOf(const QByteArray& text) {
     bool ok = false;
     const qulonglong n = text.toULongLong(&ok);

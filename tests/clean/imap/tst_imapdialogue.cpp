@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <QTest>
+#include <numeric>
 
 using namespace plsr;
 using namespace plsr::test;
@@ -37,21 +38,37 @@ void answer(CleanFixture& f, const QByteArray& untagged, const QByteArray& statu
 
 const QByteArray kGreeting = "* OK [CAPABILITY IMAP4rev1 UIDPLUS AUTH=PLAIN] ready\r\n";
 
+// The login's answer, then SELECT's with `validity`, as the server answers the one write of
+// LOGIN (p1), SELECT (p2) and UID SEARCH ALL (p3).
+void loggedInAndSelected(CleanFixture& f, const QByteArray& capabilities = "IMAP4rev1 UIDPLUS",
+                         const QByteArray& validity = "77") {
+    f.serverSays("p1 OK [CAPABILITY " + capabilities + "] Logged in\r\n");
+    f.serverSays("* 3 EXISTS\r\n* OK [UIDVALIDITY " + validity + "] ok\r\np2 OK [READ-WRITE] selected\r\n");
+}
+
 // Up to the folder's UIDs, with `uids` found by UID SEARCH ALL.
 void loggedInAndSearched(CleanFixture& f, const QByteArray& greeting, const QByteArray& uids,
                          const QByteArray& capabilities = "IMAP4rev1 UIDPLUS") {
     f.window.account = QStringLiteral("imap://bob@mailhost");
     f.startConnected();
     f.serverSays(greeting);
-    answer(f, "", "OK [CAPABILITY " + capabilities + "] Logged in");
-    answer(f, "* 3 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n", "OK [READ-WRITE] selected");
-    answer(f, "* SEARCH" + uids + "\r\n");
+    loggedInAndSelected(f, capabilities);
+    f.serverSays("* SEARCH" + uids + "\r\np3 OK done\r\n");
 }
 
-QByteArray uidsFrom(int first, int last) {
-    QByteArray uids;
-    for (int u = first; u <= last; ++u)
-        uids += ' ' + QByteArray::number(u);
+// The UIDs from `first`, `count` of them, as a set with commas.
+QString setOf(const std::vector<quint32>& uids, std::size_t first, std::size_t count) {
+    QStringList parts;
+    for (std::size_t i = first; i < first + count; ++i)
+        parts << QString::number(uids[i]);
+    return parts.join(u',');
+}
+
+// 1, 3, 5, ...: every UID a run of its own.
+std::vector<quint32> oddUids(std::size_t count) {
+    std::vector<quint32> uids;
+    for (std::size_t k = 0; k < count; ++k)
+        uids.push_back(quint32(2 * k + 1));
     return uids;
 }
 
@@ -69,14 +86,21 @@ bool anyStore(const QStringList& lines) {
 } // namespace
 
 Q_DECLARE_METATYPE(Exchanges)
+Q_DECLARE_METATYPE(std::vector<quint32>)
 
 class TestImapDialogue : public QObject {
     Q_OBJECT
 private slots:
     void portAndProtocol_data();
     void portAndProtocol();
+    void wholeFolderInPipelinedChunks_data();
     void wholeFolderInPipelinedChunks();
     void capabilitiesAfterLoginDecideTheExpunge();
+    void loginPipelinedWithSelectAndSearch_data();
+    void loginPipelinedWithSelectAndSearch();
+    void throttledCommandsGoAgain_data();
+    void throttledCommandsGoAgain();
+    void everyWaitKeepsTheRequestsDeadline();
     void expungeRemovesOursOnly_data();
     void expungeRemovesOursOnly();
     void refusedChunkIsTold();
@@ -132,41 +156,74 @@ void TestImapDialogue::portAndProtocol() {
     QCOMPARE(f.window.statusTexts().join(u'\n').contains(QStringLiteral(" over IMAP")), imap);
 }
 
+void TestImapDialogue::wholeFolderInPipelinedChunks_data() {
+    // The folder's UIDs, and the sets their STOREs and expunges name.
+    QTest::addColumn<std::vector<quint32>>("uids");
+    QTest::addColumn<QStringList>("sets");
+    std::vector<quint32> all(100000);
+    std::iota(all.begin(), all.end(), 1u);
+    QTest::newRow("a whole folder: one set") << all << QStringList{"1:100000"};
+    std::vector<quint32> arrived(all.begin(), all.begin() + 2500);
+    arrived[1499] = 9000; // 1500 is gone, 9000 came
+    std::sort(arrived.begin(), arrived.end());
+    QTest::newRow("gaps") << arrived << QStringList{"1:1499,1501:2500,9000"};
+    // Every other UID: a run each, 1,000 runs a command.
+    std::vector<quint32> odd;
+    for (quint32 u = 1; u < 5000; u += 2)
+        odd.push_back(u);
+    QTest::newRow("runs past the cap")
+        << odd << QStringList{setOf(odd, 0, 1000), setOf(odd, 1000, 1000), setOf(odd, 2000, 500)};
+    // Ten digits a UID: the line's length binds first (718 UIDs fill 7,897 octets).
+    std::vector<quint32> wide;
+    for (quint32 k = 0; k < 1000; ++k)
+        wide.push_back(4000000000u + 2 * k);
+    QTest::newRow("octets past the cap") << wide << QStringList{setOf(wide, 0, 718), setOf(wide, 718, 282)};
+}
+
 void TestImapDialogue::wholeFolderInPipelinedChunks() {
+    QFETCH(std::vector<quint32>, uids);
+    QFETCH(QStringList, sets);
     CleanFixture f(false);
-    QByteArray uids;
-    for (int u = 1; u <= 2500; ++u)
-        uids += ' ' + QByteArray::number(u == 1500 ? 9000 : u); // a gap: 1500 is gone, 9000 came
-    loggedInAndSearched(f, kGreeting, uids);
-    QStringList lines = sentLines(f.connection);
-    // Every chunk's STORE goes out before any answer; a chunk's expunge only once its STORE is
-    // answered, never behind it in the same flight.
-    QCOMPARE(lines.mid(lines.size() - 3),
-             QStringList({"p4 UID STORE 1:1000 +FLAGS.SILENT (\\Deleted)",
-                          "p5 UID STORE 1001:1499,1501:2001 +FLAGS.SILENT (\\Deleted)",
-                          "p6 UID STORE 2002:2500,9000 +FLAGS.SILENT (\\Deleted)"}));
-    f.serverSays("p5 OK\r\n"); // answers may come out of order
-    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p7 UID EXPUNGE 1001:1499,1501:2001"));
-    f.serverSays("p4 OK\r\n");
-    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p8 UID EXPUNGE 1:1000"));
-    f.serverSays("p6 OK\r\n");
-    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p9 UID EXPUNGE 2002:2500,9000"));
-    QVERIFY(f.window.outcomes.isEmpty());
-    for (int tag = 7; tag <= 9; ++tag)
-        f.serverSays("p" + QByteArray::number(tag) + " OK done\r\n");
-    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p10 LOGOUT"));
+    QByteArray found;
+    for (const quint32 u : uids)
+        found += ' ' + QByteArray::number(u);
+    loggedInAndSearched(f, kGreeting, found);
+    const qsizetype n = sets.size();
+    // Every chunk's STORE goes out at once, in one write.
+    QStringList stores;
+    for (qsizetype k = 0; k < n; ++k)
+        stores << QStringLiteral("p%1 UID STORE %2 +FLAGS.SILENT (\\Deleted)").arg(4 + k).arg(sets[k]);
+    QCOMPARE(sentLines(f.connection).mid(3), stores);
+    QCOMPARE(f.connection.sent.size(), 2);
+    // No expunge before every STORE is answered, whatever the order of the answers: Dovecot
+    // answers an expunge sent behind its STORE "OK" with messages still there.
+    for (qsizetype k = n - 1; k >= 0; --k) {
+        QCOMPARE(sentLines(f.connection).size(), 3 + n);
+        f.serverSays("p" + QByteArray::number(4 + k) + " OK\r\n");
+    }
+    QStringList expunges;
+    for (qsizetype k = 0; k < n; ++k)
+        expunges << QStringLiteral("p%1 UID EXPUNGE %2").arg(4 + n + k).arg(sets[k]);
+    QCOMPARE(sentLines(f.connection).mid(3 + n), expunges);
+    QCOMPARE(f.connection.sent.size(), 3); // in one write
+    for (qsizetype k = 0; k < n; ++k) {
+        QVERIFY(f.window.outcomes.isEmpty());
+        f.serverSays("p" + QByteArray::number(4 + n + k) + " OK done\r\n");
+    }
+    const QString logout = QStringLiteral("p%1 LOGOUT").arg(4 + 2 * n);
+    QCOMPARE(sentLines(f.connection).last(), logout);
     QVERIFY(f.window.outcomes.isEmpty()); // LOGOUT's answer ends it
-    f.serverSays("* BYE\r\np10 OK bye\r\n");
+    f.serverSays("* BYE\r\n" + logout.section(u' ', 0, 0).toLatin1() + " OK bye\r\n");
     QCOMPARE(f.window.outcomes.size(), 1);
     const CleanOutcome& o = f.window.outcomes[0];
     QCOMPARE(o.end, CleanEnd::Deleted);
-    QCOMPARE(o.count, 2500);
-    QCOMPARE(o.marked, 2500);
+    QCOMPARE(o.count, qint32(uids.size()));
+    QCOMPARE(o.marked, qint32(uids.size()));
     QVERIFY(o.quitConfirmed);
     QCOMPARE(f.window.boxes, QStringList{"information All message(s) have been deleted."});
     QCOMPARE(f.window.progress.last(), std::pair(qint32(0), qint32(0)));
-    QVERIFY(f.window.progress.contains(std::pair(qint32(2500), qint32(2500))));
-    // Each expunge waits longer than a reply: the server removes its messages before answering.
+    QVERIFY(f.window.progress.contains(std::pair(qint32(uids.size()), qint32(uids.size()))));
+    // Each STORE and expunge waits longer than a reply: the server changes every message first.
     QVERIFY(*std::max_element(f.connection.deadlines.cbegin(), f.connection.deadlines.cend()) >
             ReplyDeadlineMs);
 }
@@ -175,36 +232,156 @@ void TestImapDialogue::capabilitiesAfterLoginDecideTheExpunge() {
     CleanFixture f(false);
     f.window.account = QStringLiteral("imap://bob@mailhost");
     f.startConnected();
-    f.serverSays("* OK [CAPABILITY IMAP4rev1] ready\r\n");
-    answer(f, "", "OK Logged in");
-    QCOMPARE(sentLines(f.connection).last(),
-             tagOfLast(f.connection) + " CAPABILITY"); // asked again once logged in
-    answer(f, "* CAPABILITY IMAP4rev1 IDLE\r\n");
-    answer(f, "* OK [UIDVALIDITY 5] ok\r\n");
-    answer(f, "* SEARCH 4 7\r\n");
-    answer(f, "");
+    f.serverSays("* OK [CAPABILITY IMAP4rev1 UIDPLUS] ready\r\n");
+    f.serverSays("p1 OK Logged in\r\n");
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p4 CAPABILITY")); // asked again once logged in
+    // An untagged list on the way is no answer to CAPABILITY.
+    f.serverSays("* OK [UIDVALIDITY 5] ok\r\np2 OK selected\r\n* OK [CAPABILITY IMAP4rev1 UIDPLUS] x\r\n"
+                 "* SEARCH 4 7\r\np3 OK\r\n");
+    // The search is answered, but the list after the login is not known yet: nothing goes.
+    QCOMPARE(sentLines(f.connection).size(), 4);
+    f.serverSays("* CAPABILITY IMAP4rev1 IDLE\r\np4 OK\r\n");
+    // The deletion starts once, on the later of the two answers.
+    QCOMPARE(sentLines(f.connection).mid(4), QStringList{"p5 UID STORE 4,7 +FLAGS.SILENT (\\Deleted)"});
+    f.serverSays("p5 OK\r\n");
     // No UIDPLUS in the list after the login: a plain EXPUNGE, once the marked ones are known.
-    QCOMPARE(sentLines(f.connection).last(), tagOfLast(f.connection) + " UID SEARCH DELETED");
-    answer(f, "* SEARCH 4 7\r\n");
-    QCOMPARE(sentLines(f.connection).last(), tagOfLast(f.connection) + " EXPUNGE");
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p6 UID SEARCH DELETED"));
+    f.serverSays("* SEARCH 4 7\r\np6 OK\r\n");
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p7 EXPUNGE"));
+}
+
+void TestImapDialogue::loginPipelinedWithSelectAndSearch_data() {
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("pipelined");
+    QTest::newRow("LOGIN") << kGreeting << R"(p1 LOGIN "bob" "secret")" << true;
+    QTest::newRow("AUTHENTICATE PLAIN with SASL-IR")
+        << QByteArray("* OK [CAPABILITY IMAP4rev1 LOGINDISABLED AUTH=PLAIN SASL-IR] ready\r\n")
+        << "p1 AUTHENTICATE PLAIN AGJvYgBzZWNyZXQ=" << true;
+    // The server's "+" asks for the response: a line behind it would be taken for it.
+    QTest::newRow("AUTHENTICATE PLAIN without SASL-IR")
+        << QByteArray("* OK [CAPABILITY IMAP4rev1 LOGINDISABLED AUTH=PLAIN] ready\r\n")
+        << "p1 AUTHENTICATE PLAIN" << false;
+}
+
+void TestImapDialogue::loginPipelinedWithSelectAndSearch() {
+    QFETCH(QByteArray, greeting);
+    QFETCH(QString, login);
+    QFETCH(bool, pipelined);
+    CleanFixture f(false);
+    f.window.account = QStringLiteral("imap://bob@mailhost");
+    f.startConnected();
+    f.serverSays(greeting);
+    const QStringList behind{"p2 SELECT \"INBOX\"", "p3 UID SEARCH ALL"};
+    QCOMPARE(f.connection.sent.size(), 1); // one write
+    QCOMPARE(sentLines(f.connection), pipelined ? QStringList{login} + behind : QStringList{login});
+    if (!pipelined) {
+        f.serverSays("+ \r\n");
+        QCOMPARE(sentLines(f.connection).last(), QStringLiteral("AGJvYgBzZWNyZXQ="));
+        f.serverSays("p1 OK [CAPABILITY IMAP4rev1 UIDPLUS] in\r\n");
+        QCOMPARE(sentLines(f.connection).mid(2), behind);
+    }
+    // Refused, the login leaves what went behind it refused too: nothing else is sent.
+    f.serverSays("p1 NO [AUTHENTICATIONFAILED] wrong\r\np2 BAD not logged in\r\np3 BAD not logged in\r\n");
+    if (pipelined) {
+        QCOMPARE(f.window.outcomes.size(), 1);
+        QCOMPARE(f.window.outcomes[0].end, CleanEnd::PasswordRefused);
+        QCOMPARE(f.window.boxes, QStringList{"error Invalid password\np1 NO [AUTHENTICATIONFAILED] wrong"});
+        QCOMPARE(sentLines(f.connection), QStringList{login} + behind);
+    }
+}
+
+void TestImapDialogue::throttledCommandsGoAgain_data() {
+    // What the server says to the login's write (p1 LOGIN, p2 SELECT, p3 UID SEARCH ALL), what
+    // the client sends again after the wait, and the answers to that.
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<QByteArray>("answers");
+    const QByteArray selected = "* OK [UIDVALIDITY 77] x\r\n";
+    QTest::newRow("the login, with what it carried")
+        << QByteArray("p1 NO [THROTTLED] slow down\r\np2 BAD no\r\np3 BAD no\r\n")
+        << QStringList{R"(p4 LOGIN "bob" "secret")", "p5 SELECT \"INBOX\"", "p6 UID SEARCH ALL"}
+        << "p4 OK [CAPABILITY IMAP4rev1 UIDPLUS] in\r\n" + selected + "p5 OK\r\n* SEARCH 1 2\r\np6 OK\r\n";
+    QTest::newRow("SELECT, with the search")
+        << QByteArray("p1 OK [CAPABILITY IMAP4rev1 UIDPLUS] in\r\np2 NO [THROTTLED] later\r\np3 BAD no\r\n")
+        << QStringList{"p4 SELECT \"INBOX\"", "p5 UID SEARCH ALL"}
+        << selected + "p4 OK\r\n* SEARCH 1 2\r\np5 OK\r\n";
+    QTest::newRow("the search alone")
+        << "p1 OK [CAPABILITY IMAP4rev1 UIDPLUS] in\r\n" + selected + "p2 OK\r\np3 NO [THROTTLED] later\r\n"
+        << QStringList{"p4 UID SEARCH ALL"} << QByteArray("* SEARCH 1 2\r\np4 OK\r\n");
+}
+
+void TestImapDialogue::throttledCommandsGoAgain() {
+    QFETCH(QByteArray, first);
+    QFETCH(QStringList, again);
+    QFETCH(QByteArray, answers);
+    CleanFixture f(false);
+    f.window.account = QStringLiteral("imap://bob@mailhost");
+    f.startConnected();
+    f.serverSays(kGreeting);
+    f.serverSays(first);
+    QVERIFY(f.window.outcomes.isEmpty());
+    QCOMPARE(f.window.statusTexts().last(), QStringLiteral("The server asks to slow down: waiting 1 s"));
+    QCOMPARE(sentLines(f.connection).size(), 3); // nothing until the wait is over
+    QTRY_COMPARE_WITH_TIMEOUT(sentLines(f.connection).mid(3), again, 3000);
+    f.serverSays(answers);
+    // The answers to the commands sent again are the ones that count: the clean goes on.
+    QCOMPARE(sentLines(f.connection).last(),
+             QStringLiteral("p%1 UID STORE 1:2 +FLAGS.SILENT (\\Deleted)").arg(4 + again.size()));
+    QVERIFY(f.window.outcomes.isEmpty());
+}
+
+void TestImapDialogue::everyWaitKeepsTheRequestsDeadline() {
+    // A request that allows 5 s a reply: the pipelined login, SELECT and search, the chunks and
+    // the expunge all wait from it, the ones that change many messages a little longer.
+    CleanFixture f(false);
+    CleanRequest request;
+    request.account = QStringLiteral("imap://bob@mailhost");
+    request.credential = [] { return QStringLiteral("secret"); };
+    request.security = SecurityMode::None;
+    request.confirmation = Confirmation::AlreadyConfirmed;
+    request.replyDeadlineMs = 5000;
+    f.engine.start(request);
+    f.connection.accept();
+    f.serverSays(kGreeting);
+    QCOMPARE(f.connection.deadlines.last(), 5000);
+    f.serverSays("p1 OK [CAPABILITY IMAP4rev1 UIDPLUS] in\r\n");
+    QCOMPARE(f.connection.deadlines.last(), 5000); // SELECT's
+    f.serverSays("* 3000 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\np2 OK\r\n");
+    // The search names every message: its answer may take as long as a slow link needs for it.
+    QCOMPARE(f.connection.deadlines.last(), int(wholeReplyMs(5000, 3000 * 11)));
+    QByteArray found = "* SEARCH";
+    for (int u = 1; u <= 3000; ++u)
+        found += ' ' + QByteArray::number(u);
+    f.serverSays(found + "\r\np3 OK\r\n");
+    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p4 UID STORE 1:3000 +FLAGS.SILENT (\\Deleted)"));
+    QCOMPARE(f.connection.deadlines.last(), quitDeadlineMs(3000, 5000));
+    f.serverSays("p4 OK\r\n");
+    QCOMPARE(f.connection.deadlines.last(), quitDeadlineMs(3000, 5000)); // the expunge's
+    f.serverSays("p5 OK\r\n");
+    QCOMPARE(f.connection.deadlines.last(), 5000); // LOGOUT's
+    QVERIFY(std::all_of(f.connection.deadlines.cbegin(), f.connection.deadlines.cend(),
+                        [](int ms) { return ms >= 5000 && ms <= quitDeadlineMs(3000, 5000); }));
 }
 
 void TestImapDialogue::expungeRemovesOursOnly_data() {
-    // 1,200 messages in two chunks; their STOREs are p4 and p5.
+    // 1,200 messages, every other UID, in two chunks of runs; their STOREs are p4 and p5.
     QTest::addColumn<QByteArray>("capabilities");
     QTest::addColumn<Exchanges>("exchanges");
     QTest::addColumn<CleanEnd>("end");
     QTest::addColumn<qint32>("marked");
     QTest::addColumn<QStringList>("boxes");
-    const QByteArray ours = "* SEARCH" + uidsFrom(1, 1200) + "\r\n";
-    const QStringList unflags{"p7 UID STORE 1:1000 -FLAGS.SILENT (\\Deleted)",
-                              "p8 UID STORE 1001:1200 -FLAGS.SILENT (\\Deleted)"};
+    const std::vector<quint32> odd = oddUids(1200);
+    const QByteArray ours = "* SEARCH " + setOf(odd, 0, 1200).replace(u',', u' ').toLatin1() + "\r\n";
+    const QStringList unflags{"p7 UID STORE " + setOf(odd, 0, 1000) + " -FLAGS.SILENT (\\Deleted)",
+                              "p8 UID STORE " + setOf(odd, 1000, 200) + " -FLAGS.SILENT (\\Deleted)"};
     const QString othersMarked = "error 1200 of 1200 message(s) could not be deleted !!\n" +
                                  QString::fromLatin1(box::OthersMarkedForDeletion);
     QTest::newRow("UIDPLUS: each chunk's own UIDs")
         << QByteArray("IMAP4rev1 UIDPLUS")
-        << Exchanges{{"p4 OK\r\n", {"p6 UID EXPUNGE 1:1000"}},
-                     {"p5 OK\r\n", {"p7 UID EXPUNGE 1001:1200"}},
+        << Exchanges{{"p4 OK\r\n", {}},
+                     {"p5 OK\r\n",
+                      {"p6 UID EXPUNGE " + setOf(odd, 0, 1000), "p7 UID EXPUNGE " + setOf(odd, 1000, 200)}},
                      {"p6 OK\r\np7 OK\r\n", {"p8 LOGOUT"}},
                      {"p8 OK bye\r\n", {}}}
         << CleanEnd::Deleted << 1200 << QStringList{"information All message(s) have been deleted."};
@@ -236,16 +413,27 @@ void TestImapDialogue::expungeRemovesOursOnly_data() {
         << QByteArray("IMAP4rev1")
         << Exchanges{{"p4 OK\r\np5 OK\r\n", {"p6 UID SEARCH DELETED"}}, {"close", {}}}
         << CleanEnd::ServerClosed << 0 << QStringList{"error Connection closed by server !!"};
+    // With UIDPLUS too the STOREs only mark; from the first expunge on, what went is in doubt.
+    QTest::newRow("UIDPLUS, closed before the expunges")
+        << QByteArray("IMAP4rev1 UIDPLUS") << Exchanges{{"p4 OK\r\n", {}}, {"close", {}}}
+        << CleanEnd::ServerClosed << 0 << QStringList{"error Connection closed by server !!"};
+    QTest::newRow("UIDPLUS, closed during the expunges")
+        << QByteArray("IMAP4rev1 UIDPLUS")
+        << Exchanges{{"p4 OK\r\np5 OK\r\n",
+                      {"p6 UID EXPUNGE " + setOf(odd, 0, 1000), "p7 UID EXPUNGE " + setOf(odd, 1000, 200)}},
+                     {"close", {}}}
+        << CleanEnd::DeletionNotConfirmed << 0 << QStringList{"error Deletion not confirmed by server !!"};
 }
 
 void TestImapDialogue::expungeRemovesOursOnly() {
     QFETCH(QByteArray, capabilities);
     QFETCH(Exchanges, exchanges);
     CleanFixture f(false);
-    loggedInAndSearched(f, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n", uidsFrom(1, 1200),
-                        capabilities);
+    const std::vector<quint32> odd = oddUids(1200);
+    loggedInAndSearched(f, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n",
+                        ' ' + setOf(odd, 0, 1200).replace(u',', u' ').toLatin1(), capabilities);
     QCOMPARE(sentLines(f.connection).last(),
-             QStringLiteral("p5 UID STORE 1001:1200 +FLAGS.SILENT (\\Deleted)"));
+             "p5 UID STORE " + setOf(odd, 1000, 200) + " +FLAGS.SILENT (\\Deleted)");
     for (const Exchange& e : exchanges) {
         QVERIFY(f.window.outcomes.isEmpty());
         const qsizetype before = sentLines(f.connection).size();
@@ -266,12 +454,10 @@ void TestImapDialogue::expungeRemovesOursOnly() {
 
 void TestImapDialogue::refusedChunkIsTold() {
     CleanFixture f(false);
-    QByteArray uids;
-    for (int u = 1; u <= 1200; ++u)
-        uids += ' ' + QByteArray::number(u);
-    loggedInAndSearched(f, kGreeting, uids);
+    const std::vector<quint32> odd = oddUids(1200);
+    loggedInAndSearched(f, kGreeting, ' ' + setOf(odd, 0, 1200).replace(u',', u' ').toLatin1());
     f.serverSays("p4 OK\r\np5 NO [CANNOT] flags refused\r\n");
-    QCOMPARE(sentLines(f.connection).last(), QStringLiteral("p6 UID EXPUNGE 1:1000")); // none for the refused
+    QCOMPARE(sentLines(f.connection).last(), "p6 UID EXPUNGE " + setOf(odd, 0, 1000)); // none for the refused
     f.serverSays("p6 OK\r\n");
     f.serverSays("p7 OK bye\r\n");
     QCOMPARE(f.window.outcomes.size(), 1);
@@ -355,14 +541,14 @@ void TestImapDialogue::throttleWaitsAreBounded() {
 
 void TestImapDialogue::untrustedRepliesDeleteNothing_data() {
     QTest::addColumn<QByteArray>("greeting");
-    QTest::addColumn<QByteArrayList>("afterLogin"); // answers to SELECT, then UID SEARCH
+    QTest::addColumn<QByteArrayList>("afterLogin"); // answers to SELECT (p2), then UID SEARCH (p3)
     QTest::addColumn<CleanEnd>("end");
-    QTest::newRow("no UIDVALIDITY") << kGreeting << QByteArrayList{"* 3 EXISTS\r\n%T OK selected\r\n"}
+    QTest::newRow("no UIDVALIDITY") << kGreeting << QByteArrayList{"* 3 EXISTS\r\np2 OK selected\r\n"}
                                     << CleanEnd::UnexpectedReply;
     QTest::newRow("read-only") << kGreeting
-                               << QByteArrayList{"* OK [UIDVALIDITY 3] x\r\n%T OK [READ-ONLY] selected\r\n"}
+                               << QByteArrayList{"* OK [UIDVALIDITY 3] x\r\np2 OK [READ-ONLY] selected\r\n"}
                                << CleanEnd::UnexpectedReply;
-    QTest::newRow("no such folder") << kGreeting << QByteArrayList{"%T NO [NONEXISTENT] no folder\r\n"}
+    QTest::newRow("no such folder") << kGreeting << QByteArrayList{"p2 NO [NONEXISTENT] no folder\r\n"}
                                     << CleanEnd::UnexpectedReply;
     QTest::newRow("a tag never sent")
         << kGreeting << QByteArrayList{"* OK [UIDVALIDITY 3] x\r\nzz9 OK selected\r\n"}
@@ -370,8 +556,8 @@ void TestImapDialogue::untrustedRepliesDeleteNothing_data() {
     QTest::newRow("garbage") << kGreeting << QByteArrayList{"* OK [UIDVALIDITY 3 oops\r\n"}
                              << CleanEnd::UnexpectedReply;
     QTest::newRow("search refused") << kGreeting
-                                    << QByteArrayList{"* OK [UIDVALIDITY 3] x\r\n%T OK selected\r\n",
-                                                      "%T BAD no\r\n"}
+                                    << QByteArrayList{"* OK [UIDVALIDITY 3] x\r\np2 OK selected\r\n",
+                                                      "p3 BAD no\r\n"}
                                     << CleanEnd::UnexpectedReply;
     QTest::newRow("a line past the cap")
         << kGreeting << QByteArrayList{"* OK " + QByteArray(ImapFramer::MaxLineBytes, 'x')}
@@ -379,7 +565,7 @@ void TestImapDialogue::untrustedRepliesDeleteNothing_data() {
     QTest::newRow("a huge literal announced")
         << kGreeting << QByteArrayList{"* 1 FETCH (BODY[] {999999999})\r\n"} << CleanEnd::UnexpectedReply;
     QTest::newRow("closed before the search is answered")
-        << kGreeting << QByteArrayList{"* OK [UIDVALIDITY 3] x\r\n%T OK selected\r\n", "close"}
+        << kGreeting << QByteArrayList{"* OK [UIDVALIDITY 3] x\r\np2 OK selected\r\n", "close"}
         << CleanEnd::ServerClosed;
 }
 
@@ -390,13 +576,13 @@ void TestImapDialogue::untrustedRepliesDeleteNothing() {
     f.window.account = QStringLiteral("imap://bob@mailhost");
     f.startConnected();
     f.serverSays(greeting);
-    answer(f, "", "OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in");
-    for (QByteArray reply : afterLogin) {
+    f.serverSays("p1 OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n");
+    for (const QByteArray& reply : afterLogin) {
         if (reply == "close") {
             f.serverCloses();
             break;
         }
-        f.serverSays(reply.replace("%T", tagOfLast(f.connection)));
+        f.serverSays(reply);
     }
     QCOMPARE(f.window.outcomes.size(), 1);
     QTEST(f.window.outcomes[0].end, "end");
@@ -437,9 +623,8 @@ void TestImapDialogue::laterSessionFindsTheChosenByUidValidity() {
     f.engine.start(request);
     f.connection.accept();
     f.serverSays(kGreeting);
-    answer(f, "", "OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in");
-    answer(f, "* OK [UIDVALIDITY " + validity + "] ok\r\n");
-    answer(f, "* SEARCH 1 2 3\r\n");
+    loggedInAndSelected(f, "IMAP4rev1 UIDPLUS", validity);
+    f.serverSays("* SEARCH 1 2 3\r\np3 OK\r\n");
     if (!fetched.isEmpty())
         answer(f, fetched + "\r\n");
     QVERIFY(f.window.boxes.isEmpty() || f.window.outcomes.size() == 1); // no one is asked again
@@ -457,16 +642,14 @@ void TestImapDialogue::literalCannotForgeTheLoginReply() {
     f.window.account = QStringLiteral("imap://bob@mailhost");
     f.startConnected();
     f.serverSays(kGreeting);
-    const QByteArray fake = tagOfLast(f.connection) + " OK [CAPABILITY IMAP4rev1] in\r\n";
+    const QByteArray fake = "p1 OK [CAPABILITY IMAP4rev1] in\r\n"; // the login's tag
     f.serverSays("* 1 FETCH (BODY[] {" + QByteArray::number(fake.size()) + "}\r\n" + fake + ")\r\n");
     QVERIFY(f.window.outcomes.isEmpty());
-    answer(f, "", "NO [AUTHENTICATIONFAILED] wrong");
+    f.serverSays("p1 NO [AUTHENTICATIONFAILED] wrong\r\n");
     QCOMPARE(f.window.outcomes.size(), 1);
     QCOMPARE(f.window.outcomes[0].end, CleanEnd::PasswordRefused);
     // The forged line never shows: the box's second line is the real refusal.
-    QCOMPARE(f.window.boxes,
-             QStringList{"error Invalid password\n" + QString::fromLatin1(tagOfLast(f.connection)) +
-                         " NO [AUTHENTICATIONFAILED] wrong"});
+    QCOMPARE(f.window.boxes, QStringList{"error Invalid password\np1 NO [AUTHENTICATIONFAILED] wrong"});
 }
 
 void TestImapDialogue::dataBeforeTheHandshakeEndsTheClean() {
