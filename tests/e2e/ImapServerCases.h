@@ -82,7 +82,8 @@ inline void wholeFolderIsEmptied(const MailboxUnderTest& m, ImapTransport t, int
     r.state.CAFile = certs.caFile();
     r.state.Rounds = RoundsMode::Auto;
     r.socket.setResolver(TableResolver::loopback({QString::fromLatin1(TestCertificates::kPopHost)}));
-    r.socket.setReplyTimeoutLimit(3000);
+    // Long enough for a loaded machine's real server to expunge a large folder; a hang still fails.
+    r.socket.setReplyTimeoutLimit(15000);
     QVERIFY(r.clean());
     QCOMPARE(r.window.boxes, QStringList{"information All message(s) have been deleted."});
     QCOMPARE(r.window.outcomes.size(), 1);

@@ -24,7 +24,10 @@ Q_DECLARE_METATYPE(plsr::CleanEnd)
 namespace {
 
 const QString kPop = QString::fromLatin1(TestCertificates::kPopHost);
-constexpr int kReplyTimeoutMs = 1500;
+// A hung server fails the test within this, but a loaded machine (the suite runs its programs in
+// parallel, once under AddressSanitizer) can keep Dovecot's answer to an expunge of 10,000
+// messages past a second or two.
+constexpr int kReplyTimeoutMs = 15000;
 
 enum class Transport { Plain, StartTls, Imaps };
 
