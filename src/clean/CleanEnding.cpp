@@ -6,7 +6,7 @@
 //    dialogue goes back to its start, the button comes back and the connection is closed without
 //    QUIT. Nothing the server does while that box is open changes this ending. A last command
 //    the dialogue sent without waiting for its answer (IMAP's LOGOUT after the expunges) is
-//    delivered by the close, on this way out and on the next.
+//    delivered by the close, on this way out as on the rounds' one below.
 //  - an ending the rounds go on from (CleanWindow::holdsEnding): the reply stays in the status
 //    line and the connection is closed; the box, the button and the progress wait for the last
 //    session.

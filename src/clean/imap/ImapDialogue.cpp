@@ -704,8 +704,8 @@ void ImapDialogue::searched() {
 void ImapDialogue::logout() {
     send(Command::Logout, "LOGOUT", QStringLiteral("LOGOUT"));
     // The expunges' answers made the deletions final; LOGOUT's would only say goodbye, a round trip
-    // later. Ended now, the close still delivers it. Not while a wait holds it back, nor with any
-    // other command unanswered: then its answer ends the clean, as the server's close does.
+    // later. Ended now, the close still delivers it. Only with LOGOUT written and alone in flight:
+    // a LOGOUT held back by a wait would never go, an answer still awaited would be lost.
     if (!current() || !expungesConfirmed_ || throttled_ || sent_.size() != 1 ||
         sent_.front().command != Command::Logout)
         return;
