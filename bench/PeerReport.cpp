@@ -35,7 +35,7 @@ const PeerRow* PeerReport::find(const QString& network, int messages, const QStr
 QString floorOf(const QString& client) {
     if (client.startsWith(QLatin1String("floor")))
         return QString();
-    if (client.endsWith(QLatin1String("-list")))
+    if (client.endsWith(QLatin1String("-list")) || client.endsWith(QLatin1String("-from")))
         return kListFloor;
     if (client.endsWith(QLatin1String("-larger")))
         return kSizesFloor;
@@ -121,7 +121,7 @@ void PeerReport::printAgainstFloor(const QString& network, int messages, const Q
                          number(floor->wall, 3), number(x, 2)));
 }
 
-void PeerReport::printMemory(const QString& client) const {
+void PeerReport::printMemory(const QString& client, double limitMiB) const {
     QList<int> sizes;
     for (const PeerRow& r : rows_)
         if (r.measured && r.network == QLatin1String("loopback") && r.client == client)
@@ -136,8 +136,10 @@ void PeerReport::printMemory(const QString& client) const {
         peaks << QStringLiteral("%1 MiB at %2").arg(number(r->peakMiB, 1)).arg(n);
         most = std::max(most, r->peakMiB);
     }
-    line(QStringLiteral("loopback %1: peak memory %2 (at most 26 MiB: %3)")
-             .arg(client, peaks.join(QStringLiteral(", ")), verdict(most <= 26.0)));
+    line(QStringLiteral("loopback %1: peak memory %2 (at most %3 MiB: %4)")
+             .arg(client, peaks.join(QStringLiteral(", ")))
+             .arg(limitMiB)
+             .arg(verdict(most <= limitMiB)));
 }
 
 void PeerReport::printTls(int messages) const {
@@ -174,8 +176,11 @@ void PeerReport::printFindings() const {
                 continue;
             if (distant) {
                 printAgainstFloor(network, n, kNoRoundsClient, n >= 1000000 ? 1.05 : 1.10, 0);
-                // The check after QUIT costs one round trip beyond the server's own time.
+                // The check after QUIT costs one round trip beyond the server's own time, from
+                // the command line and from the window alike.
                 printAgainstFloor(network, n, kPipelined, 1.10, roundTrip);
+                if (find(network, n, QStringLiteral("window")))
+                    printAgainstFloor(network, n, QStringLiteral("window"), 1.10, roundTrip);
             }
             for (const QString& shown :
                  {QStringLiteral("plsr-clean-list"), QStringLiteral("plsr-clean-larger")})
@@ -184,7 +189,13 @@ void PeerReport::printFindings() const {
         }
     }
     printTls(10000);
-    printMemory(kNoRoundsClient);
+    // A whole mailbox costs the same at any size; a list is written as it comes; a chosen clean
+    // keeps little more than each message's identity.
+    printMemory(kNoRoundsClient, 26);
+    printMemory(kPipelined, 26);
+    printMemory(QStringLiteral("plsr-clean-list"), 60);
+    printMemory(QStringLiteral("plsr-clean-larger"), 150);
+    printMemory(QStringLiteral("plsr-clean-from"), 150);
 }
 
 } // namespace plsr::bench

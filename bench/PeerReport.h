@@ -12,7 +12,7 @@ struct PeerRow {
     int messages = 0;
     QString client;
     bool measured = false; // false: not run (see note)
-    double wall = 0;       // connect to the reply to QUIT (a client that does not say: its process's life)
+    double wall = 0;       // the process's life; the window's: from its button to the button's return
     double life = 0;       // the process's life, start-up and exit included
     double cpu = 0;
     double peakMiB = 0;
@@ -48,7 +48,7 @@ private:
     // `client` within `bound` times its floor, plus `plusSeconds`.
     void printAgainstFloor(const QString& network, int messages, const QString& client, double bound,
                            double plusSeconds) const;
-    void printMemory(const QString& client) const;
+    void printMemory(const QString& client, double limitMiB) const;
     void printTls(int messages) const;
 
     QList<PeerRow> rows_;

@@ -1,23 +1,24 @@
 // bench_peers [--quick] [--sizes N,...] [--loopback-sizes N,...] [--networks loopback,tls,10ms,...]
 //             [--budget S] [--slow] [--repeat N] [--storage synced|cold|unsynced] [--csv FILE]
 // Empties mailboxes of the same private Dovecot with each client in turn, each from a mailbox
-// written just for it: plsr-clean as shipped, run as a process (with its check after QUIT, without
-// it, one DELE at a time, --list, --larger-than), Python's poplib one DELE at a time, mpop set to
-// delete every message without retrieving it, and the floors (bench_floor): deleting, listing
-// (UIDL, LIST, TOP n 0 pipelined) and choosing by size (LIST, then the DELE). Every client is
-// timed by the life of its process; every ratio is to the floor of what it does. The clients take
-// turns, in an order rotated by one at every repeat. Networks: "loopback"; "tls", implicit TLS on
-// loopback (plsr-clean and mpop, verifying a certificate made for the run, against the plain
-// floor); "<N>ms", through latency_proxy.py with N ms each way. --sizes go to every network, --loopback-sizes
-// (1,000,000 by default) to loopback alone. The mail lives on a tmpfs where one can be had (see MailPlace.h),
-// and each POP3 process may grow to 2 GiB, which a million messages' index needs at STAT. Prints a table and
-// the targets, each met or not, and writes a CSV; see scripts/run-bench, which also draws the plot. A client
-// whose run at the size before, times the growth in messages, foretells more than --budget
-// seconds (300 by default) is not run at the next size unless --slow: one DELE per round trip
-// over the proxy takes over half an hour at 100,000.
+// of its own (hard links to messages written once, see MailboxCopies.h): plsr-clean as shipped, run as a
+// process (with its check after QUIT, without it, one DELE at a time, --list, --larger-than), the main window
+// through bench_window (from its button to the button's return), Python's poplib one DELE at a time, mpop set
+// to delete every message without retrieving it, and the floors (bench_floor): deleting, listing (UIDL, LIST,
+// TOP n 0 pipelined) and choosing by size (LIST, then the DELE). Every client is timed by the life of its
+// process; every ratio is to the floor of what it does. The clients take turns, in an order rotated by one at
+// every repeat. Networks: "loopback"; "tls", implicit TLS on loopback (plsr-clean and mpop, verifying a
+// certificate made for the run, against the plain floor); "<N>ms", through latency_proxy.py with N ms each
+// way. --sizes go to every network, --loopback-sizes (none by default) to loopback alone. The mail lives
+// on a tmpfs where one can be had (see MailPlace.h), and each POP3 process may grow to 2 GiB, which a million
+// messages' index needs at STAT. Prints a table and the targets, each met or not, and writes a CSV; see
+// scripts/run-bench, which also draws the plot. A client whose run at the size before, times the growth in
+// messages, foretells more than --budget seconds (120 by default) is not run at the next size unless --slow:
+// one DELE per round trip over the proxy takes over half an hour at 100,000.
 
 #include "ChildRun.h"
 #include "MailPlace.h"
+#include "MailboxCopies.h"
 #include "PeerReport.h"
 #include "support/DovecotServer.h"
 #include "support/LatencyProxy.h"
@@ -46,16 +47,30 @@ const QString kNoRounds = QStringLiteral("plsr-clean-norounds");
 const QString kOneByOne = QStringLiteral("plsr-clean-off");
 const QString kList = QStringLiteral("plsr-clean-list");
 const QString kLarger = QStringLiteral("plsr-clean-larger");
+// --from, which reads every header (only with --clients; held to the listing's floor, which
+// deletes nothing: its ratio is an upper bound).
+const QString kFrom = QStringLiteral("plsr-clean-from");
 // --download without pipelining: RETR and DELE, each waiting for its reply (only with --clients).
 const QString kDownload = QStringLiteral("plsr-clean-download-off");
+// The main window, driven by bench_window --peer with the settings as shipped (its check
+// included): timed from the button to the button's return, as a user waits for it.
+const QString kWindow = QStringLiteral("window");
 
 QStringList clients(const QString& network) {
     // Over TLS: the clients that speak it, and the plain floor they are held to.
     if (network == kTls)
         return {kPipelined, kNoRounds, kOneByOne, QStringLiteral("mpop"), kFloor};
-    return {
-        kPipelined, kNoRounds,  kOneByOne,  kList, kLarger, QStringLiteral("poplib"), QStringLiteral("mpop"),
-        kFloor,     kListFloor, kSizesFloor};
+    return {kPipelined,
+            kNoRounds,
+            kOneByOne,
+            kList,
+            kLarger,
+            kWindow,
+            QStringLiteral("poplib"),
+            QStringLiteral("mpop"),
+            kFloor,
+            kListFloor,
+            kSizesFloor};
 }
 
 // "10ms": the delay each way through the proxy; 0 for any other network.
@@ -108,10 +123,11 @@ QStringList command(Setup& setup, const QString& client, const QString& network,
     const QString p = QString::number(port);
     const bool tls = network == kTls;
     if (client.startsWith(QLatin1String("plsr-clean"))) {
-        // Its list goes nowhere, as into a pipe that keeps up.
+        // Its list goes nowhere, as into a pipe that keeps up. PLSR_BENCH_WRAP in the environment
+        // goes before it, for a profiler (e.g. "heaptrack -o /tmp/list").
         QStringList clean{QStringLiteral("/bin/sh"),
                           QStringLiteral("-c"),
-                          QStringLiteral("exec \"$0\" \"$@\" >/dev/null"),
+                          QStringLiteral("exec $PLSR_BENCH_WRAP \"$0\" \"$@\" >/dev/null"),
                           QStringLiteral(PLSR_CLEAN_BINARY),
                           QStringLiteral("--config"),
                           setup.config,
@@ -131,6 +147,8 @@ QStringList command(Setup& setup, const QString& client, const QString& network,
             clean << QStringLiteral("--yes");
         if (client == kLarger)
             clean << QStringLiteral("--larger-than") << QStringLiteral("10");
+        if (client == kFrom) // every message the benchmark writes is from this sender
+            clean << QStringLiteral("--from") << QStringLiteral("tests@localhost");
         if (client == kOneByOne || client == kDownload)
             clean << QStringLiteral("--no-pipelining");
         if (client == kDownload)
@@ -139,6 +157,15 @@ QStringList command(Setup& setup, const QString& client, const QString& network,
             clean << QStringLiteral("--no-rounds");
         return clean << user + QStringLiteral("@127.0.0.1");
     }
+    if (client == kWindow)
+        return {QStringLiteral("env"),
+                QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                QStringLiteral("XDG_RUNTIME_DIR=") + setup.scratch.path(),
+                setup.binDir + QStringLiteral("/bench_window"),
+                QStringLiteral("--peer"),
+                p,
+                user,
+                kPassword};
     if (client == QLatin1String("poplib"))
         return {QStringLiteral("python3"), setup.scriptDir + QStringLiteral("/poplib_clean.py"), p, user,
                 kPassword};
@@ -151,17 +178,17 @@ QStringList command(Setup& setup, const QString& client, const QString& network,
     return {setup.binDir + QStringLiteral("/bench_floor"), p, user, kPassword, mode};
 }
 
-// Where the messages are when a client starts. "synced" (the default) writes them to disk first,
-// as a mailbox of any age is, so that removing them frees real blocks and no writeback overlaps
-// the run; their directory and inodes stay in the page cache. "cold" drops that cache too (root
-// only). "unsynced" leaves them as dirty pages, which the server then removes without ever
-// writing them: what is left is the protocol's cost alone. On a tmpfs all three are the same.
+// Where the messages are when a client starts. "synced" (the default) writes the new links to
+// disk first, as a mailbox of any age is, so that no writeback overlaps the run; the directory
+// and inodes stay in the page cache. "cold" drops that cache too (root only). "unsynced" leaves
+// the new directory entries dirty. Removing a message unlinks a name only: the messages
+// themselves stay for the next client. On a tmpfs all three are the same.
 QString settle(const QString& storage) {
     if (storage == QLatin1String("unsynced"))
-        return QStringLiteral("unsynced: written just before each run, still dirty in the page cache");
+        return QStringLiteral("unsynced: linked just before each run, still dirty in the page cache");
     ::sync();
     if (storage != QLatin1String("cold"))
-        return QStringLiteral("synced: written just before each run and synced, directory and inodes "
+        return QStringLiteral("synced: linked just before each run and synced, directory and inodes "
                               "in the page cache");
     QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
     if (drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2)
@@ -179,10 +206,11 @@ PeerRow labelled(PeerRow row, const QString& network, int messages, const QStrin
     return row;
 }
 
-// One clean of a mailbox written for it, by one client, measured.
+// One clean of a mailbox made for it, by one client, measured.
 struct Runner {
     DovecotServer& plainServer; // offers no TLS: "auto" logs in as on any plain server of this computer
     DovecotServer& tlsServer;   // for the TLS rows, their plain floor included
+    MailboxCopies& mail;
     Setup& setup;
     QString storageMode;
     QString storage; // what settle() said last
@@ -192,8 +220,12 @@ struct Runner {
         DovecotServer& server = network == kTls ? tlsServer : plainServer;
         PeerRow row;
         const QString user = QStringLiteral("r%1").arg(++runs);
-        if (!server.addUser(user, kPassword) || !server.addMessages(user, messages)) {
+        if (!server.addUser(user, kPassword)) {
             row.note = QStringLiteral("FAILED: ") + server.errorString();
+            return row;
+        }
+        if (!mail.fill(server.maildirPath(user), messages)) {
+            row.note = QStringLiteral("FAILED: ") + mail.errorString();
             return row;
         }
         storage = settle(storageMode);
@@ -202,11 +234,14 @@ struct Runner {
         // Only once the session is over may the Maildir be listed.
         server.waitForSessionsToEnd(120000);
         const int left = server.messageCount(user);
+        MailboxCopies::remove(server.maildirPath(user));
         // A list and its floor delete nothing.
         const int expectedLeft = client == kList || client == kListFloor ? messages : 0;
         row.measured = r.ok && left == expectedLeft;
         row.life = r.lifeSeconds;
-        row.wall = r.lifeSeconds; // as a user waits for it, start-up and exit included
+        // As a user waits for it: start-up and exit included, but for the window, whose start-up
+        // comes before the button is pressed.
+        row.wall = client == kWindow && reportedWall(r.output) > 0 ? reportedWall(r.output) : r.lifeSeconds;
         row.cpu = r.cpuSeconds;
         row.peakMiB = r.peakMiB;
         if (!row.measured)
@@ -243,7 +278,7 @@ int main(int argc, char** argv) {
          {QStringLiteral("networks"), QStringLiteral("loopback, tls, and <N>ms for N ms each way."),
           QStringLiteral("list"), QStringLiteral("loopback,tls,10ms,50ms")},
          {QStringLiteral("budget"), QStringLiteral("Longest foretold run that is made."),
-          QStringLiteral("seconds"), QStringLiteral("300")},
+          QStringLiteral("seconds"), QStringLiteral("120")},
          {QStringLiteral("slow"), QStringLiteral("Make every run, however long.")},
          {QStringLiteral("repeat"), QStringLiteral("Runs of each short clean; the median is kept."),
           QStringLiteral("n"), QStringLiteral("3")},
@@ -321,7 +356,11 @@ int main(int argc, char** argv) {
 
     // Dovecot starts its login, auth and POP3 services on the first connection; no client
     // should pay for that.
-    Runner runner{server, tlsServer, setup, cli.value(QStringLiteral("storage")), QString(), 0};
+    QTemporaryDir messages(place.folder() + QStringLiteral("/plsr-messages-XXXXXX"));
+    if (!messages.isValid())
+        return fail(QStringLiteral("cannot make a folder in ") + place.folder());
+    MailboxCopies mail(messages.path());
+    Runner runner{server, tlsServer, mail, setup, cli.value(QStringLiteral("storage")), QString(), 0};
     if (!runner.once(kFloor, QStringLiteral("loopback"), server.port(), 10).measured ||
         !runner.once(kFloor, kTls, tlsServer.port(), 10).measured)
         return fail(QStringLiteral("the warm-up clean failed"));

@@ -1,9 +1,13 @@
 // bench_window [messages] [rounds]
+// bench_window --peer PORT USER PASSWORD
 // Empties a mailbox of N messages (default 10000) on a private Dovecot, in turn through the
 // program's real main window and through the engine alone with a window double, both over the
 // real socket component and with every box answered at once, and prints each one's time from
 // the button to the button's return with the ratio of the two. Runs on whatever platform
 // QT_QPA_PLATFORM names (offscreen, or xcb under xvfb-run).
+// With --peer it is one of bench_peers' clients: one clean through the window of USER's mailbox
+// at 127.0.0.1:PORT, with the settings as shipped, and "wall <seconds>" from the button to its
+// return; the exit status says whether the window ended with every message deleted.
 
 #include "e2e/CleanRig.h"
 #include "platform/gui/Application.h"
@@ -29,7 +33,7 @@ const QString User = QStringLiteral("bench");
 const QString Password = QStringLiteral("secret");
 
 // Through the window as a user would: the fields typed, the button pressed, no confirmation.
-qint64 throughTheWindow(quint16 port) {
+qint64 throughTheWindow(quint16 port, const QString& user = User, const QString& password = Password) {
     QTemporaryDir folder;
     QFile ini(folder.filePath(QStringLiteral("plsr.ini")));
     if (!ini.open(QIODevice::WriteOnly))
@@ -43,8 +47,8 @@ qint64 throughTheWindow(quint16 port) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return -1;
-    window.ePOPAcc->setText(User + QStringLiteral("@127.0.0.1"));
-    window.ePsw->setText(Password);
+    window.ePOPAcc->setText(user + QStringLiteral("@127.0.0.1"));
+    window.ePsw->setText(password);
     QElapsedTimer timer;
     timer.start();
     window.btnClean->click();
@@ -84,6 +88,14 @@ qint64 median(std::vector<qint64> values) {
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--peer") {
+        const qint64 ms = throughTheWindow(quint16(std::atoi(argv[2])), QString::fromLocal8Bit(argv[3]),
+                                           QString::fromLocal8Bit(argv[4]));
+        if (ms < 0)
+            return 1;
+        std::printf("wall %.6f\n", double(ms) / 1000);
+        return 0;
+    }
     const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 

@@ -72,7 +72,7 @@ ShownBox boxFor(const CleanOutcome& o, const BoxText* given) {
     case CleanEnd::Deleted:
         if (given && !o.boxText.isEmpty())
             return {given, o.boxText}; // with a line of the dialogue's own under its first
-        if (o.refused == 0 && !o.deletedMessages.empty())
+        if (o.refused == 0 && (!o.deletedMessages.empty() || !o.chosenIdentities.isEmpty()))
             return {&box::ChosenDeleted, box::ChosenDeleted.toString().arg(intToStr(o.marked))};
         if (o.refused == 0)
             return {&box::AllDeleted, box::AllDeleted.toString()};

@@ -79,6 +79,11 @@ struct CleanOutcome {
     // of the list. From one of its sessions: the rows of the messages it sent DELE for, as that
     // session listed them, chosen for it to delete (markedNumbers says which the server marked).
     MessageList deletedMessages;
+    // Where the front end kept no rows (CleanRequest::choiceAsRead): the same messages by their
+    // identity alone, with deletedMessages empty; from one of its sessions also their numbers
+    // there, in the same order.
+    MessageIdentities chosenIdentities;
+    MessageSet chosenNumbers;
     // IMAP where an expunge in the folder only archives (Gmail): the Trash folder the deleted
     // messages were moved to and expunged from; empty elsewhere.
     QString emptiedFolder;

@@ -77,6 +77,11 @@ struct CleanRequest {
     // The engine keeps no row once the window has heard of it and asks no UIDL, whose ids such a
     // row does not show: a mailbox of any size lists in little memory.
     bool listOnly = false;
+    // Select, with keepShownFields false: the front end chooses each row as it hears of it
+    // (messagesRead) and its chooseMessages() is given no rows. The engine keeps each message's
+    // identity only, and the outcome has them in chosenIdentities, not as rows: a filtered
+    // delete keeps no row of any message.
+    bool choiceAsRead = false;
     // Select: the messages to delete by identity, in a session of their own, no one asked: the
     // chosen ones of a clean's later sessions, or of a list a window read earlier. Each is
     // deleted only where that session lists the same id with the same size (and, where its

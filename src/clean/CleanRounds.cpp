@@ -103,8 +103,9 @@ CleanRounds::Next CleanRounds::afterRound(const CleanOutcome& o) {
         // A batch's messages are removed for good once QUIT is accepted: the next batch follows,
         // checked or not.
         if (chosenTarget()) {
+            const qsizetype sent = std::max(qsizetype(o.deletedMessages.size()), o.chosenIdentities.size());
             const bool batchLeft = first_.batchSize > 0 && identitiesUsable_ && o.marked > 0 &&
-                                   qsizetype(o.deletedMessages.size()) > o.marked && chosenLeft() > 0;
+                                   sent > o.marked && chosenLeft() > 0;
             if (batchLeft)
                 return nextRound(o, chosenLeft());
         } else if (first_.plan == CleanPlan::DeleteAll && first_.batchSize > 0 && o.marked > 0 &&
@@ -269,6 +270,10 @@ void CleanRounds::takeChosen(const CleanOutcome& first) {
     if (!first_.chosen.isEmpty()) {
         chosen_ = first_.chosen;
         identitiesUsable_ = true;
+    } else if (first.deletedMessages.empty() && !first.chosenIdentities.isEmpty()) {
+        chosen_ = first.chosenIdentities;
+        identitiesUsable_ = first.identitiesUsable;
+        rowless_ = true;
     } else {
         for (const MessageSummary& row : first.deletedMessages)
             chosen_.append(row.identity());
@@ -298,6 +303,14 @@ qint32 CleanRounds::chosenWithId(QByteArrayView uidl) const {
 void CleanRounds::markRemoved(const CleanOutcome& session) {
     if (!chosenTarget())
         return markRemovedIds(session);
+    // Chosen without rows, by the first session: its identities are the chosen ones, in order.
+    if (session.deletedMessages.empty() && round_ == 1 && rowless_) {
+        MessageSet::Walk numbers(session.chosenNumbers);
+        for (std::size_t i = 0; i < removed_.size() && !numbers.done(); ++i)
+            if (session.markedNumbers.contains(numbers.next()))
+                removed_[i] = true;
+        return;
+    }
     // A later session's rows carry its own numbers: the chosen one is found by its id.
     for (std::size_t i = 0; i < session.deletedMessages.size(); ++i) {
         const MessageSummary& row = session.deletedMessages[i];
@@ -364,39 +377,49 @@ CleanOutcome CleanRounds::totals(CleanOutcome o) const {
         o.removed = removedChosen();
         o.chosenLeft = chosenLeft();
         o.identitiesUsable = identitiesUsable_;
-        // The rows of the removed ones: as the first session listed them where they were kept
-        // (in the order of the choice), else as far as their identity tells.
-        QHash<QByteArray, const MessageSummary*> listed;
-        if (chosenRows_ && !first_.chosen.isEmpty())
-            for (const MessageSummary& seen : *chosenRows_)
-                listed.insert(seen.uidl.toLatin1(), &seen);
-        MessageList removed;
-        removed.reserve(std::size_t(removedChosen()));
-        for (qsizetype i = 0; i < chosen_.size(); ++i) {
-            if (!removed_[std::size_t(i)])
-                continue;
-            if (chosenRows_ && first_.chosen.isEmpty() && std::size_t(i) < chosenRows_->size()) {
-                removed.push_back((*chosenRows_)[std::size_t(i)]);
-                continue;
-            }
-            const MessageIdentity identity = chosen_.at(i);
-            if (const MessageSummary* seen = listed.value(identity.uidl)) {
-                removed.push_back(*seen);
-                continue;
-            }
-            MessageSummary row;
-            row.uidl = QString::fromLatin1(identity.uidl);
-            row.size = identity.size;
-            row.headerDigest = identity.headerDigest;
-            row.headerRead = identity.headerKnown;
-            removed.push_back(row);
+        o.chosenNumbers = MessageSet();
+        if (rowless_) {
+            o.deletedMessages.clear();
+            o.chosenIdentities = chosen_.only(removed_);
+        } else {
+            o.deletedMessages = removedRows();
         }
-        o.deletedMessages = std::move(removed);
     } else {
         o.removed = confirmed_ - kept_;
     }
     o.emptiedFolder = o.removed > 0 ? emptiedFolder_ : QString();
     return o;
+}
+
+MessageList CleanRounds::removedRows() const {
+    // The rows of the removed ones: as the first session listed them where they were kept
+    // (in the order of the choice), else as far as their identity tells.
+    QHash<QByteArray, const MessageSummary*> listed;
+    if (chosenRows_ && !first_.chosen.isEmpty())
+        for (const MessageSummary& seen : *chosenRows_)
+            listed.insert(seen.uidl.toLatin1(), &seen);
+    MessageList removed;
+    removed.reserve(std::size_t(removedChosen()));
+    for (qsizetype i = 0; i < chosen_.size(); ++i) {
+        if (!removed_[std::size_t(i)])
+            continue;
+        if (chosenRows_ && first_.chosen.isEmpty() && std::size_t(i) < chosenRows_->size()) {
+            removed.push_back((*chosenRows_)[std::size_t(i)]);
+            continue;
+        }
+        const MessageIdentity identity = chosen_.at(i);
+        if (const MessageSummary* seen = listed.value(identity.uidl)) {
+            removed.push_back(*seen);
+            continue;
+        }
+        MessageSummary row;
+        row.uidl = QString::fromLatin1(identity.uidl);
+        row.size = identity.size;
+        row.headerDigest = identity.headerDigest;
+        row.headerRead = identity.headerKnown;
+        removed.push_back(row);
+    }
+    return removed;
 }
 
 QString CleanRounds::withEmptiedFolder(QString text, const CleanOutcome& totals) {

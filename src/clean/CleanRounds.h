@@ -135,6 +135,8 @@ private:
     Next endLoginDelayTooLong(const CleanOutcome& last, qint32 seconds);
     QString removedLine() const;
     CleanOutcome totals(CleanOutcome o) const;
+    // A chosen clean that kept rows: those of the messages removed for certain.
+    MessageList removedRows() const;
     // A box's text as the rounds end with it: where the removed messages went through a Trash
     // folder first (Gmail), a line says that they are gone from there too.
     static QString withEmptiedFolder(QString text, const CleanOutcome& totals);
@@ -179,6 +181,8 @@ private:
     std::vector<IdAt> chosenById_;
     std::shared_ptr<const MessageList> chosenRows_;
     bool identitiesUsable_ = false;
+    bool rowless_ =
+        false; // chosen as the list was read: identities only, no rows (CleanRequest::choiceAsRead)
     // The busy refusals of the session being tried again.
     qint32 retries_ = 0;
     qint32 wait_ = 0;

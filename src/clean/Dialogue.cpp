@@ -368,9 +368,16 @@ void Dialogue::deleteChosen(const MessageSet& numbers) {
     const MessageSet inMailbox = numbers.within(1, run_.state.MsgCount);
     MessageList& rows = run_.tally.deletedMessages;
     rows.clear();
-    for (const MessageSet::Run& r : inMailbox.runs())
-        for (qint32 no = r.first; no <= r.last; ++no)
-            rows.push_back(listing_.list()[std::size_t(no - 1)]);
+    if (listing_.keepsIdentitiesOnly()) {
+        run_.tally.chosenIdentities = listing_.identitiesOf(inMailbox);
+        run_.tally.chosenNumbers = inMailbox;
+        listing_.release();
+    } else {
+        rows.reserve(std::size_t(inMailbox.size()));
+        for (const MessageSet::Run& r : inMailbox.runs())
+            for (qint32 no = r.first; no <= r.last; ++no)
+                rows.push_back(listing_.list()[std::size_t(no - 1)]);
+    }
     // Without an identity for every message a later session could not tell the chosen messages
     // from the others: every chosen one goes in this session, whatever the batch size.
     run_.tally.identitiesUsable = listing_.identitiesUsable();

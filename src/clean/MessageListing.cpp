@@ -35,10 +35,15 @@ void MessageListing::start(qint32 count, bool uidl, bool top, std::function<void
     read_ = std::move(read);
     body_ = Body::None;
     // A list that is only shown asks no ids: no room is kept for them.
-    uidls_.assign(run_.request.listOnly ? 0 : std::size_t(count), QString());
+    identitiesOnly_ = run_.request.choiceAsRead && !run_.request.listOnly && run_.request.chosen.isEmpty();
+    ids_.clear();
+    idStart_.assign(run_.request.listOnly ? 0 : std::size_t(count), NoId);
+    idLength_.assign(idStart_.size(), 0);
     sizes_.assign(std::size_t(count), -1);
+    digests_.assign(identitiesOnly_ && top ? std::size_t(count) : 0, 0);
+    headerKnown_.assign(digests_.size(), false);
     list_.clear();
-    if (!run_.request.listOnly)
+    if (!run_.request.listOnly && !identitiesOnly_)
         list_.reserve(std::size_t(count));
     told_ = 0;
     rowsDone_ = 0;
@@ -144,7 +149,7 @@ MultiLineReply::Progress MessageListing::readListing() {
             line = line.sliced(1);
         if (body_ == Body::Uidl) {
             if (const std::optional<QByteArrayView> id = strict_.take(line)) {
-                uidls_[std::size_t(listedId(line)->number - 1)] = QString::fromLatin1(*id);
+                keepId(std::size_t(listedId(line)->number - 1), *id);
                 distinct_.add(*id);
             }
             continue;
@@ -164,7 +169,7 @@ MultiLineReply::Progress MessageListing::readListing() {
         idsUsable_ = strict_.whole(distinct_.size());
         distinct_ = UidlHashes();
         if (!idsUsable_)
-            uidls_.assign(std::size_t(count_), QString());
+            dropIds();
         askSizes();
         return MultiLineReply::Progress::Complete;
     }
@@ -216,8 +221,8 @@ void MessageListing::askHeaders() {
         tops_ = MessageSet::range(1, count_);
     } else if (top_) {
         QList<qint32> wanted;
-        for (std::size_t i = 0; i < uidls_.size(); ++i)
-            if (!uidls_[i].isEmpty() && headersOf_->contains(uidls_[i].toLatin1()))
+        for (std::size_t i = 0; i < idStart_.size(); ++i)
+            if (!idAt(i).isEmpty() && headersOf_->contains(idAt(i).toByteArray()))
                 wanted << qint32(i + 1);
         tops_ = MessageSet::of(wanted);
     }
@@ -226,8 +231,8 @@ void MessageListing::askHeaders() {
     if (tops_.isEmpty()) {
         while (rowsDone_ < count_) {
             pushRow(false);
-            // Rows that are only shown go in parts, as headers would have brought them.
-            if (run_.request.listOnly && list_.size() == RowsShownAtOnce)
+            // Rows that are not kept go in parts, as headers would have brought them.
+            if ((run_.request.listOnly || identitiesOnly_) && list_.size() == RowsShownAtOnce)
                 tellRows();
         }
         return finish();
@@ -275,13 +280,17 @@ void MessageListing::pushRow(bool headerRead) {
     const std::size_t at = std::size_t(rowsDone_++);
     MessageSummary row;
     row.number = qint32(at + 1);
-    if (at < uidls_.size())
-        row.uidl = std::move(uidls_[at]);
+    if (at < idStart_.size())
+        row.uidl = QString::fromLatin1(idAt(at));
     row.size = sizes_[at];
     row.headerRead = headerRead;
     if (headerRead) {
         fields_.fill(row);
         ++headersRead_;
+    }
+    if (at < digests_.size()) {
+        digests_[at] = row.headerDigest;
+        headerKnown_[at] = headerRead;
     }
     list_.push_back(std::move(row));
 }
@@ -293,7 +302,7 @@ void MessageListing::tellRows() {
     run_.window.showProgress(rowsDone_, count_);
     run_.window.messagesRead(list_, firstNew);
     // Shown is done with: a list of any length holds only the rows of one read.
-    if (run_.request.listOnly) {
+    if (run_.request.listOnly || identitiesOnly_) {
         list_.clear();
         told_ = 0;
     }
@@ -301,12 +310,54 @@ void MessageListing::tellRows() {
 
 void MessageListing::finish() {
     tellRows();
-    uidls_ = {};
-    sizes_ = {};
+    if (!identitiesOnly_)
+        release();
     if (run_.outstanding() == 0)
         run_.connection.replyArrived();
     if (run_.running())
         read_();
+}
+
+QByteArrayView MessageListing::idAt(std::size_t at) const {
+    if (at >= idStart_.size() || idStart_[at] == NoId)
+        return {};
+    return QByteArrayView(ids_).sliced(idStart_[at], idLength_[at]);
+}
+
+void MessageListing::keepId(std::size_t at, QByteArrayView id) {
+    // StrictIds lets no id past MaxIdBytes through, nor a buffer past what 32 bits can place.
+    if (at >= idStart_.size() || id.size() > MessageIdentity::MaxIdBytes || ids_.size() + id.size() >= NoId)
+        return;
+    idStart_[at] = quint32(ids_.size());
+    idLength_[at] = quint8(id.size());
+    ids_.append(id);
+}
+
+void MessageListing::dropIds() {
+    ids_ = QByteArray();
+    std::fill(idStart_.begin(), idStart_.end(), NoId);
+}
+
+MessageIdentities MessageListing::identitiesOf(const MessageSet& numbers) const {
+    MessageIdentities out;
+    for (MessageSet::Walk walk(numbers); !walk.done();) {
+        const std::size_t at = std::size_t(walk.next() - 1);
+        if (at >= sizes_.size())
+            continue;
+        const bool known = at < headerKnown_.size() && headerKnown_[at];
+        out.append({idAt(at).toByteArray(), sizes_[at], known ? digests_[at] : 0, known});
+    }
+    out.squeeze();
+    return out;
+}
+
+void MessageListing::release() {
+    ids_ = QByteArray();
+    idStart_ = {};
+    idLength_ = {};
+    sizes_ = {};
+    digests_ = {};
+    headerKnown_ = {};
 }
 
 } // namespace plsr

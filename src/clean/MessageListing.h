@@ -12,8 +12,11 @@
 // A UIDL listing that does not give every message an id of its own (StrictIds) leaves every id
 // empty: ids kept are never longer than MessageIdentity::MaxIdBytes.
 // The window hears of the rows as they come, at the pace the progress fill moves: once for all the
-// replies that one read brought. A front end that only shows them (CleanRequest::listOnly) has
-// none kept once it has heard of them.
+// replies that one read brought. A front end that only shows them (CleanRequest::listOnly), or
+// that chooses each one as it hears of it (CleanRequest::choiceAsRead), has none kept once it has
+// heard of them: of a choice as read only each message's identity is kept (its id, its size, and
+// its header's digest where one was read), for identitiesOf(). Ids wait for their rows in one
+// buffer, not in a string each.
 
 #include "clean/CleanRun.h"
 #include "clean/CommandWindow.h"
@@ -52,8 +55,15 @@ public:
     bool reading() const { return body_ != Body::None; }
     MultiLineReply::Progress read();
 
-    // Every row, unless the request is listOnly: then the rows not yet told, if any.
+    // Every row, unless the request is listOnly or choiceAsRead: then the rows not yet told, if any.
     const MessageList& list() const { return list_; }
+    // The front end chose as it heard of the rows: identitiesOf() stands for them.
+    bool keepsIdentitiesOnly() const { return identitiesOnly_; }
+    // Once the list is read with keepsIdentitiesOnly(): the identities of the messages at
+    // `numbers`, in their order.
+    MessageIdentities identitiesOf(const MessageSet& numbers) const;
+    // Gives back what the list kept, once nothing more is wanted of it.
+    void release();
     // Whether any message's header was read.
     bool anyHeaderRead() const { return headersRead_ > 0; }
     // Whether every message has an id of its own, and a size: what finds it again later.
@@ -88,9 +98,22 @@ private:
     qint64 headerBytes_ = 0;
     HeaderFields fields_;
     MultiLineReply passed_;
-    // The ids and sizes by number, until the row of their message is made.
-    std::vector<QString> uidls_;
+    // The id of the message at `at` (its number less one); empty: none listed.
+    QByteArrayView idAt(std::size_t at) const;
+    void keepId(std::size_t at, QByteArrayView id);
+    void dropIds();
+
+    // The ids and sizes by number, until the row of their message is made (with
+    // keepsIdentitiesOnly(), until release()): every id in one buffer, where each starts.
+    static constexpr quint32 NoId = 0xffffffffu;
+    QByteArray ids_;
+    std::vector<quint32> idStart_;
+    std::vector<quint8> idLength_;
     std::vector<qint64> sizes_;
+    // With keepsIdentitiesOnly() and headers asked: each row's digest and whether it was read.
+    std::vector<quint64> digests_;
+    std::vector<bool> headerKnown_;
+    bool identitiesOnly_ = false;
     MessageList list_;
     std::size_t told_ = 0; // rows of list_ the window has heard of
     qint32 rowsDone_ = 0;  // rows made, kept or not (CleanRequest::listOnly)

@@ -153,11 +153,14 @@ int runClean(const CommandLine& options, Console& console) {
     CleanRequest request = commandRequest(options, state, password.password, stdinIsTerminal());
     // What the list showed of each removed message is for the deletion log only.
     request.keepShownFields = log.has_value();
+    // Chosen as the rows come, the engine keeps only each message's identity.
+    request.choiceAsRead = choosesAsRead(options, log.has_value());
     if (signIn)
         signIn->fillRequest(request);
     TerminalWindow window(options, console, stderrIsTerminal());
     window.canAsk = stdinIsTerminal();
     window.batchSize = request.batchSize;
+    window.chooseAsRead = request.choiceAsRead;
     window.place = [&] {
         return Console::placeOf(state.POPHost, state.CleanPort != 0 ? state.CleanPort : request.port);
     };

@@ -233,12 +233,15 @@ QByteArray reportJson(const Report& report) {
         object.insert(QStringLiteral("selectedBytes"), report.selection->bytes);
         // What was removed for certain, each by the identity that found it in every session.
         QJsonArray deleted;
-        for (const MessageSummary& m : o.deletedMessages) {
-            const MessageIdentity identity = m.identity();
+        const auto add = [&deleted](const MessageIdentity& identity) {
             deleted.append(QJsonObject{{QStringLiteral("uidl"), QString::fromLatin1(identity.uidl)},
                                        {QStringLiteral("size"), identity.size},
                                        {QStringLiteral("headerDigest"), headerDigestText(identity)}});
-        }
+        };
+        for (const MessageSummary& m : o.deletedMessages)
+            add(m.identity());
+        for (const MessageIdentity& identity : o.chosenIdentities)
+            add(identity);
         object.insert(QStringLiteral("deleted"), deleted);
         object.insert(QStringLiteral("left"), o.chosenLeft);
     }

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 namespace plsr::cli {
 
@@ -105,7 +106,29 @@ void TerminalWindow::showProgress(qint32 done, qint32 total) {
     }
 }
 
+bool choosesAsRead(const CommandLine& options, bool logged) {
+    return options.selects() && !options.list && !options.filter.keepNewest && !logged;
+}
+
 void TerminalWindow::messagesRead(const MessageList& list, std::size_t firstNew) {
+    if (chooseAsRead) {
+        if (!asRead_.at)
+            asRead_.at = QDateTime::currentDateTime();
+        const MessageList told =
+            firstNew == 0 ? MessageList() : MessageList(list.begin() + std::ptrdiff_t(firstNew), list.end());
+        const MessageList& rows = firstNew == 0 ? list : told;
+        for (const MessageSummary& row : rows) {
+            asRead_.anyRow = true;
+            asRead_.anyHeader = asRead_.anyHeader || row.headerRead;
+        }
+        for (const std::size_t i : selectMessages(rows, options_.filter, *asRead_.at)) {
+            if (asRead_.numbers.isEmpty())
+                asRead_.firstHasId = !rows[i].uidl.isEmpty();
+            asRead_.numbers << rows[i].number;
+            asRead_.bytes += std::max<qint64>(rows[i].size, 0);
+        }
+        return;
+    }
     if (!listsAsRead(options_))
         return;
     if (!listedAt_)
@@ -134,12 +157,25 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
         selection_ = listed;
         return std::nullopt; // every row is printed already
     }
+    // Chosen as the rows came, or now from the whole list.
+    const bool asRead = chooseAsRead && list.empty();
+    ChosenAsRead taken = std::exchange(asRead_, ChosenAsRead());
     const std::vector<std::size_t> chosen =
-        selectMessages(list, options_.filter, QDateTime::currentDateTime());
+        asRead ? std::vector<std::size_t>()
+               : selectMessages(list, options_.filter, QDateTime::currentDateTime());
+    if (!asRead) {
+        taken = ChosenAsRead();
+        taken.numbers.reserve(static_cast<qsizetype>(chosen.size()));
+        for (const std::size_t i : chosen) {
+            taken.numbers << list[i].number;
+            taken.bytes += std::max<qint64>(list[i].size, 0);
+        }
+        taken.firstHasId = !chosen.empty() && !list[chosen.front()].uidl.isEmpty();
+    }
+    QList<qint32> numbers = std::move(taken.numbers);
     Selection selection;
-    selection.count = static_cast<qint64>(chosen.size());
-    for (const std::size_t i : chosen)
-        selection.bytes += std::max<qint64>(list[i].size, 0);
+    selection.count = numbers.size();
+    selection.bytes = taken.bytes;
     const auto ending = [this, &selection](Choice choice) -> std::optional<MessageSet> {
         selection.choice = choice;
         selection_ = selection;
@@ -147,8 +183,9 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
     };
     // The rows came without From, Subject and Date: the list is not wrong, only short of them.
     const bool noHeaders =
-        !list.empty() &&
-        std::none_of(list.begin(), list.end(), [](const MessageSummary& m) { return m.headerRead; });
+        asRead ? taken.anyRow && !taken.anyHeader
+               : !list.empty() && std::none_of(list.begin(), list.end(),
+                                               [](const MessageSummary& m) { return m.headerRead; });
     if (options_.list) {
         if (noHeaders)
             warn(QStringLiteral("The server shows no message headers (no TOP): the list has no Date, From or "
@@ -162,7 +199,7 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
     }
     if (options_.countOnly)
         return ending(Choice::Counted);
-    if (chosen.empty())
+    if (numbers.isEmpty())
         return ending(Choice::NothingSelected);
     if (!options_.yes) {
         if (!canAsk)
@@ -174,21 +211,17 @@ std::optional<MessageSet> TerminalWindow::chooseMessages(const MessageList& list
                               : QString()));
         const QString user = splitAccount(splitAccountScheme(options_.account.trimmed()).account).user;
         if (!askConfirmation(QStringLiteral("Are you sure to delete %1 message(s) from '%2' mailbox ?")
-                                 .arg(QString::number(chosen.size()), user)))
+                                 .arg(QString::number(numbers.size()), user)))
             return ending(Choice::Declined);
     }
     // The engine deletes the chosen ones in one session when it could not find them again in the
     // next: said, so that a --batch does not seem to have been taken.
-    if (batchSize > 0 && qint64(chosen.size()) > batchSize && list[chosen.front()].uidl.isEmpty())
+    if (batchSize > 0 && qint64(numbers.size()) > batchSize && !taken.firstHasId)
         warn(
             QStringLiteral("The batch size of %1 cannot apply: the server gives no unique ids (UIDL) to find "
                            "the messages again by; all %2 go in one session.")
                 .arg(batchSize)
-                .arg(chosen.size()));
-    QList<qint32> numbers;
-    numbers.reserve(static_cast<qsizetype>(chosen.size()));
-    for (const std::size_t i : chosen)
-        numbers << list[i].number;
+                .arg(numbers.size()));
     ending(Choice::Chosen);
     return MessageSet::of(std::move(numbers));
 }

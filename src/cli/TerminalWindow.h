@@ -43,12 +43,17 @@ public:
     // The filter's choice on the list read: printed with --list, counted with --count, otherwise
     // asked on the terminal (or given by --yes) with the count and size of the selection.
     std::optional<MessageSet> chooseMessages(const MessageList& list) override;
-    // With --list, where it can (listsAsRead()), the selected rows are printed as they come.
+    // With --list, where it can (listsAsRead()), the selected rows are printed as they come; with
+    // chooseAsRead, they are chosen as they come, and only their numbers are kept.
     void messagesRead(const MessageList& list, std::size_t firstNew) override;
     void cleanEnded(const CleanOutcome& outcome) override;
 
     // Standard input is a terminal, where the selection can be asked about.
     bool canAsk = false;
+    // The request's choiceAsRead: the filter judges each row as it is told of it, so that the
+    // engine need keep none (choosesAsRead()). A list given to chooseMessages() all the same
+    // is chosen from as a whole.
+    bool chooseAsRead = false;
     // The request's batch size (the option's or the settings'), which a clean of chosen messages
     // can apply only where the server gives unique ids.
     qint32 batchSize = 0;
@@ -105,6 +110,22 @@ private:
     QEventLoop* waitingForAnswer_ = nullptr;
     bool questionInterrupted_ = false;
     std::optional<Selection> selection_;
+    // Chosen as read, until chooseMessages() takes it: the numbers, what they add up to, and
+    // what the rows said.
+    struct ChosenAsRead {
+        std::optional<QDateTime> at; // one moment for the whole list, as when it is judged at once
+        QList<qint32> numbers;
+        qint64 bytes = 0;
+        bool firstHasId = false;
+        bool anyRow = false;
+        bool anyHeader = false;
+    };
+    ChosenAsRead asRead_;
 };
+
+// Whether plsr-clean can choose the messages as their rows come: a clean of chosen messages by
+// a filter that judges each one alone (not --keep-newest), with no list to print and no
+// deletion log (`logged`) that wants what the rows show.
+bool choosesAsRead(const CommandLine& options, bool logged);
 
 } // namespace plsr::cli

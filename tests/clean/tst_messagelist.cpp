@@ -91,6 +91,7 @@ struct ListedClean {
     PlayedServer server;
     bool readHeaders = true;
     bool listOnly = false;
+    bool choiceAsRead = false;
 
     ListedClean() {
         f.connection.routeTo(engine);
@@ -108,6 +109,8 @@ struct ListedClean {
         request.headersNeeded = headersNeeded;
         request.readHeaders = readHeaders;
         request.listOnly = listOnly;
+        request.choiceAsRead = choiceAsRead;
+        request.keepShownFields = !choiceAsRead;
         request.confirmation = Confirmation::AlreadyConfirmed;
         request.pipelining = pipelined ? PipeliningMode::Auto : PipeliningMode::Off;
         engine.start(request);
@@ -151,6 +154,7 @@ private slots:
     void headerPastTheCaps();
     void manyMessages();
     void listOnlyKeepsNoRow();
+    void choiceAsReadKeepsIdentitiesOnly();
 };
 
 void TestMessageList::rows_data() {
@@ -372,6 +376,56 @@ void TestMessageList::manyMessages() {
     for (qsizetype i = 1; i < c.window.firstNews.size(); ++i)
         QVERIFY(c.window.firstNews[i] > c.window.firstNews[i - 1]);
     QCOMPARE(only(c.sent(), "TOP").size(), 3000);
+}
+
+// Chosen as the rows come: the engine keeps none of them past the read that brought them, the
+// window's choice gets no list, and what is deleted is known by identity alone, each the one
+// its row showed (id, size, header digest), with and without TOP, whatever the ids' order.
+void TestMessageList::choiceAsReadKeepsIdentitiesOnly() {
+    const QByteArray huge = "Subject: " + QByteArray(20000, 's') + "\r\nFrom: f@x\r\n";
+    for (const bool top : {true, false}) {
+        ListedClean c;
+        c.choiceAsRead = true;
+        const int count = top ? 300 : int(MessageListing::RowsShownAtOnce) * 2 + 5;
+        for (int i = 1; i <= count; ++i)
+            c.server.mailbox << Message{"id-" + QByteArray::number(i * 7 % 1000003), huge};
+        if (!top)
+            c.server.capabilities.removeAll("TOP");
+        // Every third message, as a filter would pick them from the rows told.
+        c.window.choose = [&c](const MessageList& list) -> std::optional<MessageSet> {
+            if (!list.empty())
+                return std::nullopt;
+            QList<qint32> numbers;
+            for (const MessageSummary& row : c.window.told)
+                if (row.number % 3 == 1)
+                    numbers << row.number;
+            return MessageSet::of(numbers);
+        };
+        c.run(true);
+        QCOMPARE(c.window.told.size(), std::size_t(count));
+        QVERIFY(c.window.firstNews.size() > 1);
+        QVERIFY2(c.window.longestSeen <= (top ? std::size_t(count) / 2 : MessageListing::RowsShownAtOnce),
+                 qPrintable(QString::number(c.window.longestSeen)));
+        QCOMPARE(c.window.chooseCalls, 1);
+        QVERIFY(c.window.listed.empty());
+        QVERIFY(c.sent().contains("UIDL"));
+
+        QList<QByteArray> deleted;
+        for (int no = 1; no <= count; no += 3)
+            deleted << "DELE " + QByteArray::number(no);
+        QCOMPARE(only(c.sent(), "DELE"), deleted);
+        const CleanOutcome& o = c.window.outcomes.at(0);
+        QCOMPARE(o.end, CleanEnd::Deleted);
+        QVERIFY(o.deletedMessages.empty());
+        QVERIFY(o.identitiesUsable);
+        QCOMPARE(o.chosenIdentities.size(), deleted.size());
+        for (qsizetype i = 0; i < o.chosenIdentities.size(); ++i) {
+            const MessageSummary& row = c.window.told[std::size_t(3 * i)];
+            QCOMPARE(o.chosenIdentities.at(i), row.identity());
+            QCOMPARE(row.uidl.toLatin1(), c.server.mailbox[3 * i].uidl);
+            QCOMPARE(row.headerRead, top);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestMessageList)

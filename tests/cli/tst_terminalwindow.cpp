@@ -104,6 +104,8 @@ private slots:
     void optionsGoOverTheSettings();
     void filtersMakeAChosenClean_data();
     void filtersMakeAChosenClean();
+    void choiceAsReadIsTheWholeListsChoice_data();
+    void choiceAsReadIsTheWholeListsChoice();
 };
 
 void TestTerminalWindow::plainTextRefusalNamesTheOption() {
@@ -298,6 +300,77 @@ void TestTerminalWindow::filtersMakeAChosenClean() {
         QCOMPARE(request.readHeaders, readHeaders);
         QCOMPARE(request.confirmation, Confirmation::AlreadyConfirmed);
     }
+}
+
+void TestTerminalWindow::choiceAsReadIsTheWholeListsChoice_data() {
+    QTest::addColumn<std::function<void(CommandLine&)>>("adjust");
+    QTest::addColumn<bool>("asRead"); // choosesAsRead()
+    using Adjust = std::function<void(CommandLine&)>;
+    QTest::newRow("--larger-than") << Adjust([](CommandLine& o) { o.filter.largerThan = 150; }) << true;
+    QTest::newRow("--from") << Adjust([](CommandLine& o) { o.filter.fromContains = QStringLiteral("SHOP"); })
+                            << true;
+    QTest::newRow("--older-than --subject") << Adjust([](CommandLine& o) {
+        o.filter.olderThanDays = 30;
+        o.filter.subjectContains = QStringLiteral("sale");
+    }) << true;
+    QTest::newRow("none chosen") << Adjust([](CommandLine& o) { o.filter.largerThan = 100000; }) << true;
+    // The newest are judged on the whole list; a list prints, a log records the rows.
+    QTest::newRow("--keep-newest") << Adjust([](CommandLine& o) { o.filter.keepNewest = 2; }) << false;
+    QTest::newRow("--list --from") << Adjust([](CommandLine& o) {
+        o.list = true;
+        o.filter.fromContains = QStringLiteral("shop");
+    }) << false;
+}
+
+// Chosen as the rows come, in the parts the engine tells them, plsr-clean deletes, counts and
+// weighs what it would have chosen from the whole list at once.
+void TestTerminalWindow::choiceAsReadIsTheWholeListsChoice() {
+    QFETCH(std::function<void(CommandLine&)>, adjust);
+    QFETCH(bool, asRead);
+    CommandLine options;
+    options.account = QStringLiteral("bob@mailhost");
+    options.yes = true;
+    adjust(options);
+    QCOMPARE(choosesAsRead(options, false), asRead);
+    QVERIFY(!choosesAsRead(options, true));
+    if (!asRead)
+        return;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    MessageList list;
+    for (qint32 no = 1; no <= 9; ++no) {
+        MessageSummary m;
+        m.number = no;
+        m.uidl = QStringLiteral("id%1").arg(no);
+        m.size = no == 4 ? -1 : no * 40; // one size unknown
+        m.headerRead = no != 5;
+        if (m.headerRead) {
+            m.from = no % 2 ? QStringLiteral("news@shop.example") : QStringLiteral("ann@example");
+            m.subject = no % 3 ? QStringLiteral("Big sale") : QStringLiteral("Minutes");
+            m.date = now.addDays(-10 * no);
+        }
+        list.push_back(m);
+    }
+    CapturedConsole wholeConsole;
+    TerminalWindow whole(options, wholeConsole.console, false);
+    const std::optional<MessageSet> expected = whole.chooseMessages(list);
+
+    CapturedConsole readConsole;
+    TerminalWindow read(options, readConsole.console, false);
+    read.chooseAsRead = true;
+    // Parts as a listing that keeps no rows tells them, and one told from further on.
+    read.messagesRead(MessageList(list.begin(), list.begin() + 4), 0);
+    read.messagesRead(MessageList(list.begin() + 4, list.begin() + 5), 0);
+    read.messagesRead(MessageList(list.begin() + 2, list.end()), 3);
+    const std::optional<MessageSet> got = read.chooseMessages(MessageList());
+
+    QCOMPARE(got.has_value(), expected.has_value());
+    if (expected)
+        QCOMPARE(got->numbers(), expected->numbers());
+    QVERIFY(whole.selection() && read.selection());
+    QCOMPARE(read.selection()->count, whole.selection()->count);
+    QCOMPARE(read.selection()->bytes, whole.selection()->bytes);
+    QCOMPARE(read.selection()->choice, whole.selection()->choice);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalWindow)
