@@ -4,7 +4,9 @@
 //    go on from, the server's answer to QUIT): the reply that decided it stays in the status line
 //    where the user should see it, the box is shown while the connection still stands, then the
 //    dialogue goes back to its start, the button comes back and the connection is closed without
-//    QUIT. Nothing the server does while that box is open changes this ending.
+//    QUIT. Nothing the server does while that box is open changes this ending. A last command
+//    the dialogue sent without waiting for its answer (IMAP's LOGOUT after the expunges) is
+//    delivered by the close, on this way out as on the rounds' one below.
 //  - an ending the rounds go on from (CleanWindow::holdsEnding): the reply stays in the status
 //    line and the connection is closed; the box, the button and the progress wait for the last
 //    session.
@@ -172,6 +174,14 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
     addEmptiedFolderLine(shown, o, request);
     o.boxText = shown.text;
     o.box = shown.box;
+    // A command sent last and not waited for still has to reach the server: the connection closes
+    // delivering what was sent, and not at once.
+    const auto close = [this, &o] {
+        if (o.lastUnanswered)
+            connection.deactivate();
+        else
+            connection.closeConnection();
+    };
     const auto giveBack = [this] {
         state.Step = AwaitGreeting;
         window.setCleanEnabled(true);
@@ -199,7 +209,7 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
         if (showsReply(o))
             window.showStatus(o.serverReply);
         state.Step = AwaitGreeting;
-        connection.closeConnection();
+        close();
     } else {
         if (showsReply(o))
             window.showStatus(o.serverReply);
@@ -210,7 +220,7 @@ void CleanRun::end(CleanOutcome o, const BoxText* given) {
                 window.clearStatus();
             if (shown.box == &box::InvalidPassword)
                 window.focusPassword();
-            connection.closeConnection();
+            close();
         }
     }
     phase_ = Phase::Idle;

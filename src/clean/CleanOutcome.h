@@ -59,6 +59,8 @@ struct CleanOutcome {
     MessageSet refusedNumbers;       // and of those whose DELE was answered otherwise
     bool quitSent = false;           // QUIT went out: without its reply the deletions are in doubt
     bool quitConfirmed = false;      // the server answered "+" to QUIT: the deletions took effect
+    bool lastUnanswered = false;     // the last command (IMAP's LOGOUT, sent once the expunges were
+                                     // confirmed) was not waited for: the close must still deliver it
     QString serverReply;             // the server's last reply line, without its line end (untrusted text)
     QString boxText;                 // the text of the box the user was shown for this ending, if any
     const BoxText* box = nullptr;    // and its kind (or the one held for the rounds to show)

@@ -7,6 +7,7 @@
 #include "support/DovecotServer.h"
 #include "support/Maildir.h"
 #include "support/ScriptedImapServer.h"
+#include "support/TestCertificates.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -25,10 +26,13 @@ private slots:
     void otherFolderOnly();
     void atGmailTheTrashEmptiedIsTold_data();
     void atGmailTheTrashEmptiedIsTold();
+    void logoutReachesTheServerAfterTheExit_data();
+    void logoutReachesTheServerAfterTheExit();
     void cleanupTestCase();
 
 private:
     QTemporaryDir home_;
+    TestCertificates certs_;
     QString passwordFile_;
     DovecotServer server_;
 };
@@ -46,6 +50,7 @@ QByteArray message(const QByteArray& from, const QByteArray& subject, const QByt
 void TestPlsrCleanImap::initTestCase() {
     QVERIFY(home_.isValid());
     passwordFile_ = writeFile(home_, QStringLiteral("pw"), "secret\n");
+    QVERIFY2(certs_.make(home_.path()), qPrintable(certs_.errorString()));
     server_.enableImap();
     QVERIFY2(server_.start(), qPrintable(server_.errorString()));
 }
@@ -158,6 +163,47 @@ void TestPlsrCleanImap::atGmailTheTrashEmptiedIsTold() {
     const QStringList trash = lines[2].split(u'\t');
     QCOMPARE(trash.size(), 3);
     QCOMPARE(trash[2], QStringLiteral("2 message(s) were also removed from [Gmail]/Bin"));
+}
+
+void TestPlsrCleanImap::logoutReachesTheServerAfterTheExit_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("rounds");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("TLS") << true << false;
+    QTest::newRow("TLS, rounds") << true << true;
+}
+
+// The clean ends on the expunges' answers, and the program may exit before the server has read
+// the LOGOUT sent: it has to reach the server all the same, from a server that never answers it.
+void TestPlsrCleanImap::logoutReachesTheServerAfterTheExit() {
+    QFETCH(bool, tls);
+    QFETCH(bool, rounds);
+    ScriptedImapServer server;
+    server.speakPlainImap();
+    server.silentAtLogout();
+    server.addMessages(3);
+    if (tls) {
+        server.useCertificate(certs_.cert(TestCertificates::Pop), certs_.key(TestCertificates::Pop));
+        server.implicitTls();
+    }
+    QVERIFY(server.listen());
+    QStringList options{"--yes", "--password-file", passwordFile_, rounds ? "--rounds" : "--no-rounds"};
+    options << (tls ? QStringList{"--security", "tls", "--ca-file", certs_.caFile()}
+                    : QStringList{"--security", "none"});
+    PlsrCleanRun run(options + QStringList{QStringLiteral("%1://bob@127.0.0.1:%2")
+                                               .arg(tls ? QStringLiteral("imaps") : QStringLiteral("imap"))
+                                               .arg(server.port())},
+                     home_.path());
+    QVERIFY(run.finish());
+    QVERIFY2(run.status == 0, qPrintable(run.describe()));
+    QCOMPARE(server.allMail(), 0);
+    const auto logouts = [&server] {
+        qsizetype n = 0;
+        for (const QByteArray& line : server.commands())
+            n += line.endsWith(" LOGOUT") ? 1 : 0;
+        return n;
+    };
+    QTRY_VERIFY2(logouts() >= 1, server.commands().join(" | ").constData());
 }
 
 QTEST_GUILESS_MAIN(TestPlsrCleanImap)

@@ -294,6 +294,8 @@ void ScriptedImapServer::command(Connection& c, const QByteArray& line) {
             return ok({}, "[CAPABILITY " + capabilities() + "] bob authenticated (Success)");
         return write(c, tag + " NO [AUTHENTICATIONFAILED] Invalid credentials (Failure)\r\n");
     }
+    if (name == "LOGOUT" && silentAtLogout_)
+        return;
     if (name == "LOGOUT") {
         ok("* BYE LOGOUT Requested\r\n", "73 good day (Success)");
         c.socket->disconnectFromHost();

@@ -63,6 +63,8 @@ public:
     // The Trash goes by another name, as the server writes it (modified UTF-7, a localised one);
     // LIST sends a name with a byte beyond printable ASCII as a literal.
     void nameTrash(const QByteArray& name);
+    // LOGOUT is taken and never answered, and the connection stays open: the client closes it.
+    void silentAtLogout() { silentAtLogout_ = true; }
     const QByteArray& trash() const { return trash_; }
     void useCertificate(const QString& certFile, const QString& keyFile);
     void implicitTls() { implicitTls_ = true; }
@@ -118,6 +120,7 @@ private:
     bool gmail_ = true;
     bool uidplus_ = true;
     bool markedArrival_ = false;
+    bool silentAtLogout_ = false;
     QByteArray trash_ = Trash;
     qsizetype flood_ = 0;
     std::map<QByteArray, Folder> folders_;

@@ -87,7 +87,7 @@ void ImapDialogue::onConnected() {
     copyUid_.clear();
     throttleRetries_ = 0;
     throttled_ = false;
-    deleting_ = expungesConfirmed_ = false;
+    deleting_ = expungesConfirmed_ = logoutUnanswered_ = false;
     ours_.clear();
     othersMarked_ = false;
     unflags_.clear();
@@ -703,6 +703,14 @@ void ImapDialogue::searched() {
 
 void ImapDialogue::logout() {
     send(Command::Logout, "LOGOUT", QStringLiteral("LOGOUT"));
+    // The expunges' answers made the deletions final; LOGOUT's would only say goodbye, a round trip
+    // later. Ended now, the close still delivers it. Only with LOGOUT written and alone in flight:
+    // a LOGOUT held back by a wait would never go, an answer still awaited would be lost.
+    if (!current() || !expungesConfirmed_ || throttled_ || sent_.size() != 1 ||
+        sent_.front().command != Command::Logout)
+        return;
+    logoutUnanswered_ = true;
+    endAs(CleanEnd::Deleted);
 }
 
 void ImapDialogue::endAs(CleanEnd end, const ImapResponse*, const BoxText* box) {
@@ -714,6 +722,7 @@ void ImapDialogue::endAs(CleanEnd end, const ImapResponse*, const BoxText* box) 
         // The expunges are the commit: each "OK" said its messages are gone.
         o.quitSent = true;
         o.quitConfirmed = true;
+        o.lastUnanswered = logoutUnanswered_;
         // A batch's ids stand for what it deleted only when every one of them went.
         if (o.refused > 0 || o.marked != total_)
             o.markedIds.reset();

@@ -170,6 +170,7 @@ private:
     void folderListed(const ImapResponse& r);
     void trashListed(const ImapResponse& r);
     void trashSelected(const ImapResponse& r);
+    // Says goodbye; once the expunges are confirmed, ends the clean without waiting for the answer.
     void logout();
 
     bool listed(QByteArrayView capability) const;
@@ -232,6 +233,7 @@ private:
     qint32 expungedSeen_ = 0;
     bool deleting_ = false;
     bool expungesConfirmed_ = false;
+    bool logoutUnanswered_ = false; // the clean ended with LOGOUT sent, its answer not waited for
     qint32 total_ = 0;
     Stage stage_ = Stage::Expunge;
     QByteArray trash_;

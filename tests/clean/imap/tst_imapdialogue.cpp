@@ -212,8 +212,12 @@ void TestImapDialogue::wholeFolderInPipelinedChunks() {
     }
     const QString logout = QStringLiteral("p%1 LOGOUT").arg(4 + 2 * n);
     QCOMPARE(sentLines(f.connection).last(), logout);
-    QVERIFY(f.window.outcomes.isEmpty()); // LOGOUT's answer ends it
-    f.serverSays("* BYE\r\n" + logout.section(u' ', 0, 0).toLatin1() + " OK bye\r\n");
+    // The expunges' answers made the deletions final: the clean ends without waiting for LOGOUT's,
+    // and the close delivers the LOGOUT sent. An answer that comes anyway changes nothing.
+    QCOMPARE(f.window.outcomes.size(), 1);
+    QCOMPARE(f.connectionEnd(), QStringLiteral("deactivate"));
+    f.serverSays("* BYE\r\n" + logout.section(u' ', 0, 0).toLatin1() + " BAD bye\r\n");
+    f.serverCloses();
     QCOMPARE(f.window.outcomes.size(), 1);
     const CleanOutcome& o = f.window.outcomes[0];
     QCOMPARE(o.end, CleanEnd::Deleted);
@@ -382,8 +386,7 @@ void TestImapDialogue::expungeRemovesOursOnly_data() {
         << Exchanges{{"p4 OK\r\n", {}},
                      {"p5 OK\r\n",
                       {"p6 UID EXPUNGE " + setOf(odd, 0, 1000), "p7 UID EXPUNGE " + setOf(odd, 1000, 200)}},
-                     {"p6 OK\r\np7 OK\r\n", {"p8 LOGOUT"}},
-                     {"p8 OK bye\r\n", {}}}
+                     {"p6 OK\r\np7 OK\r\n", {"p8 LOGOUT"}}}
         << CleanEnd::Deleted << 1200 << QStringList{"information All message(s) have been deleted."};
     // Without UIDPLUS nothing goes until every STORE is answered: the search must see all our marks.
     QTest::newRow("no UIDPLUS, only ours marked: expunged")
@@ -391,16 +394,27 @@ void TestImapDialogue::expungeRemovesOursOnly_data() {
         << Exchanges{{"p4 OK\r\n", {}},
                      {"p5 OK\r\n", {"p6 UID SEARCH DELETED"}},
                      {ours + "p6 OK\r\n", {"p7 EXPUNGE"}},
-                     {"* 1 EXPUNGE\r\np7 OK\r\n", {"p8 LOGOUT"}},
-                     {"p8 OK bye\r\n", {}}}
+                     {"* 1 EXPUNGE\r\np7 OK\r\n", {"p8 LOGOUT"}}}
         << CleanEnd::Deleted << 1200 << QStringList{"information All message(s) have been deleted."};
+    // A refused expunge ends the clean as a refused STORE does: what it named is told not deleted.
+    QTest::newRow("UIDPLUS: an expunge refused")
+        << QByteArray("IMAP4rev1 UIDPLUS")
+        << Exchanges{{"p4 OK\r\np5 OK\r\n",
+                      {"p6 UID EXPUNGE " + setOf(odd, 0, 1000), "p7 UID EXPUNGE " + setOf(odd, 1000, 200)}},
+                     {"p6 OK\r\np7 NO [CANNOT] not now\r\n", {"p8 LOGOUT"}}}
+        << CleanEnd::Deleted << 1000 << QStringList{"error 200 of 1200 message(s) could not be deleted !!"};
+    QTest::newRow("no UIDPLUS, the expunge refused")
+        << QByteArray("IMAP4rev1")
+        << Exchanges{{"p4 OK\r\np5 OK\r\n", {"p6 UID SEARCH DELETED"}},
+                     {ours + "p6 OK\r\n", {"p7 EXPUNGE"}},
+                     {"p7 NO [CANNOT] not now\r\n", {"p8 LOGOUT"}}}
+        << CleanEnd::Deleted << 0 << QStringList{"error 1200 of 1200 message(s) could not be deleted !!"};
     QTest::newRow("no UIDPLUS, another client's mark: ours taken back")
         << QByteArray("IMAP4rev1")
         << Exchanges{{"p4 OK\r\np5 OK\r\n", {"p6 UID SEARCH DELETED"}},
                      {"* SEARCH 1 2 3000\r\n" + ours + "p6 OK\r\n", unflags},
                      {"p7 OK\r\n", {}},
-                     {"p8 NO cannot\r\n", {"p9 LOGOUT"}}, // a mark kept is on a chosen message only
-                     {"p9 OK bye\r\n", {}}}
+                     {"p8 NO cannot\r\n", {"p9 LOGOUT"}}} // a mark kept is on a chosen message only
         << CleanEnd::Deleted << 0 << QStringList{othersMarked};
     QTest::newRow("no UIDPLUS, search refused: ours taken back")
         << QByteArray("IMAP4rev1")
@@ -450,6 +464,10 @@ void TestImapDialogue::expungeRemovesOursOnly() {
     if (o.end == CleanEnd::Deleted)
         QCOMPARE(o.refused, 1200 - o.marked);
     QTEST(f.window.boxes, "boxes");
+    // Ended on the expunges' answers, the close delivers the LOGOUT sent; any other way out
+    // closes at once.
+    QCOMPARE(f.connectionEnd(),
+             o.end == CleanEnd::Deleted ? QStringLiteral("deactivate") : QStringLiteral("close"));
 }
 
 void TestImapDialogue::refusedChunkIsTold() {
