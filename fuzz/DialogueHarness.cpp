@@ -112,36 +112,8 @@ void Harness::serverEvent(int kind) {
     case 1:
         deliver(likelyReply());
         break;
-    case 2:
-        if (connection.isConnected) {
-            trace("--", "server closes");
-            connection.serverCloses();
-        }
-        break;
-    case 3:
-        trace("--", "socket failure");
-        connection.fails(ESocketError::asynchronous(in.PickValueInArray(
-            {wsa::ConnectionReset, wsa::TimedOut, wsa::ConnectionRefused, wsa::NetworkUnreachable})));
-        break;
-    case 4:
-        engine.wsSockRead(); // a notification that finds nothing
-        break;
-    case 5:
-    case 6:
-        if (connection.tlsStarted && !connection.isSecured && connection.isConnected) {
-            trace("--", "secured");
-            connection.handshakeDone();
-        }
-        break;
-    case 7:
-        if (connection.tlsStarted && !connection.isSecured) {
-            trace("--", "handshake fails");
-            connection.fails(ESocketError::notSecured(in.ConsumeBool() ? SecureFailure::Untrusted
-                                                                         : SecureFailure::HandshakeFailed,
-                                                        QStringLiteral("unknown issuer")));
-        }
-        break;
     default:
+        socketEvent(kind, in, connection, engine);
         break;
     }
 }
@@ -155,7 +127,8 @@ void Harness::duringBox() {
 }
 
 void Harness::afterEveryCall() const {
-    check(state.Step >= AwaitGreeting && state.Step <= AwaitAuthAbortReply, "Step is one of the steps, 0 to 13");
+    check(state.Step >= AwaitGreeting && state.Step <= AwaitAuthAbortReply,
+          "Step is one of the steps, 0 to 13");
     if (!tokenLogin)
         check(state.Step <= AwaitCapaReply, "a password's login takes none of a token's steps");
     check(!window.enabled || ended_ == started_, "the button comes back only with the clean's outcome");

@@ -35,6 +35,62 @@ inline void trace(const char* who, const QByteArray& bytes) {
 
 inline const QString Password = QStringLiteral("Pw-7f3a9c1e5b2d");
 
+// The tests' fake connection, checking what the engine asks of it, whichever protocol it speaks;
+// each harness says what its server makes of the bytes sent.
+class CheckedConnection : public test::FakeConnection {
+public:
+    CheckedConnection() { keepRecord = false; }
+    void startTls(const QString& peerName, const QString& caFile) override {
+        check(isConnected, "TLS starts on an open connection");
+        check(!tlsStarted, "one handshake a connection");
+        FakeConnection::startTls(peerName, caFile);
+    }
+    void expectReply(int timeoutMs) override {
+        check(timeoutMs > 0, "a reply deadline in the future");
+        FakeConnection::expectReply(timeoutMs);
+    }
+};
+
+// What the socket does on its own, the same under either protocol (kinds 2 to 7 of a harness's
+// server events): the server closes, the socket fails, a read notification that finds nothing,
+// the handshake ends or fails. Other kinds are the harness's own and do nothing here.
+inline void socketEvent(int kind, FuzzedDataProvider& in, CheckedConnection& connection,
+                        CleanEngine& engine) {
+    switch (kind) {
+    case 2:
+        if (connection.isConnected) {
+            trace("--", "server closes");
+            connection.serverCloses();
+        }
+        break;
+    case 3:
+        trace("--", "socket failure");
+        connection.fails(ESocketError::asynchronous(in.PickValueInArray(
+            {wsa::ConnectionReset, wsa::TimedOut, wsa::ConnectionRefused, wsa::NetworkUnreachable})));
+        break;
+    case 4:
+        engine.wsSockRead(); // a notification that finds nothing
+        break;
+    case 5:
+    case 6:
+        if (connection.tlsStarted && !connection.isSecured && connection.isConnected) {
+            trace("--", "secured");
+            connection.handshakeDone();
+        }
+        break;
+    case 7:
+        if (connection.tlsStarted && !connection.isSecured) {
+            trace("--", "handshake fails");
+            connection.fails(ESocketError::notSecured(in.ConsumeBool() ? SecureFailure::Untrusted
+                                                                       : SecureFailure::HandshakeFailed,
+                                                      QStringLiteral("unknown issuer")));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 class Harness;
 
 class Window : public CleanWindow {
@@ -64,20 +120,10 @@ private:
     Harness& h_;
 };
 
-// The tests' fake connection, checking what the engine asks of it.
-class Connection : public test::FakeConnection {
+class Connection : public CheckedConnection {
 public:
-    explicit Connection(Harness& h) : h_(h) { keepRecord = false; }
+    explicit Connection(Harness& h) : h_(h) {}
     void sendText(const QByteArray& bytes) override;
-    void startTls(const QString& peerName, const QString& caFile) override {
-        check(isConnected, "TLS starts on an open connection");
-        check(!tlsStarted, "one handshake a connection");
-        FakeConnection::startTls(peerName, caFile);
-    }
-    void expectReply(int timeoutMs) override {
-        check(timeoutMs > 0, "a reply deadline in the future");
-        FakeConnection::expectReply(timeoutMs);
-    }
 
 private:
     Harness& h_;

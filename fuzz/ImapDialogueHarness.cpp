@@ -277,36 +277,8 @@ void Harness::serverEvent(int kind) {
     case 8:
         deliver(answerToTheLast());
         break;
-    case 2:
-        if (connection.isConnected) {
-            trace("--", "server closes");
-            connection.serverCloses();
-        }
-        break;
-    case 3:
-        trace("--", "socket failure");
-        connection.fails(ESocketError::asynchronous(in.PickValueInArray(
-            {wsa::ConnectionReset, wsa::TimedOut, wsa::ConnectionRefused, wsa::NetworkUnreachable})));
-        break;
-    case 4:
-        engine.wsSockRead();
-        break;
-    case 5:
-    case 6:
-        if (connection.tlsStarted && !connection.isSecured && connection.isConnected) {
-            trace("--", "secured");
-            connection.handshakeDone();
-        }
-        break;
-    case 7:
-        if (connection.tlsStarted && !connection.isSecured) {
-            trace("--", "handshake fails");
-            connection.fails(ESocketError::notSecured(in.ConsumeBool() ? SecureFailure::Untrusted
-                                                                       : SecureFailure::HandshakeFailed,
-                                                      QStringLiteral("unknown issuer")));
-        }
-        break;
     default:
+        socketEvent(kind, in, connection, engine);
         break;
     }
 }

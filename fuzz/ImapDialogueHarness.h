@@ -40,19 +40,10 @@ private:
     Harness& h_;
 };
 
-class Connection : public test::FakeConnection {
+class Connection : public CheckedConnection {
 public:
-    explicit Connection(Harness& h) : h_(h) { keepRecord = false; }
+    explicit Connection(Harness& h) : h_(h) {}
     void sendText(const QByteArray& bytes) override;
-    void startTls(const QString& peerName, const QString& caFile) override {
-        check(isConnected, "TLS starts on an open connection");
-        check(!tlsStarted, "one handshake a connection");
-        FakeConnection::startTls(peerName, caFile);
-    }
-    void expectReply(int timeoutMs) override {
-        check(timeoutMs > 0, "a reply deadline in the future");
-        FakeConnection::expectReply(timeoutMs);
-    }
 
 private:
     Harness& h_;
